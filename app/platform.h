@@ -1,0 +1,33 @@
+// What the window logic needs of the desktop: dialogs, message boxes, closing, the program's own path.
+// The Qt window provides it; tests provide a scripted fake.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace jumelor {
+
+// An open or save dialog's design values; FileName holds the last confirmed path.
+struct TFileDialog {
+  bool Save = false;
+  std::string DefaultExt;  // ".txt", added to a typed name without extension
+  std::string FileName;    // initial name, then the chosen path
+  std::string Filter;      // "Fichier texte|*.txt"
+  int FilterIndex = 0;
+};
+
+class IPlatform {
+public:
+  virtual ~IPlatform() = default;
+  // Runs the dialog modally. On confirmation stores the chosen path in dialog.FileName and answers
+  // true; on cancel answers false and leaves the dialog as it was.
+  virtual bool Execute(TFileDialog& dialog) = 0;
+  // A modal box with `text` and `caption` (UTF-8, shown as plain text), one OK button, no icon.
+  virtual void MessageBox(std::string_view text, std::string_view caption, int flags) = 0;
+  // Ends the program once the running handler returns (before the window is shown: at once).
+  virtual void CloseMainWindow() = 0;
+  // Full path of the program's own file.
+  virtual std::string ExeName() = 0;
+};
+
+}  // namespace jumelor

@@ -1,0 +1,73 @@
+// The main window's logic: the working state and the handlers of its buttons. No Qt here; the window
+// class wires its buttons to these handlers and implements IPlatform.
+#pragma once
+
+#include <string>
+
+#include "app/platform.h"
+#include "load/tables.h"
+#include "text/stringlist.h"
+
+namespace jumelor {
+
+class CodePage;
+
+class TForm1 {
+public:
+  TForm1(IPlatform& platform, const CodePage& cp);
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+
+  // Reads the three field-name files beside the program. On failure: its message, then the platform
+  // is asked to close, and Terminated() answers true.
+  void FormCreate();
+  void FormDestroy();
+  void Button1Click();  // load the ENT identifiers file
+  void Button2Click();  // load the student export
+  void Button3Click();  // merge students and guardians
+  void Button4Click();  // load the teacher export
+  void Button5Click();  // merge teachers
+
+  bool Terminated() const { return terminated_; }
+
+  // Working state, per input.
+  TInputState Ent;
+  TInputState Students;
+  TInputState Teachers;
+
+  std::string& EntFileName = Ent.FileName;
+  std::string& StudentFileName = Students.FileName;
+  std::string& TeacherFileName = Teachers.FileName;
+  TStringList& EntFieldNames = Ent.FieldNames;
+  TStringList& StudentFieldNames = Students.FieldNames;
+  TStringList& TeacherFieldNames = Teachers.FieldNames;
+  TStringList& EntLines = Ent.Lines;
+  TStringList& StudentLines = Students.Lines;
+  TStringList& TeacherLines = Teachers.Lines;
+  TColumnIndex& EntColumnIndex = Ent.ColumnIndex;
+  TColumnIndex& StudentColumnIndex = Students.ColumnIndex;
+  TColumnIndex& TeacherColumnIndex = Teachers.ColumnIndex;
+  TColumnTable& EntColumns = Ent.Columns;
+  TColumnTable& StudentColumns = Students.Columns;
+  TColumnTable& TeacherColumns = Teachers.Columns;
+  bool& EntLoaded = Ent.Loaded;
+  bool& StudentsLoaded = Students.Loaded;
+  bool& TeachersLoaded = Teachers.Loaded;
+  TStringList MergedStudentLines;
+  TStringList MergedTeacherLines;
+
+  // Dialogs with their design values.
+  TFileDialog OpenDialog1;  // teacher export
+  TFileDialog OpenDialog2;  // ENT identifiers file
+  TFileDialog OpenDialog3;  // student export
+  TFileDialog SaveDialog1;  // merged students and guardians
+  TFileDialog SaveDialog2;  // merged teachers
+
+private:
+  void LoadInputFrom(TFileDialog& dialog, TInputState& input);
+  IPlatform& platform_;
+  const CodePage& cp_;
+  bool terminated_ = false;
+};
+
+}  // namespace jumelor

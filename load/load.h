@@ -1,0 +1,40 @@
+// Loading one input into its column table: read and decode the file, locate the configured columns in
+// the header, copy them out of every data line.
+#pragma once
+
+#include <string>
+
+#include "load/tables.h"
+
+namespace jumelor {
+
+class CodePage;
+
+enum class TLoadStatus {
+  Ok,
+  Unreadable,         // the file could not be opened or read
+  NoLine,             // the file holds no line at all, not even a header
+  FieldNamesTooShort, // the field-name list holds fewer than N names: ends the program
+  MissingColumn,      // a configured name is not in the header: ends the program
+  ShortLine,          // a data line lacks a required field
+};
+
+struct TLoadResult {
+  TLoadStatus Status = TLoadStatus::Ok;
+  int Field = 0;      // configured field concerned (1-based), for MissingColumn and ShortLine
+  std::size_t Line = 0;  // 1-based line of the file (the header is line 1), for ShortLine
+  std::size_t FieldsOnLine = 0;  // how many fields that line holds, for ShortLine
+  bool EndsProgram() const {
+    return Status == TLoadStatus::FieldNamesTooShort || Status == TLoadStatus::MissingColumn;
+  }
+};
+
+// Loads state.FileName into `state`. On success the lines, column index and column table are replaced
+// as a whole and Loaded is set. On any failure nothing of `state` changes but Loaded, which becomes false
+// (a missing column, which ends the program, leaves Loaded as it was).
+TLoadResult LoadInput(TInputState& state, const CodePage& cp);
+
+// The French message for a failed load, in UTF-8, data text converted from `cp`.
+std::string LoadMessage(const TLoadResult& result, const TInputState& state, const CodePage& cp);
+
+}  // namespace jumelor

@@ -1,0 +1,69 @@
+// The working state of one input: its lines, the located columns and the column table the merges read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/stringlist.h"
+
+namespace jumelor {
+
+// Lists numbered from 1, all of one length (the rows).
+class TColumnTable {
+public:
+  explicit TColumnTable(int lists = 0) : lists_(static_cast<std::size_t>(lists)) {}
+  int Lists() const noexcept { return static_cast<int>(lists_.size()); }
+  // List k, 1 <= k <= Lists().
+  TStringList& operator[](int k) { return lists_.at(static_cast<std::size_t>(k - 1)); }
+  const TStringList& operator[](int k) const { return lists_.at(static_cast<std::size_t>(k - 1)); }
+  // Rows, the common length of the lists (0 without lists).
+  std::size_t Rows() const noexcept { return lists_.empty() ? 0 : lists_.front().Count(); }
+  void Clear() noexcept {
+    for (auto& l : lists_) l.Clear();
+  }
+  bool operator==(const TColumnTable&) const = default;
+
+private:
+  std::vector<TStringList> lists_;
+};
+
+// Column index k (1-based) is the 0-based field position feeding list k.
+class TColumnIndex {
+public:
+  explicit TColumnIndex(int fields = 0) : index_(static_cast<std::size_t>(fields), 0) {}
+  int Fields() const noexcept { return static_cast<int>(index_.size()); }
+  std::int32_t& operator[](int k) { return index_.at(static_cast<std::size_t>(k - 1)); }
+  std::int32_t operator[](int k) const { return index_.at(static_cast<std::size_t>(k - 1)); }
+  bool operator==(const TColumnIndex&) const = default;
+
+private:
+  std::vector<std::int32_t> index_;
+};
+
+// What distinguishes the three inputs.
+struct TInputSpec {
+  int N;                           // configured fields; field N is optional in data lines
+  int M;                           // lists of the column table; N+1..M are result slots
+  std::string_view NotFoundText;   // " non trouvé dans le fichier ..."
+  std::string_view FieldFileName;  // the field-name file named in messages
+};
+
+extern const TInputSpec EntInput;      // N 8, M 8, noms_champs_ent.txt
+extern const TInputSpec StudentInput;  // N 13, M 19, noms_champs_pronote.txt
+extern const TInputSpec TeacherInput;  // N 2, M 3, noms_champs_pronote_profs.txt
+
+struct TInputState {
+  explicit TInputState(const TInputSpec& spec) : Spec(spec), ColumnIndex(spec.N), Columns(spec.M) {}
+  const TInputSpec& Spec;
+  std::string FileName;
+  TStringList FieldNames;  // folded and trimmed at start-up
+  TStringList Lines;
+  TColumnIndex ColumnIndex;
+  TColumnTable Columns;
+  bool Loaded = false;
+};
+
+}  // namespace jumelor

@@ -1,0 +1,82 @@
+#include "support/testsupport.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iomanip>
+#include <random>
+#include <sstream>
+
+namespace jumelor::test {
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "jumelor-test-XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Folders a test made unwritable must still go.
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string TempDir::Write(std::string_view name, std::string_view bytes) const {
+  std::string p = File(name);
+  WriteBytes(p, bytes);
+  return p;
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteBytes(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+static std::string HexAround(std::string_view s, std::size_t at) {
+  std::ostringstream os;
+  std::size_t from = at >= 8 ? at - 8 : 0;
+  std::size_t to = std::min(s.size(), at + 8);
+  for (std::size_t i = from; i < to; ++i) {
+    if (i == at) os << '[';
+    os << std::hex << std::setw(2) << std::setfill('0')
+       << static_cast<unsigned>(static_cast<unsigned char>(s[i]));
+    os << (i == at ? "] " : " ");
+  }
+  return os.str();
+}
+
+::testing::AssertionResult BytesEqual(std::string_view expected, std::string_view actual) {
+  if (expected == actual) return ::testing::AssertionSuccess();
+  std::size_t i = 0;
+  while (i < expected.size() && i < actual.size() && expected[i] == actual[i]) ++i;
+  return ::testing::AssertionFailure()
+         << "bytes differ at offset " << i << " (expected " << expected.size() << " bytes, got "
+         << actual.size() << ")\n  expected: " << HexAround(expected, i)
+         << "\n  actual:   " << HexAround(actual, i);
+}
+
+const CodePage& Utf8Cp() {
+  static auto cp = CodePage::Create("utf8");
+  return *cp;
+}
+
+const CodePage& Cp1252() {
+  static auto cp = CodePage::Create("cp1252");
+  return *cp;
+}
+
+std::string Win1252(std::string_view utf8) { return Cp1252().FromUtf8(utf8); }
+
+}  // namespace jumelor::test

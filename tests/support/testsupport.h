@@ -1,0 +1,43 @@
+// Shared helpers for the tests: fresh temporary folders, file bytes, readable byte diffs, code pages.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "text/codepage.h"
+
+namespace jumelor::test {
+
+// A fresh folder, removed with the object.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+  // Writes `bytes` to `name` inside the folder and answers the full path.
+  std::string Write(std::string_view name, std::string_view bytes) const;
+  std::string File(std::string_view name) const { return (path_ / std::string(name)).string(); }
+
+private:
+  std::filesystem::path path_;
+};
+
+std::string ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, std::string_view bytes);
+
+// Success when equal; otherwise the first differing offset with the bytes around it in hex.
+::testing::AssertionResult BytesEqual(std::string_view expected, std::string_view actual);
+
+// The two code pages every behaviour is checked under.
+const CodePage& Utf8Cp();
+const CodePage& Cp1252();
+
+// Text in Windows-1252 from UTF-8 source literals, for readable fixtures.
+std::string Win1252(std::string_view utf8);
+
+}  // namespace jumelor::test

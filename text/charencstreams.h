@@ -1,0 +1,98 @@
+// A memory stream that knows the encoding of its content: it finds it from a byte-order mark or from
+// the pattern of zero bytes, hands the content out as UTF-8 and takes UTF-8 in.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codepage.h"
+
+namespace jumelor {
+
+enum TEncodingKind : std::int32_t {
+  ekUtf8 = 0,
+  ekAnsi = 1,
+  ekUtf16BE = 2,
+  ekUtf16LE = 3,
+  ekUtf32BE = 4,
+  ekUtf32LE = 5,
+};
+
+inline constexpr std::string_view Utf8Bom{"\xEF\xBB\xBF", 3};
+inline constexpr std::string_view Utf16BeBom{"\xFE\xFF", 2};
+inline constexpr std::string_view Utf16LeBom{"\xFF\xFE", 2};
+inline constexpr std::string_view Utf32BeBom{"\x00\x00\xFE\xFF", 4};
+inline constexpr std::string_view Utf32LeBom{"\xFF\xFE\x00\x00", 4};
+
+using TUArr = std::vector<std::uint32_t>;
+
+// A growable block of bytes with a size and a current position.
+class TMemoryStream {
+public:
+  virtual ~TMemoryStream() = default;
+
+  const char* Memory() const noexcept { return data_.data(); }
+  char* Memory() noexcept { return data_.data(); }
+  std::int64_t Size() const noexcept { return static_cast<std::int64_t>(data_.size()); }
+  void SetSize(std::int64_t size);
+  std::int64_t Position() const noexcept { return position_; }
+  void SetPosition(std::int64_t position) noexcept { position_ = position; }
+  // Reads up to `count` bytes at the position; answers how many were read and advances.
+  std::int64_t Read(void* buffer, std::int64_t count);
+  // Writes `count` bytes at the position, growing the content as needed.
+  void Write(const void* buffer, std::int64_t count);
+  // Fills the content from the file (read shared with other readers). Throws EFileError.
+  void LoadFromFile(const std::string& path);
+  // Writes the content to the file, replacing it only once complete. Throws EFileError.
+  void SaveToFile(const std::string& path) const;
+  // The whole content; a caller that is done with the stream may take it.
+  std::string& Bytes() noexcept { return data_; }
+
+private:
+  std::string data_;
+  std::int64_t position_ = 0;
+};
+
+class TUniStream : public TMemoryStream {
+public:
+  // `cp` stands for the system's code page; tests pass another.
+  explicit TUniStream(const CodePage& cp = SystemCodePage());
+  ~TUniStream() override = default;
+
+  TEncodingKind GetKind();
+  void SetKind(TEncodingKind kind);
+  std::int64_t BomLength();
+  void DetectKind();
+  virtual std::string GetUtf8Text();
+  virtual void SetUtf8Text(std::string_view utf8);
+
+  bool KindFixed = false;
+  bool BomPresent = true;
+  bool KindKnown = false;
+  TEncodingKind Kind = ekUtf8;
+
+protected:
+  const CodePage& cp_;
+};
+
+class TCharEncStream : public TUniStream {
+public:
+  explicit TCharEncStream(const CodePage& cp = SystemCodePage());
+  ~TCharEncStream() override = default;
+
+  std::string GetUtf8Text() override;
+  void SetUtf8Text(std::string_view utf8) override;
+
+  std::string AnsiEncoding;
+};
+
+// The text of the file at `path` in the code page `cp`: byte for byte what a fresh TCharEncStream
+// filled from the file, GetUtf8Text and Utf8ToSystemCodePage give, while holding far fewer copies of
+// the text at once. Throws EFileError when the file cannot be read.
+std::string LoadTextInCodePage(const std::string& path, const CodePage& cp = SystemCodePage());
+// The same from bytes already in memory (taken over, not copied).
+std::string DecodeToCodePage(std::string bytes, const CodePage& cp = SystemCodePage());
+
+}  // namespace jumelor

@@ -1,0 +1,66 @@
+// The system's 8-bit code page and the conversions between it, UTF-8 and other named encodings.
+//
+// Encoding names follow one scheme: "utf8" for UTF-8, "cp" and the Windows code page number for an
+// 8-bit code page ("cp1252", "cp28605" for ISO-8859-15), "ISO-8859-1" as GuessTextEncoding gives it.
+// Names are compared lower-cased with every "-" removed, and "ansi" stands for the system code page.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace jumelor {
+
+class CodePage {
+public:
+  // The code page named `name` ("utf8", "cp1252", "ISO-8859-15", ...). Throws std::invalid_argument
+  // when no converter knows it.
+  static std::shared_ptr<const CodePage> Create(std::string_view name);
+  // The code page of a locale codeset (nl_langinfo(CODESET)): UTF-8 and ASCII (the C locale) give "utf8".
+  static std::shared_ptr<const CodePage> FromCodeset(std::string_view codeset);
+
+  virtual ~CodePage() = default;
+
+  // Canonical name, as SystemTextEncoding answers it: "utf8" or "cp<number>".
+  virtual const std::string& Name() const = 0;
+  bool IsUtf8() const { return Name() == "utf8"; }
+
+  // UTF-8 to this code page, no best-fit: malformed sequences, overlong forms, encoded surrogates,
+  // U+FFFE, U+FFFF and values above U+10FFFF give "?", and so does a character the code page lacks.
+  virtual std::string FromUtf8(std::string_view utf8) const = 0;
+  // The same, converting `text` in place (the result is never longer than the UTF-8 it comes from).
+  virtual void FromUtf8InPlace(std::string& text) const;
+  // This code page to UTF-8, for showing data text in messages.
+  virtual std::string ToUtf8(std::string_view bytes) const = 0;
+
+  // Case-insensitive equality of two texts read in this code page: each character compared by its
+  // Unicode case folding, so "é" equals "É" while "e" does not equal "é".
+  virtual bool SameText(std::string_view a, std::string_view b) const;
+  // A key such that SameText(a, b) exactly when LookupKey(a) == LookupKey(b).
+  virtual std::string LookupKey(std::string_view text) const = 0;
+};
+
+// The code page of the running system, worked out once from the locale (LC_CTYPE after setlocale(LC_ALL, "")).
+const CodePage& SystemCodePage();
+// Name of the system's text encoding: "utf8" or "cp<number>".
+std::string SystemTextEncoding();
+
+// True when `bytes`, from its first byte on, splits entirely into bytes 00-7F and complete UTF-8
+// sequences (lead C0-DF + 1, E0-EF + 2, F0-F7 + 3 continuation bytes 80-BF; overlong forms and
+// surrogates are not rejected).
+bool LooksLikeUtf8(std::string_view bytes) noexcept;
+
+// Probable encoding of unmarked bytes: "" when empty, "utf8" when LooksLikeUtf8, otherwise the system's
+// encoding, or "ISO-8859-1" when that is "utf8".
+std::string GuessTextEncoding(std::string_view bytes, const CodePage& sys = SystemCodePage());
+
+// Converts between two named encodings. Equal names (after normalising) and names no converter knows
+// return the text unchanged. "ISO-8859-1" is decoded with the Windows-1252 table, so the letters and
+// signs a Windows export holds in 80-9F (œ, Œ, €, typographic quotes) survive.
+std::string ConvertTextEncoding(std::string_view text, std::string_view from, std::string_view to,
+                                const CodePage& sys = SystemCodePage());
+
+// UTF-8 text to the system's 8-bit code page (see CodePage::FromUtf8).
+std::string Utf8ToSystemCodePage(std::string_view utf8, const CodePage& sys = SystemCodePage());
+
+}  // namespace jumelor

@@ -1,0 +1,30 @@
+// Folding, trimming and splitting: the byte-level rules every load and merge compares by.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace jumelor {
+
+class TStringList;
+
+// The bytes a..z become A..Z; every other byte, accented letters included, stays. Same length.
+std::string Fold(std::string_view text);
+void FoldInPlace(std::string& text);
+// Byte equality of the folded texts.
+bool FoldedEqual(std::string_view a, std::string_view b) noexcept;
+// Removes every byte 0x00..0x20 from both ends (0x7F, 0xA0 and all bytes above 0x20 stay).
+std::string_view Trim(std::string_view text) noexcept;
+
+// The pieces of `line` between delimiters, left to right: one more than the line holds delimiters,
+// empty pieces included. Quotes mean nothing. Empties `list` first.
+void SplitFields(TStringList& list, std::string_view line, char delimiter);
+// The same pieces as views into `line`, for the loads' hot loop; `out` is emptied first.
+void SplitFields(std::vector<std::string_view>& out, std::string_view line, char delimiter);
+// Trims every entry in place.
+void TrimEntries(TStringList& list);
+// Folds then trims every entry in place.
+void FoldTrimEntries(TStringList& list);
+
+}  // namespace jumelor

@@ -1,0 +1,28 @@
+// Whole-file reading and crash-safe whole-file writing, with errors that name the file.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace jumelor {
+
+// A file could not be opened, read, created, written or replaced.
+// what() is a French sentence ready to show; Path is the file concerned, Errno the system's cause (0 if none).
+class EFileError : public std::runtime_error {
+public:
+  EFileError(std::string path, int err, const std::string& message);
+  std::string Path;
+  int Errno;
+};
+
+// Reads every byte of the file at `path`. Other programs may read it meanwhile.
+// Throws EFileError when the file cannot be opened or read (missing, a folder, refused, I/O error).
+std::string ReadWholeFile(const std::string& path);
+
+// Replaces the file at `path` by exactly `bytes`: written to a temporary file in the same folder,
+// flushed, then renamed over the target, so the target is either left as it was or holds all of `bytes`.
+// Throws EFileError naming `path` on any failure (the temporary file is then removed).
+void WriteWholeFileAtomically(const std::string& path, std::string_view bytes);
+
+}  // namespace jumelor
