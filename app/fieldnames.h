@@ -1,0 +1,23 @@
+// The three field-name files: one expected column name per line, read beside the program's own file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "text/stringlist.h"
+
+namespace jumelor {
+
+inline constexpr std::string_view EntFieldFile = "noms_champs_ent.txt";
+inline constexpr std::string_view StudentFieldFile = "noms_champs_pronote.txt";
+inline constexpr std::string_view TeacherFieldFile = "noms_champs_pronote_profs.txt";
+
+// The program's folder: `exePath` up to and including its last separator ("/" on Linux; "\", "/"
+// and ":" on Windows); empty when it holds none.
+std::string ProgramFolder(std::string_view exePath);
+
+// Reads `folder` + `fileName` into `list` (emptied first): its lines, bytes unchanged, each folded and
+// trimmed. Throws EFileError when the file cannot be opened or read.
+void ReadFieldNameFile(TStringList& list, const std::string& folder, std::string_view fileName);
+
+}  // namespace jumelor
