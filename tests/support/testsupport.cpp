@@ -80,3 +80,22 @@ const CodePage& Cp1252() {
 std::string Win1252(std::string_view utf8) { return Cp1252().FromUtf8(utf8); }
 
 }  // namespace jumelor::test
+
+#include "support/fakeplatform.h"
+
+namespace jumelor::test {
+
+bool FakePlatform::Execute(TFileDialog& dialog) {
+  dialogsRun.push_back(dialog);
+  if (answers.empty()) {
+    ADD_FAILURE() << "a dialog was run with no answer scripted (initial name \"" << dialog.FileName << "\")";
+    return false;
+  }
+  std::optional<std::string> answer = answers.front();
+  answers.pop_front();
+  if (!answer) return false;
+  dialog.FileName = *answer;
+  return true;
+}
+
+}  // namespace jumelor::test

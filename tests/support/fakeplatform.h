@@ -1,0 +1,40 @@
+// A scripted stand-in for the desktop: answers dialogs from a queue, records every message and dialog.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/platform.h"
+
+namespace jumelor::test {
+
+class FakePlatform : public IPlatform {
+public:
+  struct Message {
+    std::string Text;
+    std::string Caption;
+    int Flags;
+  };
+
+  // Next dialog answers: a path confirms, nullopt cancels. A dialog run with no answer queued fails the test.
+  void Answer(std::optional<std::string> path) { answers.push_back(std::move(path)); }
+  void Cancel() { answers.push_back(std::nullopt); }
+
+  bool Execute(TFileDialog& dialog) override;
+  void MessageBox(std::string_view text, std::string_view caption, int flags) override {
+    messages.push_back({std::string(text), std::string(caption), flags});
+  }
+  void CloseMainWindow() override { ++closeRequests; }
+  std::string ExeName() override { return exeName; }
+
+  std::deque<std::optional<std::string>> answers;
+  std::vector<TFileDialog> dialogsRun;  // each dialog as it was when run
+  std::vector<Message> messages;
+  int closeRequests = 0;
+  std::string exeName = "/nowhere/jumelor";
+};
+
+}  // namespace jumelor::test
