@@ -1,0 +1,185 @@
+#!/usr/bin/env python3
+"""An independent, plain reading of the load and merge rules, for a system whose 8-bit code page is
+UTF-8. It shares no code with the C++ program: the samples' expected files and the generated data
+sets are checked against it.
+
+    reference_merge.py eleves ENT ELEVES SORTIE [--champs DOSSIER] [--responsable5]
+    reference_merge.py profs  ENT PROFS  SORTIE [--champs DOSSIER]
+
+Only well-formed inputs are handled (every configured column present, no short line)."""
+import argparse
+import os
+import sys
+
+
+def decode(raw: bytes) -> str:
+    """A file's bytes as text: the mark decides, then zero bytes, then UTF-8 validity, else the
+    Windows-1252 table (which is how unmarked non-UTF-8 bytes are read on a UTF-8 system)."""
+    if raw.startswith(b"\xef\xbb\xbf"):
+        text = raw[3:].decode("utf-8", errors="replace")
+    elif raw.startswith(b"\xff\xfe\x00\x00"):
+        text = raw[4:].decode("utf-32-le", errors="replace")
+    elif raw.startswith(b"\x00\x00\xfe\xff"):
+        text = raw[4:].decode("utf-32-be", errors="replace")
+    elif raw.startswith(b"\xff\xfe"):
+        text = raw[2:].decode("utf-16-le", errors="replace")
+    elif raw.startswith(b"\xfe\xff"):
+        text = raw[2:].decode("utf-16-be", errors="replace")
+    else:
+        if b"\x00" in raw[:2048]:
+            raise SystemExit("unmarked UTF-16/32 input is outside this reference")
+        try:
+            text = raw.decode("utf-8")
+        except UnicodeDecodeError:
+            # Bytes Windows-1252 leaves undefined read as ISO-8859-1.
+            text = "".join(bytes([b]).decode("cp1252", errors="ignore") or chr(b) for b in raw)
+    return text.split("\x00", 1)[0]
+
+
+def lines_of(text: str):
+    out, cur, i, n = [], [], 0, len(text)
+    start = 0
+    while i < n:
+        c = text[i]
+        if c == "\r" or c == "\n":
+            out.append(text[start:i])
+            if c == "\r" and i + 1 < n and text[i + 1] == "\n":
+                i += 1
+            start = i + 1
+        i += 1
+    if start < n:
+        out.append(text[start:])
+    return out
+
+
+def trim(b: bytes) -> bytes:
+    i, j = 0, len(b)
+    while j > i and b[j - 1] <= 0x20:
+        j -= 1
+    while i < j and b[i] <= 0x20:
+        i += 1
+    return b[i:j]
+
+
+_FOLD = bytes.maketrans(b"abcdefghijklmnopqrstuvwxyz", b"ABCDEFGHIJKLMNOPQRSTUVWXYZ")
+
+
+def fold(b: bytes) -> bytes:
+    return b.translate(_FOLD)
+
+
+def nocase(b: bytes) -> str:
+    return b.decode("utf-8", errors="replace").casefold()
+
+
+def read_field_names(path):
+    with open(path, "rb") as f:
+        raw = f.read()
+    text = raw.decode("latin-1")  # bytes unchanged, only split into lines
+    return [fold(trim(line.encode("latin-1"))) for line in lines_of(text)]
+
+
+def load(path, names, n, m):
+    with open(path, "rb") as f:
+        text = decode(f.read())
+    lines = [l.encode("utf-8") for l in lines_of(text)]
+    header = [fold(trim(h)) for h in lines[0].split(b";")]
+    index = []
+    for k in range(1, n + 1):
+        name = fold(names[k - 1])
+        keys = [nocase(h) for h in header]
+        p = keys.index(nocase(name))  # ValueError: missing column, outside this reference
+        index.append(p + (k - 1))
+        del header[p]
+    cols = [[] for _ in range(m)]
+    for line in lines[1:]:
+        fields = [trim(x) for x in line.split(b";")]
+        for k in range(1, n):
+            cols[k - 1].append(fields[index[k - 1]])
+        cols[n - 1].append(fields[index[n - 1]] if index[n - 1] < len(fields) else b"")
+        for k in range(n + 1, m + 1):
+            cols[k - 1].append(b"")
+    return cols
+
+
+def first_by_names(ent, profile):
+    """(profile, first, last) folded -> first ENT row in file order: the same answer as the scan
+    from the first row."""
+    first = {}
+    for e in range(len(ent[0])):
+        if fold(ent[1][e]) != profile:
+            continue
+        key = (fold(ent[2][e]), fold(ent[3][e]))
+        first.setdefault(key, e)
+    return first
+
+
+def merge_students(ent, st, guardian5):
+    by_names = first_by_names(ent, b"ELEVE")
+    by_id = {}
+    for e, ident in enumerate(ent[0]):
+        by_id.setdefault(nocase(ident), e)
+    tried = 5 if guardian5 else 4
+    for s in range(len(st[0])):
+        e = by_names.get((fold(st[1][s]), fold(st[0][s])))
+        if e is None:
+            continue
+        st[13][s] = ent[0][e]
+        for k in range(4, 8):
+            v = ent[k][e]
+            if not v:
+                continue
+            g = by_id.get(nocase(v))
+            if g is None:
+                continue
+            for n in range(1, tried + 1):
+                if fold(ent[3][g]) == fold(st[2 * n + 1][s]) and fold(ent[2][g]) == fold(st[2 * n + 2][s]):
+                    st[13 + n][s] = ent[0][g]
+                    break
+    out = [b"uid_ELEVE;nom_ELEVE;prenom_ELEVE;date_naissance;nom_RESP1;prenom_RESP1;CAS_RESP1;"
+           b"nom_RESP2;prenom_RESP2;CAS_RESP2;nom_RESP3;prenom_RESP3;CAS_RESP3;nom_RESP4;"
+           b"prenom_RESP4;CAS_RESP4;nom_RESP5;prenom_RESP5;CAS_RESP5"]
+    order = [14, 1, 2, 3, 4, 5, 15, 6, 7, 16, 8, 9, 17, 10, 11, 18, 12, 13, 19]
+    for s in range(len(st[0])):
+        out.append(b";".join(st[c - 1][s] for c in order))
+    return out
+
+
+def merge_teachers(ent, te):
+    by_names = first_by_names(ent, b"ENSEIGNANT")
+    for t in range(len(te[0])):
+        e = by_names.get((fold(te[1][t]), fold(te[0][t])))
+        if e is not None:
+            te[2][t] = ent[0][e]
+    out = [b"uid_PROF;nom_PROF;prenom_PROF"]
+    for t in range(len(te[0])):
+        out.append(b";".join([te[2][t], te[0][t], te[1][t]]))
+    return out
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("kind", choices=["eleves", "profs"])
+    ap.add_argument("ent")
+    ap.add_argument("pronote")
+    ap.add_argument("output")
+    ap.add_argument("--champs", default=os.path.join(os.path.dirname(__file__), "..", "..", "examples"))
+    ap.add_argument("--responsable5", action="store_true")
+    a = ap.parse_args()
+    ent = load(a.ent, read_field_names(os.path.join(a.champs, "noms_champs_ent.txt")), 8, 8)
+    if a.kind == "eleves":
+        st = load(a.pronote, read_field_names(os.path.join(a.champs, "noms_champs_pronote.txt")), 13, 19)
+        lines = merge_students(ent, st, a.responsable5)
+    else:
+        te = load(a.pronote, read_field_names(os.path.join(a.champs, "noms_champs_pronote_profs.txt")), 2, 3)
+        lines = merge_teachers(ent, te)
+    data = b"".join(l + b"\r\n" for l in lines)
+    if a.output == "-":
+        sys.stdout.buffer.write(data)
+    else:
+        with open(a.output, "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main()
