@@ -1,5 +1,12 @@
 // The two merges: match Pronote rows with ENT accounts, fill the result slots, build the merged lines.
+//
+// Names are compared by folded equality (only a..z become A..Z; accents, blanks and hyphens count).
+// Of several qualifying ENT rows the first in file order always wins. Result slots are written in
+// place and never cleared: a row that finds nothing keeps what an earlier merge wrote there.
 #pragma once
+
+#include <cstddef>
+#include <string_view>
 
 #include "load/tables.h"
 #include "text/stringlist.h"
@@ -12,16 +19,43 @@ class CodePage;
 // Student columns 1..13: last, first, birth date, guardians 1..5 (last, first); 14 the student's
 // identifier; 15..19 guardians 1..5's identifiers.
 // Teacher columns 1..2: last, first; 3 the teacher's identifier.
+inline constexpr int EntLists = 8;
+inline constexpr int StudentLists = 19;
+inline constexpr int TeacherLists = 3;
+inline constexpr int Guardians = 5;
 
-// Fills the student result slots in place (never clears them). Indexed: time proportional to the rows.
-void MatchStudents(TColumnTable& students, const TColumnTable& ent, const CodePage& cp);
-void MatchTeachers(TColumnTable& teachers, const TColumnTable& ent);
+// Profiles (compared folded) of the accounts each merge looks for.
+inline constexpr std::string_view StudentProfile = "ELEVE";
+inline constexpr std::string_view TeacherProfile = "ENSEIGNANT";
 
-// The plain nested scans the indexed matches must equal, slot for slot.
-void MatchStudentsLiteral(TColumnTable& students, const TColumnTable& ent, const CodePage& cp);
-void MatchTeachersLiteral(TColumnTable& teachers, const TColumnTable& ent);
+// First line of each merged file.
+inline constexpr std::string_view StudentHeader =
+    "uid_ELEVE;nom_ELEVE;prenom_ELEVE;date_naissance;"
+    "nom_RESP1;prenom_RESP1;CAS_RESP1;nom_RESP2;prenom_RESP2;CAS_RESP2;"
+    "nom_RESP3;prenom_RESP3;CAS_RESP3;nom_RESP4;prenom_RESP4;CAS_RESP4;"
+    "nom_RESP5;prenom_RESP5;CAS_RESP5";
+inline constexpr std::string_view TeacherHeader = "uid_PROF;nom_PROF;prenom_PROF";
 
-// Header line then one line per row, values joined by ";".
+// For each student row: the first ENT row with profile ELEVE and the student's names gives slot 14
+// (its column 1, shared, not copied); then each of that account's links 5..8, in order, is looked up
+// in ENT column 1 (first row equal under cp.SameText) and, if that account's names are guardian n's
+// (the first of 1..5 that fits), its column 1 goes to slot 14+n, a later link replacing an earlier one.
+// Time proportional to the rows of both tables. Answers how many student rows found their account.
+// Throws std::invalid_argument, before changing anything, when a table lacks lists or its lists
+// differ in length.
+std::size_t MatchStudents(TColumnTable& students, const TColumnTable& ent, const CodePage& cp);
+// For each teacher row: the first ENT row with profile ENSEIGNANT and the teacher's names gives slot 3.
+// Same guarantees as MatchStudents.
+std::size_t MatchTeachers(TColumnTable& teachers, const TColumnTable& ent);
+
+// The plain nested scans, row after row from the first, that the indexed matches equal slot for slot.
+// Quadratic: for checking only.
+std::size_t MatchStudentsLiteral(TColumnTable& students, const TColumnTable& ent, const CodePage& cp);
+std::size_t MatchTeachersLiteral(TColumnTable& teachers, const TColumnTable& ent);
+
+// The header, then one line per row in table order, values joined by ";" with no quoting:
+// students: 14, 1, 2, 3, then for each guardian n its last name, first name and slot 14+n;
+// teachers: 3, 1, 2. All lines share one block of text.
 TStringList BuildStudentLines(const TColumnTable& students);
 TStringList BuildTeacherLines(const TColumnTable& teachers);
 

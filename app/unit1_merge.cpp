@@ -1,0 +1,43 @@
+// The two merge buttons: check both inputs are loaded, match, build the lines, ask where to save.
+#include "app/unit1.h"
+#include "merge/merge.h"
+#include "text/fileio.h"
+
+namespace jumelor {
+
+namespace {
+
+// Writes `lines` where the user says. A failure leaves any earlier file of that name as it was and is
+// told in a message naming the file; the slots the merge filled stay filled either way.
+void SaveMergedLines(IPlatform& platform, TFileDialog& dialog, const TStringList& lines) {
+  if (!platform.Execute(dialog)) return;
+  try {
+    lines.SaveToFile(dialog.FileName);
+  } catch (const EFileError& e) {
+    platform.MessageBox(e.what(), "Hélas...", 0);
+  }
+}
+
+}  // namespace
+
+void TForm1::Button3Click() {
+  if (!StudentsLoaded || !EntLoaded) {
+    platform_.MessageBox("Fichier ENT ou Pronote non chargé, fusion impossible.", "Hélas", 0);
+    return;
+  }
+  MatchStudents(StudentColumns, EntColumns, cp_);
+  MergedStudentLines = BuildStudentLines(StudentColumns);
+  SaveMergedLines(platform_, SaveDialog1, MergedStudentLines);
+}
+
+void TForm1::Button5Click() {
+  if (!TeachersLoaded || !EntLoaded) {
+    platform_.MessageBox("Fichier ENT ou Pronote prof non chargé, fusion impossible.", "Hélas", 0);
+    return;
+  }
+  MatchTeachers(TeacherColumns, EntColumns);
+  MergedTeacherLines = BuildTeacherLines(TeacherColumns);
+  SaveMergedLines(platform_, SaveDialog2, MergedTeacherLines);
+}
+
+}  // namespace jumelor
