@@ -12,12 +12,22 @@ inline constexpr std::string_view EntFieldFile = "noms_champs_ent.txt";
 inline constexpr std::string_view StudentFieldFile = "noms_champs_pronote.txt";
 inline constexpr std::string_view TeacherFieldFile = "noms_champs_pronote_profs.txt";
 
-// The program's folder: `exePath` up to and including its last separator ("/" on Linux; "\", "/"
-// and ":" on Windows); empty when it holds none.
+// What separates folders in a path on this platform: only "/" on Linux (so "a:b" is a folder name);
+// "\", "/" and ":" on Windows.
+#ifdef _WIN32
+inline constexpr std::string_view PathSeparators = "\\/:";
+#else
+inline constexpr std::string_view PathSeparators = "/";
+#endif
+
+// The program's folder: `exePath` up to and including its last separator (any byte of `separators`);
+// empty when it holds none.
+std::string ProgramFolder(std::string_view exePath, std::string_view separators);
+// The same with this platform's separators.
 std::string ProgramFolder(std::string_view exePath);
 
-// Reads `folder` + `fileName` into `list` (emptied first): its lines, bytes unchanged, each folded and
-// trimmed. Throws EFileError when the file cannot be opened or read.
+// Replaces `list` by the lines of `folder` + `fileName`, bytes unchanged, each folded and trimmed.
+// Throws EFileError when the file cannot be opened or read; `list` is then left as it was.
 void ReadFieldNameFile(TStringList& list, const std::string& folder, std::string_view fileName);
 
 }  // namespace jumelor

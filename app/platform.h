@@ -9,6 +9,7 @@ namespace jumelor {
 
 // An open or save dialog's design values; FileName holds the last confirmed path.
 struct TFileDialog {
+  std::string Name;        // "OpenDialog1", ...: the window names its dialog after it
   bool Save = false;
   std::string DefaultExt;  // ".txt", added to a typed name without extension
   std::string FileName;    // initial name, then the chosen path

@@ -2,6 +2,7 @@
 // the header, copy them out of every data line.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "load/tables.h"

@@ -1,0 +1,165 @@
+#include "app/mainwindow.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <exception>
+
+#include "text/codepage.h"
+
+namespace jumelor {
+
+namespace {
+
+QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// Paths travel as the bytes the file system takes.
+std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+QString PathText(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+}  // namespace
+
+MainWindow::MainWindow(const CodePage& cp, QWidget* parent) : QMainWindow(parent), form_(*this, cp) {
+  setWindowTitle(QStringLiteral("Jumelor"));
+  auto* client = new QWidget(this);
+  client->setObjectName(QStringLiteral("client"));
+  setCentralWidget(client);
+
+  // Absolute places, no layout: the buttons keep their place and size when the window is resized.
+  QPushButton* b1 = AddButton("Button1", QStringLiteral("Charger le fichier des identifiants ENT: ENT-Identifiants-xxxxxxx.csv"),
+                              QRect(11, 13, 381, 80));
+  QPushButton* b2 = AddButton("Button2", QStringLiteral("Charger le fichier EXP_ELEVE.txt issu de Pronote"),
+                              QRect(11, 112, 381, 85));
+  QPushButton* b3 = AddButton("Button3", QStringLiteral("Fusionner élèves et responsables"), QRect(11, 328, 381, 71));
+  QPushButton* b4 = AddButton("Button4", QStringLiteral("Charger le fichier EXP_PROFESSEUR.txt issu de Pronote"),
+                              QRect(11, 212, 380, 93));
+  QPushButton* b5 = AddButton("Button5", QStringLiteral("Fusionner professeurs"), QRect(11, 412, 377, 60));
+
+  auto* status = new QStatusBar(this);
+  status->setObjectName(QStringLiteral("StatusBar1"));
+  status->setSizeGripEnabled(false);
+  status->setFixedHeight(20);
+  // Text set once, in a label of its own, so no passing status tip can wipe it.
+  auto* statusText = new QLabel(QStringLiteral("Jumelor V3, par l'équipe Jumelor, 2011"), status);
+  statusText->setObjectName(QStringLiteral("StatusText"));
+  statusText->setTextFormat(Qt::PlainText);
+  status->addWidget(statusText, 1);
+  setStatusBar(status);
+
+  // Focus follows the handlers' numbering, not the screen: Button3 lies below Button4.
+  setTabOrder(b1, b2);
+  setTabOrder(b2, b3);
+  setTabOrder(b3, b4);
+  setTabOrder(b4, b5);
+
+  connect(b1, &QPushButton::clicked, this, [this] { RunHandler([this] { form_.Button1Click(); }); });
+  connect(b2, &QPushButton::clicked, this, [this] { RunHandler([this] { form_.Button2Click(); }); });
+  connect(b3, &QPushButton::clicked, this, [this] { RunHandler([this] { form_.Button3Click(); }); });
+  connect(b4, &QPushButton::clicked, this, [this] { RunHandler([this] { form_.Button4Click(); }); });
+  connect(b5, &QPushButton::clicked, this, [this] { RunHandler([this] { form_.Button5Click(); }); });
+
+  // Client area 430 x 507, status bar included.
+  resize(430, 507);
+  move(125, 199);
+}
+
+MainWindow::~MainWindow() { form_.FormDestroy(); }
+
+QPushButton* MainWindow::AddButton(const char* name, const QString& text, QRect place) {
+  auto* b = new QPushButton(text, centralWidget());
+  b->setObjectName(QString::fromLatin1(name));
+  b->setGeometry(place);
+  return b;
+}
+
+QStringList MainWindow::QtFilters(std::string_view filter) {
+  // Pairs of label and patterns, all separated by "|"; patterns within a pair by ";".
+  const QStringList parts = FromUtf8(filter).split(QLatin1Char('|'));
+  QStringList out;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1];
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    out << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+  }
+  return out;
+}
+
+bool MainWindow::Execute(TFileDialog& dialog) {
+  QFileDialog d(this);
+  d.setObjectName(FromUtf8(dialog.Name));
+  d.setOption(QFileDialog::DontUseNativeDialog);
+  // Any name is accepted: an open dialog lets the load report a missing file; a save dialog replaces
+  // without asking.
+  d.setFileMode(QFileDialog::AnyFile);
+  if (dialog.Save) {
+    d.setAcceptMode(QFileDialog::AcceptSave);
+    d.setOption(QFileDialog::DontConfirmOverwrite);
+  } else {
+    d.setAcceptMode(QFileDialog::AcceptOpen);
+  }
+  d.setViewMode(QFileDialog::Detail);
+  std::string_view ext = dialog.DefaultExt;
+  if (!ext.empty() && ext.front() == '.') ext.remove_prefix(1);
+  d.setDefaultSuffix(FromUtf8(ext));
+  const QStringList filters = QtFilters(dialog.Filter);
+  d.setNameFilters(filters);
+  if (dialog.FilterIndex > 0 && dialog.FilterIndex <= filters.size())
+    d.selectNameFilter(filters[dialog.FilterIndex - 1]);
+  if (!dialog.FileName.empty()) d.selectFile(PathText(dialog.FileName));
+
+  if (d.exec() != QDialog::Accepted) return false;
+  const QStringList chosen = d.selectedFiles();
+  if (chosen.isEmpty()) return false;
+  dialog.FileName = PathBytes(chosen.front());
+  return true;
+}
+
+void MainWindow::MessageBox(std::string_view text, std::string_view caption, int /*flags: always 0*/) {
+  QMessageBox box(this);
+  box.setObjectName(QStringLiteral("MessageBox"));
+  box.setWindowTitle(FromUtf8(caption));
+  box.setTextFormat(Qt::PlainText);
+  box.setText(FromUtf8(text));
+  box.setIcon(QMessageBox::NoIcon);
+  box.setStandardButtons(QMessageBox::Ok);
+  box.exec();
+}
+
+void MainWindow::CloseMainWindow() {
+  // Queued, so the running handler finishes first; closing the last window ends the program.
+  QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+std::string MainWindow::ExeName() { return PathBytes(QCoreApplication::applicationFilePath()); }
+
+void MainWindow::RunHandler(const std::function<void()>& handler) {
+  QString error;
+  try {
+    handler();
+    return;
+  } catch (const std::exception& e) {
+    error = QString::fromUtf8(e.what());
+  } catch (...) {
+    error = QStringLiteral("erreur inconnue");
+  }
+  QMessageBox box(this);
+  box.setObjectName(QStringLiteral("ErrorReport"));
+  box.setWindowTitle(QStringLiteral("Jumelor"));
+  box.setTextFormat(Qt::PlainText);
+  box.setIcon(QMessageBox::Critical);
+  box.setText(QStringLiteral("Une erreur s'est produite :\n") + error);
+  box.setInformativeText(QStringLiteral("Continuer, ou fermer le programme ?"));
+  QPushButton* carryOn = box.addButton(QStringLiteral("Continuer"), QMessageBox::AcceptRole);
+  QPushButton* stop = box.addButton(QStringLiteral("Fermer le programme"), QMessageBox::DestructiveRole);
+  stop->setObjectName(QStringLiteral("Stop"));
+  carryOn->setObjectName(QStringLiteral("CarryOn"));
+  box.setDefaultButton(carryOn);
+  box.exec();
+  if (box.clickedButton() == stop) CloseMainWindow();
+}
+
+}  // namespace jumelor
