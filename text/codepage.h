@@ -5,18 +5,43 @@
 // Names are compared lower-cased with every "-" removed, and "ansi" stands for the system code page.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace jumelor {
+
+// The byte tables of an 8-bit code page whose bytes 00..7F are ASCII.
+struct SingleByteTable {
+  // Character of each byte; U+FFFD for a byte the code page leaves undefined.
+  char32_t ToUnicode[256];
+  // Byte of each character of the Basic Multilingual Plane, -1 when the code page lacks it. Built only
+  // from round-trip mappings, so no character ever turns into a look-alike.
+  std::vector<std::int16_t> FromBmp;
+  // One byte per class of bytes equal under case folding (the folded letter itself when the code page
+  // has it); an undefined byte is its own class.
+  unsigned char KeyByte[256];
+
+  // The byte for `c`, or "?" when the code page lacks it.
+  unsigned char Encode(char32_t c) const noexcept {
+    if (c < 0x10000) {
+      std::int16_t b = FromBmp[c];
+      if (b >= 0) return static_cast<unsigned char>(b);
+    }
+    return '?';
+  }
+};
 
 class CodePage {
 public:
   // The code page named `name` ("utf8", "cp1252", "ISO-8859-15", ...). Throws std::invalid_argument
-  // when no converter knows it.
+  // when no converter knows it. "ISO-8859-1" (also "latin1") gives the Windows-1252 table, the decoding
+  // Windows exports labelled that way need; the strict ISO-8859-1 is "cp28591".
   static std::shared_ptr<const CodePage> Create(std::string_view name);
-  // The code page of a locale codeset (nl_langinfo(CODESET)): UTF-8 and ASCII (the C locale) give "utf8".
+  // The code page of a locale codeset (nl_langinfo(CODESET)): UTF-8 and ASCII (the C locale) give "utf8";
+  // so does a codeset without an 8-bit table here (a multi-byte Asian codeset, say).
   static std::shared_ptr<const CodePage> FromCodeset(std::string_view codeset);
 
   virtual ~CodePage() = default;
@@ -32,6 +57,9 @@ public:
   virtual void FromUtf8InPlace(std::string& text) const;
   // This code page to UTF-8, for showing data text in messages.
   virtual std::string ToUtf8(std::string_view bytes) const = 0;
+
+  // The byte tables when this is an 8-bit code page; nullptr for UTF-8.
+  virtual const SingleByteTable* Sbcs() const noexcept { return nullptr; }
 
   // Case-insensitive equality of two texts read in this code page: each character compared by its
   // Unicode case folding, so "é" equals "É" while "e" does not equal "é".

@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace jumelor {
@@ -49,6 +51,9 @@ public:
   void AddFrom(const TStringList& other, std::size_t index);
   // Replaces entry `index` by entry `otherIndex` of `other`, without copying its bytes.
   void PutFrom(std::size_t index, const TStringList& other, std::size_t otherIndex);
+  // Appends `part`, which must lie inside entry `index` of `other` (a field of a line, say), without
+  // copying. Throws EListError when `index` is outside `other`, std::invalid_argument when `part` is not inside.
+  void AddPart(const TStringList& other, std::size_t index, std::string_view part);
   // Appends `text`, which must lie inside `owner` (or be empty), without copying.
   void AddShared(std::string_view text, const TextBlock& owner);
   // Replaces entry `index` by `part`, which must lie inside the current entry (a trimmed form, say).
@@ -84,9 +89,16 @@ private:
   std::string_view Store(std::string_view text);
   void Check(std::size_t index) const;
 
+  void BlocksChanged();
+
   std::vector<std::string_view> items_;
-  std::vector<TextBlock> blocks_;       // every block an entry may point into
+  std::vector<TextBlock> blocks_;       // every block an entry may point into, each once
+  std::unordered_set<const std::string*> blockSet_;  // the same, once there are many
   std::shared_ptr<std::string> arena_;  // current block for copies; appended only within its capacity
+  // A stamp names one state of blocks_; lists remember the stamps of the lists whose blocks they
+  // already keep, so taking entries one by one from a list costs nothing after the first.
+  std::uint64_t stamp_ = 0;
+  std::uint64_t keptStamp_ = 0;
 };
 
 }  // namespace jumelor

@@ -1,0 +1,225 @@
+#include "text/stringlist.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "text/codepage.h"
+#include "text/fileio.h"
+
+namespace jumelor {
+
+namespace {
+
+constexpr std::size_t kArenaBlock = 64 * 1024;
+
+std::string IndexMessage(std::ptrdiff_t index, std::size_t count) {
+  return "Indice de liste hors limites (" + std::to_string(index) + "), la liste compte " +
+         std::to_string(count) + " élément(s).";
+}
+
+bool Inside(std::string_view part, const std::string& block) {
+  std::less_equal<const char*> le;
+  return le(block.data(), part.data()) && le(part.data() + part.size(), block.data() + block.size());
+}
+
+std::uint64_t NextStamp() {
+  static std::uint64_t counter = 0;
+  return ++counter;
+}
+
+}  // namespace
+
+EListError::EListError(std::ptrdiff_t index, std::size_t count)
+    : std::out_of_range(IndexMessage(index, count)), Index(index), Count(count) {}
+
+TStringList::TStringList(const TStringList& other)
+    : items_(other.items_), blocks_(other.blocks_), blockSet_(other.blockSet_), stamp_(other.stamp_) {}
+
+TStringList& TStringList::operator=(const TStringList& other) {
+  if (this != &other) {
+    items_ = other.items_;
+    blocks_ = other.blocks_;
+    blockSet_ = other.blockSet_;
+    arena_.reset();
+    stamp_ = other.stamp_;
+    keptStamp_ = 0;
+  }
+  return *this;
+}
+
+void TStringList::BlocksChanged() { stamp_ = NextStamp(); }
+
+void TStringList::Check(std::size_t index) const {
+  if (index >= items_.size()) throw EListError(static_cast<std::ptrdiff_t>(index), items_.size());
+}
+
+std::string_view TStringList::Get(std::size_t index) const {
+  Check(index);
+  return items_[index];
+}
+
+void TStringList::Keep(const TextBlock& block) {
+  if (!block) return;
+  constexpr std::size_t kFew = 8;
+  if (!blocks_.empty() && blocks_.back().get() == block.get()) return;
+  if (blockSet_.empty()) {
+    for (const TextBlock& b : blocks_)
+      if (b.get() == block.get()) return;
+  } else if (blockSet_.count(block.get())) {
+    return;
+  }
+  blocks_.push_back(block);
+  if (!blockSet_.empty()) {
+    blockSet_.insert(block.get());
+  } else if (blocks_.size() > kFew) {
+    for (const TextBlock& b : blocks_) blockSet_.insert(b.get());
+  }
+  BlocksChanged();
+}
+
+void TStringList::KeepAllOf(const TStringList& other) {
+  if (&other == this || other.blocks_.empty() || other.stamp_ == keptStamp_) return;
+  for (const TextBlock& b : other.blocks_) Keep(b);
+  keptStamp_ = other.stamp_;
+}
+
+std::string_view TStringList::Store(std::string_view text) {
+  if (text.empty()) return {};
+  if (!arena_ || arena_->capacity() - arena_->size() < text.size()) {
+    auto block = std::make_shared<std::string>();
+    block->reserve(std::max(kArenaBlock, text.size()));
+    arena_ = block;
+    Keep(block);
+  }
+  // Within the reserved capacity the block never moves, so earlier entries stay valid.
+  std::size_t at = arena_->size();
+  arena_->append(text);
+  return std::string_view(arena_->data() + at, text.size());
+}
+
+void TStringList::Put(std::size_t index, std::string_view text) {
+  Check(index);
+  items_[index] = Store(text);
+}
+
+void TStringList::Add(std::string_view text) { items_.push_back(Store(text)); }
+
+void TStringList::AddFrom(const TStringList& other, std::size_t index) {
+  std::string_view v = other.Get(index);
+  KeepAllOf(other);
+  items_.push_back(v);
+}
+
+void TStringList::AddPart(const TStringList& other, std::size_t index, std::string_view part) {
+  std::string_view whole = other.Get(index);
+  std::less_equal<const char*> le;
+  if (!part.empty() && !(le(whole.data(), part.data()) && le(part.data() + part.size(), whole.data() + whole.size())))
+    throw std::invalid_argument("AddPart: the part does not lie inside the entry");
+  KeepAllOf(other);
+  items_.push_back(part.empty() ? std::string_view() : part);
+}
+
+void TStringList::PutFrom(std::size_t index, const TStringList& other, std::size_t otherIndex) {
+  Check(index);
+  std::string_view v = other.Get(otherIndex);
+  KeepAllOf(other);
+  items_[index] = v;
+}
+
+void TStringList::AddShared(std::string_view text, const TextBlock& owner) {
+  if (text.empty()) {
+    items_.push_back({});
+    return;
+  }
+  if (!owner || !Inside(text, *owner)) throw std::invalid_argument("AddShared: the text does not lie inside its block");
+  Keep(owner);
+  items_.push_back(text);
+}
+
+void TStringList::Narrow(std::size_t index, std::string_view part) {
+  Check(index);
+  std::string_view whole = items_[index];
+  if (part.empty()) {
+    items_[index] = {};
+    return;
+  }
+  std::less_equal<const char*> le;
+  if (!(le(whole.data(), part.data()) && le(part.data() + part.size(), whole.data() + whole.size())))
+    throw std::invalid_argument("Narrow: the part does not lie inside the entry");
+  items_[index] = part;
+}
+
+void TStringList::Delete(std::size_t index) {
+  Check(index);
+  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void TStringList::Clear() noexcept {
+  items_.clear();
+  blocks_.clear();
+  blockSet_.clear();
+  arena_.reset();
+  stamp_ = 0;
+  keptStamp_ = 0;
+}
+
+void TStringList::SetText(std::string text) { SetText(std::make_shared<const std::string>(std::move(text))); }
+
+void TStringList::SetText(const TextBlock& text) {
+  // Cut first, then swap in: a failure (lack of memory) leaves the list as it was.
+  std::vector<std::string_view> lines;
+  if (text && !text->empty()) {
+    const char* p = text->data();
+    const char* end = p + text->size();
+    // A rough guess of the line count saves most of the regrowth of a big text.
+    lines.reserve(text->size() / 48 + 1);
+    const char* start = p;
+    while (p < end) {
+      char ch = *p;
+      if (static_cast<unsigned char>(ch) > '\r' || (ch != '\r' && ch != '\n')) {
+        ++p;
+        continue;
+      }
+      lines.emplace_back(start, static_cast<std::size_t>(p - start));
+      ++p;
+      if (ch == '\r' && p < end && *p == '\n') ++p;
+      start = p;
+    }
+    if (start < end) lines.emplace_back(start, static_cast<std::size_t>(end - start));
+  }
+  std::vector<TextBlock> blocks;
+  if (text) blocks.push_back(text);
+  items_.swap(lines);
+  blocks_.swap(blocks);
+  blockSet_.clear();
+  arena_.reset();
+  keptStamp_ = 0;
+  BlocksChanged();
+}
+
+void TStringList::LoadFromFile(const std::string& path) { SetText(ReadWholeFile(path)); }
+
+std::string TStringList::Text() const {
+  std::size_t total = 0;
+  for (std::string_view s : items_) total += s.size() + 2;
+  std::string out;
+  out.reserve(total);
+  for (std::string_view s : items_) {
+    out.append(s);
+    out.append("\r\n", 2);
+  }
+  return out;
+}
+
+void TStringList::SaveToFile(const std::string& path) const { WriteWholeFileAtomically(path, Text()); }
+
+int TStringList::IndexOf(std::string_view text, const CodePage& cp) const {
+  for (std::size_t i = 0; i < items_.size(); ++i)
+    if (cp.SameText(items_[i], text)) return static_cast<int>(i);
+  return -1;
+}
+
+bool TStringList::operator==(const TStringList& other) const { return items_ == other.items_; }
+
+}  // namespace jumelor
