@@ -1,0 +1,367 @@
+// Loading one input: column location, row filling, failures that leave the input as it was, messages.
+// Every case runs under a UTF-8 and a Windows-1252 code page, with the input file written in the code
+// page itself and in UTF-8 with a byte-order mark.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "load/load.h"
+#include "support/testsupport.h"
+#include "text/charencstreams.h"
+#include "text/fields.h"
+
+namespace jumelor::test {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;  // one vector per column list, UTF-8
+
+struct CodePageParam {
+  const char* name;
+  const CodePage& (*cp)();
+};
+
+const CodePageParam kCodePages[] = {{"utf8", &Utf8Cp}, {"cp1252", &Cp1252}};
+
+std::string CpName(const ::testing::TestParamInfo<CodePageParam>& info) { return info.param.name; }
+
+// Three configured fields, the last optional, and one result slot.
+const TInputSpec kSpec{3, 4, " non trouvé dans le fichier essai.", "noms_champs_essai.txt"};
+
+class LoadTest : public ::testing::TestWithParam<CodePageParam> {
+protected:
+  const CodePage& Cp() const { return GetParam().cp(); }
+  // Text of the code page from a UTF-8 literal.
+  std::string Enc(std::string_view utf8) const { return Cp().FromUtf8(utf8); }
+
+  // Field names as start-up leaves them: in the code page, folded and trimmed.
+  void SetNames(TInputState& state, const std::vector<std::string>& names) const {
+    state.FieldNames.Clear();
+    for (const auto& n : names) state.FieldNames.Add(Enc(n));
+    FoldTrimEntries(state.FieldNames);
+  }
+
+  // The input file, written either in the code page or as UTF-8 behind a byte-order mark.
+  std::string WriteInput(std::string_view name, std::string_view utf8, bool utf8Bom) const {
+    return dir.Write(name, utf8Bom ? std::string(Utf8Bom) + std::string(utf8) : Enc(utf8));
+  }
+
+  Rows Table(const TInputState& state) const {
+    Rows out;
+    for (int k = 1; k <= state.Columns.Lists(); ++k) {
+      std::vector<std::string> list;
+      for (std::size_t r = 0; r < state.Columns[k].Count(); ++r) list.push_back(Cp().ToUtf8(state.Columns[k][r]));
+      out.push_back(list);
+    }
+    return out;
+  }
+
+  static std::vector<int> Index(const TInputState& state) {
+    std::vector<int> out;
+    for (int k = 1; k <= state.ColumnIndex.Fields(); ++k) out.push_back(state.ColumnIndex[k]);
+    return out;
+  }
+
+  TempDir dir;
+};
+
+// ---- Complete loads ----
+
+struct GoodCase {
+  const char* name;
+  std::vector<std::string> names;  // configured names, as written in the field-name file
+  const char* text;                // the file, UTF-8
+  std::vector<int> index;
+  Rows columns;
+};
+
+const GoodCase kGoodCases[] = {
+    {"header_in_order", {"A", "B", "C"}, "A;B;C\r\n1;2;3\r\n4;5;6\r\n", {0, 1, 2},
+     {{"1", "4"}, {"2", "5"}, {"3", "6"}, {"", ""}}},
+    {"header_any_case_and_padding", {"Nom", "Prénom", "Date"}, " nOM ;\tPRÉNOM\t;date  \n1;2;3\n", {0, 1, 2},
+     {{"1"}, {"2"}, {"3"}, {""}}},
+    {"field_names_any_case_and_padding", {"  nom\t", "prénom", " DATE "}, "NOM;PRÉNOM;Date\n1;2;3\n", {0, 1, 2},
+     {{"1"}, {"2"}, {"3"}, {""}}},
+    {"accented_capital_matches_small", {"élève", "âge", "ŒUVRE"}, "ÉLÈVE;ÂGE;œuvre\nZoé;12;Cœur\n", {0, 1, 2},
+     {{"Zoé"}, {"12"}, {"Cœur"}, {""}}},
+    {"out_of_order_names_get_their_own_column", {"A", "B", "C"}, "C;A;B\nc;a;b\n", {1, 2, 0},
+     {{"a"}, {"b"}, {"c"}, {""}}},
+    {"out_of_order_reversed", {"C", "B", "A"}, "A;B;C\na;b;c\n", {2, 1, 0}, {{"c"}, {"b"}, {"a"}, {""}}},
+    {"repeated_name_takes_the_next_column", {"X", "X", "C"}, "X;C;X\nfirst;c;second\n", {0, 2, 1},
+     {{"first"}, {"second"}, {"c"}, {""}}},
+    {"extra_fields_ignored", {"A", "B", "C"}, "Z;A;Y;B;C;W\nz;a;y;b;c;w;more;more\n", {1, 3, 4},
+     {{"a"}, {"b"}, {"c"}, {""}}},
+    {"optional_last_field_missing", {"A", "B", "C"}, "A;B;C\n1;2\n1;2;\n1;2;3;\n", {0, 1, 2},
+     {{"1", "1", "1"}, {"2", "2", "2"}, {"", "", "3"}, {"", "", ""}}},
+    {"fields_trimmed_case_kept", {"A", "B", "C"}, "A;B;C\n  aBc \t;\t\x01x y\x1f; Z \n", {0, 1, 2},
+     {{"aBc"}, {"x y"}, {"Z"}, {""}}},
+    {"quotes_mean_nothing", {"A", "B", "C"}, "A;B;C\n\"x;y\";z\n", {0, 1, 2}, {{"\"x"}, {"y\""}, {"z"}, {""}}},
+    {"header_only", {"A", "B", "C"}, "A;B;C", {0, 1, 2}, {{}, {}, {}, {}}},
+    {"header_only_with_break", {"A", "B", "C"}, "A;B;C\r\n", {0, 1, 2}, {{}, {}, {}, {}}},
+    {"lone_cr_and_lf_line_ends", {"A", "B", "C"}, "A;B;C\r1;2;3\n4;5;6\r\n7;8;9", {0, 1, 2},
+     {{"1", "4", "7"}, {"2", "5", "8"}, {"3", "6", "9"}, {"", "", ""}}},
+    {"empty_header_name_configured", {"A", "B", ""}, "A;B;\n1;2;3\n", {0, 1, 2}, {{"1"}, {"2"}, {"3"}, {""}}},
+};
+
+class LoadGoodTest : public LoadTest {};
+
+TEST_P(LoadGoodTest, CasesFillTheTable) {
+  for (const GoodCase& c : kGoodCases) {
+    for (bool bom : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (bom ? " (utf8 with mark)" : " (in the code page)"));
+      TInputState state(kSpec);
+      SetNames(state, c.names);
+      state.FileName = WriteInput("input.csv", c.text, bom);
+      TLoadResult r = LoadInput(state, Cp());
+      ASSERT_EQ(r.Status, TLoadStatus::Ok) << LoadMessage(r, state, Cp());
+      EXPECT_TRUE(state.Loaded);
+      EXPECT_EQ(Index(state), c.index);
+      EXPECT_EQ(Table(state), c.columns);
+      EXPECT_EQ(state.Lines.Count(), c.columns[0].size() + 1);
+      EXPECT_EQ(LoadMessage(r, state, Cp()), "");
+    }
+  }
+}
+
+TEST_P(LoadGoodTest, AccentsNeedTheSameLetter) {
+  TInputState state(kSpec);
+  SetNames(state, {"Prenom", "B", "C"});
+  state.FileName = WriteInput("input.csv", "Prénom;B;C\nx;y;z\n", false);
+  EXPECT_EQ(LoadInput(state, Cp()).Status, TLoadStatus::MissingColumn);
+}
+
+TEST_P(LoadGoodTest, SecondLoadReplacesTheFirst) {
+  TInputState state(kSpec);
+  SetNames(state, {"A", "B", "C"});
+  state.FileName = WriteInput("one.csv", "A;B;C\n1;2;3\n4;5;6\n7;8;9\n", false);
+  ASSERT_EQ(LoadInput(state, Cp()).Status, TLoadStatus::Ok);
+  state.FileName = WriteInput("two.csv", "C;B;A\nc;b;a\n", false);
+  ASSERT_EQ(LoadInput(state, Cp()).Status, TLoadStatus::Ok);
+  EXPECT_EQ(Table(state), (Rows{{"a"}, {"b"}, {"c"}, {""}}));
+  EXPECT_EQ(state.Lines.Count(), 2u);
+  EXPECT_EQ(Index(state), (std::vector<int>{2, 1, 0}));
+}
+
+TEST_P(LoadGoodTest, ColumnsPointIntoTheLinesWithoutCopies) {
+  TInputState state(kSpec);
+  SetNames(state, {"A", "B", "C"});
+  state.FileName = WriteInput("input.csv", "A;B;C\n  one ;two;three\n", false);
+  ASSERT_EQ(LoadInput(state, Cp()).Status, TLoadStatus::Ok);
+  std::string_view line = state.Lines[1];
+  for (int k = 1; k <= 3; ++k) {
+    std::string_view v = state.Columns[k][0];
+    EXPECT_TRUE(v.data() >= line.data() && v.data() + v.size() <= line.data() + line.size()) << "list " << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, LoadGoodTest, ::testing::ValuesIn(kCodePages), CpName);
+
+// ---- Failed loads: the input keeps everything but its flag ----
+
+struct BadCase {
+  const char* name;
+  std::vector<std::string> names;
+  const char* text;  // nullptr: no such file
+  TLoadStatus status;
+  int field;
+  std::size_t line;
+  std::size_t fieldsOnLine;
+  bool flagDrops;
+};
+
+const BadCase kBadCases[] = {
+    {"no_such_file", {"A", "B", "C"}, nullptr, TLoadStatus::Unreadable, 0, 0, 0, true},
+    {"empty_file", {"A", "B", "C"}, "", TLoadStatus::NoLine, 0, 0, 0, true},
+    {"short_data_line", {"A", "B", "C"}, "A;B;C\n1;2;3\n4\n5;6;7\n", TLoadStatus::ShortLine, 2, 3, 1, true},
+    {"short_line_out_of_order", {"C", "A", "B"}, "A;B;C\n1;2;3\n4;5\n", TLoadStatus::ShortLine, 1, 3, 2, true},
+    {"two_final_breaks", {"A", "B", "C"}, "A;B;C\n1;2;3\n\n", TLoadStatus::ShortLine, 2, 3, 1, true},
+    {"inner_empty_line", {"A", "B", "C"}, "A;B;C\r\n\r\n1;2;3\r\n", TLoadStatus::ShortLine, 2, 2, 1, true},
+    {"field_names_too_short", {"A", "B"}, "A;B;C\n1;2;3\n", TLoadStatus::FieldNamesTooShort, 3, 0, 0, true},
+    {"no_field_names", {}, "A;B;C\n1;2;3\n", TLoadStatus::FieldNamesTooShort, 1, 0, 0, true},
+    {"missing_column", {"A", "B", "D"}, "A;B;C\n1;2;3\n", TLoadStatus::MissingColumn, 3, 0, 0, false},
+    {"name_twice_header_once", {"A", "A", "C"}, "A;B;C\n1;2;3\n", TLoadStatus::MissingColumn, 2, 0, 0, false},
+    {"missing_before_short_list", {"Z", "B"}, "A;B;C\n1;2;3\n", TLoadStatus::MissingColumn, 1, 0, 0, false},
+    {"empty_name_without_empty_column", {"A", "B", ""}, "A;B;C\n1;2;3\n", TLoadStatus::MissingColumn, 3, 0, 0,
+     false},
+};
+
+class LoadBadTest : public LoadTest {};
+
+TEST_P(LoadBadTest, CasesKeepThePreviousLoad) {
+  for (const BadCase& c : kBadCases) {
+    for (bool bom : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (bom ? " (utf8 with mark)" : " (in the code page)"));
+      // A first, complete load with different content in every part of the state.
+      TInputState state(kSpec);
+      SetNames(state, {"A", "B", "C"});
+      state.FileName = WriteInput("before.csv", "C;B;A\nc;b;a\nf;e;d\n", bom);
+      ASSERT_EQ(LoadInput(state, Cp()).Status, TLoadStatus::Ok);
+      const TStringList lines = state.Lines;
+      const TColumnIndex index = state.ColumnIndex;
+      const Rows table = Table(state);
+
+      SetNames(state, c.names);
+      state.FileName = c.text ? WriteInput("after.csv", c.text, bom && *c.text) : dir.File("absent.csv");
+      TLoadResult r = LoadInput(state, Cp());
+      EXPECT_EQ(r.Status, c.status);
+      EXPECT_EQ(r.Field, c.field);
+      EXPECT_EQ(r.Line, c.line);
+      if (c.status == TLoadStatus::ShortLine) EXPECT_EQ(r.FieldsOnLine, c.fieldsOnLine);
+      EXPECT_EQ(r.EndsProgram(),
+                c.status == TLoadStatus::MissingColumn || c.status == TLoadStatus::FieldNamesTooShort);
+      EXPECT_EQ(state.Loaded, !c.flagDrops);
+      EXPECT_TRUE(state.Lines == lines);
+      EXPECT_TRUE(state.ColumnIndex == index);
+      EXPECT_EQ(Table(state), table);
+      EXPECT_NE(LoadMessage(r, state, Cp()), "");
+    }
+  }
+}
+
+TEST_P(LoadBadTest, EmptyFileNameIsUnreadable) {
+  TInputState state(kSpec);
+  SetNames(state, {"A", "B", "C"});
+  TLoadResult r = LoadInput(state, Cp());
+  EXPECT_EQ(r.Status, TLoadStatus::Unreadable);
+  EXPECT_EQ(LoadMessage(r, state, Cp()), "Impossible de charger ");
+  EXPECT_FALSE(state.Loaded);
+}
+
+TEST_P(LoadBadTest, FolderIsUnreadable) {
+  TInputState state(kSpec);
+  SetNames(state, {"A", "B", "C"});
+  state.FileName = dir.Path().string();
+  EXPECT_EQ(LoadInput(state, Cp()).Status, TLoadStatus::Unreadable);
+}
+
+TEST_P(LoadBadTest, MarkOnlyFileHoldsNoLine) {
+  TInputState state(kSpec);
+  SetNames(state, {"A", "B", "C"});
+  state.FileName = dir.Write("mark.csv", Utf8Bom);
+  EXPECT_EQ(LoadInput(state, Cp()).Status, TLoadStatus::NoLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, LoadBadTest, ::testing::ValuesIn(kCodePages), CpName);
+
+// ---- Messages: exact French sentences, data text shown as UTF-8 ----
+
+class LoadMessageTest : public LoadTest {};
+
+TEST_P(LoadMessageTest, Sentences) {
+  TInputState state(StudentInput);
+  SetNames(state, {"Nom", "Prénom", "Né le"});
+  state.FileName = Enc("/données/élèves.txt");
+  struct {
+    const char* name;
+    TLoadResult result;
+    const char* expected;
+  } cases[] = {
+      {"ok", {TLoadStatus::Ok, 0, 0, 0}, ""},
+      {"unreadable", {TLoadStatus::Unreadable, 0, 0, 0}, "Impossible de charger /données/élèves.txt"},
+      {"no_line", {TLoadStatus::NoLine, 0, 0, 0},
+       "Impossible de charger /données/élèves.txt : le fichier ne contient aucune ligne, pas même la ligne des "
+       "noms de champs."},
+      {"short_line", {TLoadStatus::ShortLine, 2, 7, 1},
+       "Impossible de charger /données/élèves.txt : à la ligne 7, le champ PRéNOM manque (la ligne compte 1 "
+       "champ)."},
+      {"short_line_plural", {TLoadStatus::ShortLine, 3, 12, 2},
+       "Impossible de charger /données/élèves.txt : à la ligne 12, le champ Né LE manque (la ligne compte 2 "
+       "champs)."},
+      {"field_names_too_short", {TLoadStatus::FieldNamesTooShort, 4, 0, 0},
+       "Le fichier noms_champs_pronote.txt ne donne que 3 noms de champs (un par ligne) ; il en faut 13 pour "
+       "charger /données/élèves.txt. Complétez-le. L'application va se terminer."},
+      {"missing_column", {TLoadStatus::MissingColumn, 2, 0, 0},
+       "Champ PRéNOM non trouvé dans le fichier pronote. Si ce champ a changé de nom, modifiez le fichier "
+       "noms_champs_pronote.txt en conséquence. L'application va se terminer."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(LoadMessage(c.result, state, Cp()), c.expected);
+  }
+  state.FieldNames.Clear();
+  EXPECT_EQ(LoadMessage({TLoadStatus::FieldNamesTooShort, 1, 0, 0}, state, Cp()),
+            "Le fichier noms_champs_pronote.txt ne donne aucun nom de champ (un par ligne) ; il en faut 13 pour "
+            "charger /données/élèves.txt. Complétez-le. L'application va se terminer.");
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, LoadMessageTest, ::testing::ValuesIn(kCodePages), CpName);
+
+// ---- The three inputs ----
+
+struct InputCase {
+  const char* name;
+  const TInputSpec* spec;
+  int n;
+  int m;
+  const char* missingMessage;  // for configured field 1, named "F1"
+};
+
+const InputCase kInputs[] = {
+    {"ent", &EntInput, 8, 8,
+     "Champ F1 non trouvé dans le fichier des identifiants. Si ce champ a changé de nom, modifiez le fichier "
+     "noms_champs_ent.txt en conséquence. L'application va se terminer."},
+    {"students", &StudentInput, 13, 19,
+     "Champ F1 non trouvé dans le fichier pronote. Si ce champ a changé de nom, modifiez le fichier "
+     "noms_champs_pronote.txt en conséquence. L'application va se terminer."},
+    {"teachers", &TeacherInput, 2, 3,
+     "Champ F1 non trouvé dans le fichier pronote prof. Si ce champ a changé de nom, modifiez le fichier "
+     "noms_champs_pronote_profs.txt en conséquence. L'application va se terminer."},
+};
+
+class InputsTest : public LoadTest {};
+
+TEST_P(InputsTest, EachInputFillsItsTableAndSlots) {
+  for (const InputCase& in : kInputs) {
+    SCOPED_TRACE(in.name);
+    TInputState state(*in.spec);
+    EXPECT_EQ(state.Columns.Lists(), in.m);
+    EXPECT_EQ(state.ColumnIndex.Fields(), in.n);
+    std::vector<std::string> names;
+    std::string header = "Extra";
+    std::string full = "x";
+    std::string shortOfLast = "x";
+    for (int k = 1; k <= in.n; ++k) {
+      names.push_back("F" + std::to_string(k));
+      header += ";f" + std::to_string(k);
+      full += ";v" + std::to_string(k);
+      if (k < in.n) shortOfLast += ";v" + std::to_string(k);
+    }
+    SetNames(state, names);
+    // Names the field-name file holds beyond N are never used.
+    state.FieldNames.Add("NOT IN THE HEADER");
+    state.FileName = WriteInput("input.txt", header + "\n" + full + "\n" + shortOfLast + "\n", false);
+    ASSERT_EQ(LoadInput(state, Cp()).Status, TLoadStatus::Ok);
+    Rows t = Table(state);
+    ASSERT_EQ(t.size(), static_cast<std::size_t>(in.m));
+    for (int k = 1; k <= in.n; ++k) {
+      const std::string v = "v" + std::to_string(k);
+      EXPECT_EQ(t[static_cast<std::size_t>(k - 1)], (std::vector<std::string>{v, k == in.n ? "" : v})) << k;
+    }
+    for (int k = in.n + 1; k <= in.m; ++k)
+      EXPECT_EQ(t[static_cast<std::size_t>(k - 1)], (std::vector<std::string>{"", ""})) << "slot " << k;
+
+    state.FileName = WriteInput("other.txt", "nothing;here\n", false);
+    TLoadResult r = LoadInput(state, Cp());
+    EXPECT_EQ(r.Status, TLoadStatus::MissingColumn);
+    EXPECT_EQ(LoadMessage(r, state, Cp()), in.missingMessage);
+  }
+}
+
+TEST_P(InputsTest, TeacherEmptyLineIsARowWhenTheLastNameLeads) {
+  TInputState state(TeacherInput);
+  SetNames(state, {"Nom", "Prénom"});
+  state.FileName = WriteInput("profs.txt", "NOM;PRÉNOM\nDurand;Anne\n\nMartin;Léo\n\n", false);
+  ASSERT_EQ(LoadInput(state, Cp()).Status, TLoadStatus::Ok);
+  EXPECT_EQ(Table(state), (Rows{{"Durand", "", "Martin", ""}, {"Anne", "", "Léo", ""}, {"", "", "", ""}}));
+
+  state.FileName = WriteInput("profs2.txt", "PRÉNOM;NOM\nAnne;Durand\n\n", false);
+  TLoadResult r = LoadInput(state, Cp());
+  EXPECT_EQ(r.Status, TLoadStatus::ShortLine);
+  EXPECT_EQ(r.Line, 3u);
+  EXPECT_EQ(r.Field, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, InputsTest, ::testing::ValuesIn(kCodePages), CpName);
+
+}  // namespace
+}  // namespace jumelor::test
