@@ -1,0 +1,147 @@
+// The indexed matches against the literal scans on generated tables full of traps: homonyms across
+// profiles, names differing only in case (plain or accented letters), empty names, identifiers repeated
+// with other letter case, empty, dangling and case-differing links, and slots already filled.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "merge/merge.h"
+#include "merge/merge_tables.h"
+#include "support/testsupport.h"
+
+namespace jumelor::test {
+namespace {
+
+class Generator {
+public:
+  Generator(unsigned seed, const CodePage& cp) : rng_(seed), cp_(cp) {}
+
+  // Converted from UTF-8, so each code page gets its own bytes for the accented letters.
+  std::string Pick(const std::vector<std::string>& pool) { return cp_.FromUtf8(pool[Below(pool.size())]); }
+
+  std::size_t Below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
+  bool Chance(int percent) { return static_cast<int>(Below(100)) < percent; }
+
+  // An identifier: pieces each written in small or capital letters at random, so two draws of the same
+  // pieces may differ only in letter case (accented letters included).
+  std::string Identifier(const std::vector<int>& pieces) {
+    static const char* const kSmall[] = {"a", "b", "é", "ç", "œ", "à", ".", "1", "ü", "x"};
+    static const char* const kCapital[] = {"A", "B", "É", "Ç", "Œ", "À", ".", "1", "Ü", "X"};
+    std::string utf8;
+    for (int p : pieces) utf8 += Chance(50) ? kSmall[p] : kCapital[p];
+    return cp_.FromUtf8(utf8);
+  }
+  std::vector<int> Pieces() {
+    std::vector<int> p(1 + Below(3));
+    for (int& x : p) x = static_cast<int>(Below(10));
+    return p;
+  }
+
+private:
+  std::mt19937 rng_;
+  const CodePage& cp_;
+};
+
+const std::vector<std::string> kFirst = {"Léa", "LÉA", "léa", "Lea", "Hugo", "HUGO", "Jean-Baptiste",
+                                         "Jean Baptiste", "", "Zoé", "ZOé", "Œdipe", "œdipe", "Ève"};
+const std::vector<std::string> kLast = {"MARTIN", "Martin", "martin", "DE LA FONTAINE", "DELAFONTAINE",
+                                        "LECŒUR", "Lecœur", "", "Hébert", "HÉBERT", "N'DIAYE"};
+const std::vector<std::string> kProfile = {"ELEVE", "eleve", "Eleve", "élève", "PARENT", "ENSEIGNANT",
+                                           "enseignant", "Enseignant", "ELEVES", ""};
+
+struct Tables {
+  TColumnTable Ent{EntLists};
+  TColumnTable Students{StudentLists};
+  TColumnTable Teachers{TeacherLists};
+};
+
+Tables Generate(unsigned seed, const CodePage& cp, std::size_t entRows, std::size_t people) {
+  Generator g(seed, cp);
+  Tables t;
+  std::vector<std::vector<int>> ids;
+  for (std::size_t e = 0; e < entRows; ++e) {
+    // Often an identifier seen before, drawn again with other letter case.
+    if (ids.empty() || !g.Chance(25)) ids.push_back(g.Pieces());
+    const std::vector<int>& pieces = g.Chance(25) ? ids[g.Below(ids.size())] : ids.back();
+    t.Ent[1].Add(g.Identifier(pieces));
+    t.Ent[2].Add(g.Pick(kProfile));
+    t.Ent[3].Add(g.Pick(kFirst));
+    t.Ent[4].Add(g.Pick(kLast));
+  }
+  for (std::size_t e = 0; e < entRows; ++e)
+    for (int k = 5; k <= 8; ++k) {
+      std::string link;
+      if (g.Chance(60)) link = g.Identifier(ids[g.Below(ids.size())]);  // may be a case variant
+      else if (g.Chance(30)) link = g.Identifier(g.Pieces()) + "?";     // names no account
+      t.Ent[k].Add(link);
+    }
+  for (std::size_t s = 0; s < people; ++s) {
+    t.Students[1].Add(g.Pick(kLast));
+    t.Students[2].Add(g.Pick(kFirst));
+    t.Students[3].Add("01/01/2010");
+    for (int n = 1; n <= Guardians; ++n) {
+      // Half the guardians carry the names of some account, so links find them.
+      if (entRows > 0 && g.Chance(50)) {
+        const std::size_t r = g.Below(entRows);
+        t.Students[2 * n + 2].Add(t.Ent[4].Get(r));
+        t.Students[2 * n + 3].Add(t.Ent[3].Get(r));
+      } else {
+        t.Students[2 * n + 2].Add(g.Pick(kLast));
+        t.Students[2 * n + 3].Add(g.Pick(kFirst));
+      }
+    }
+    for (int k = 14; k <= 19; ++k) t.Students[k].Add(g.Chance(20) ? "old" + std::to_string(k) : "");
+    t.Teachers[1].Add(g.Pick(kLast));
+    t.Teachers[2].Add(g.Pick(kFirst));
+    t.Teachers[3].Add(g.Chance(20) ? "old" : "");
+  }
+  return t;
+}
+
+struct CodePageParam {
+  const char* Name;
+  const CodePage& (*Get)();
+};
+void PrintTo(const CodePageParam& p, std::ostream* os) { *os << p.Name; }
+
+class MergeEquivalence : public ::testing::TestWithParam<CodePageParam> {};
+
+TEST_P(MergeEquivalence, IndexedEqualsLiteralOnGeneratedTables) {
+  const CodePage& cp = GetParam().Get();
+  std::size_t studentsMatched = 0, guardiansFilled = 0, teachersMatched = 0;
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::size_t entRows = seed == 1 ? 0 : 20 + 10 * seed;
+    const Tables t = Generate(seed, cp, entRows, 10 + 5 * seed);
+
+    TColumnTable indexed = t.Students, literal = t.Students;
+    const std::size_t n = MatchStudents(indexed, t.Ent, cp);
+    EXPECT_EQ(n, MatchStudentsLiteral(literal, t.Ent, cp));
+    for (int k = 14; k <= 19; ++k) EXPECT_EQ(ListOf(indexed, k), ListOf(literal, k)) << "slot " << k;
+    EXPECT_EQ(BuildStudentLines(indexed).Text(), BuildStudentLines(literal).Text());
+    studentsMatched += n;
+    for (int k = 15; k <= 19; ++k)
+      for (std::size_t r = 0; r < indexed.Rows(); ++r)
+        if (indexed[k].Get(r) != t.Students[k].Get(r)) ++guardiansFilled;
+
+    TColumnTable ti = t.Teachers, tl = t.Teachers;
+    const std::size_t m = MatchTeachers(ti, t.Ent);
+    EXPECT_EQ(m, MatchTeachersLiteral(tl, t.Ent));
+    EXPECT_EQ(ListOf(ti, 3), ListOf(tl, 3));
+    teachersMatched += m;
+  }
+  // The generator must actually exercise the matches, not compare empty results.
+  EXPECT_GT(studentsMatched, 100u);
+  EXPECT_GT(guardiansFilled, 30u);
+  EXPECT_GT(teachersMatched, 50u);
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, MergeEquivalence,
+                         ::testing::Values(CodePageParam{"utf8", &Utf8Cp}, CodePageParam{"cp1252", &Cp1252}),
+                         [](const ::testing::TestParamInfo<CodePageParam>& info) { return info.param.Name; });
+
+}  // namespace
+}  // namespace jumelor::test
