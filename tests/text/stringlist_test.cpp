@@ -1,0 +1,249 @@
+// The list of texts: entry operations, whole-text assignment, lookup, and its file operations.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "support/testsupport.h"
+#include "text/fields.h"
+#include "text/fileio.h"
+#include "text/stringlist.h"
+
+namespace jumelor {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines Entries(const TStringList& list) {
+  Lines out;
+  for (std::size_t i = 0; i < list.Count(); ++i) out.emplace_back(list[i]);
+  return out;
+}
+
+struct TextCase {
+  const char* name;
+  std::string text;
+  Lines lines;
+};
+
+class SetTextTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(SetTextTest, CutsTheTextIntoLines) {
+  const TextCase& c = GetParam();
+  TStringList list;
+  list.Add("previous");
+  list.SetText(c.text);
+  EXPECT_EQ(c.lines, Entries(list));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SetTextTest,
+    ::testing::Values(TextCase{"crlf_final_break", "a\r\nb\r\n", {"a", "b"}},
+                      TextCase{"crlf_no_final_break", "a\r\nb", {"a", "b"}},
+                      TextCase{"lone_cr", "a\rb", {"a", "b"}},
+                      TextCase{"lone_lf", "a\nb\n", {"a", "b"}},
+                      TextCase{"lf_cr_is_two_breaks", "a\n\rb", {"a", "", "b"}},
+                      TextCase{"crlf_alone", "\r\n", {""}},
+                      TextCase{"two_breaks_give_empty_line", "a\n\nb", {"a", "", "b"}},
+                      TextCase{"cr_cr_lf", "a\r\r\nb", {"a", "", "b"}},
+                      TextCase{"empty_text", "", {}},
+                      TextCase{"no_break", "abc", {"abc"}},
+                      TextCase{"break_at_start", "\nabc", {"", "abc"}},
+                      TextCase{"tab_semicolon_nul_stay", std::string("a\t;\0b\r\nc", 8),
+                               {std::string("a\t;\0b", 5), "c"}},
+                      TextCase{"other_controls_stay", "a\x0B\x0C" "b\x85\n", {"a\x0B\x0C" "b\x85"}}),
+    [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+
+TEST(TStringList, EntryOperations) {
+  TStringList list;
+  EXPECT_TRUE(list.Empty());
+  list.Add("a");
+  list.Add("");
+  list.Add("c");
+  ASSERT_EQ(3u, list.Count());
+  list.Put(1, "b");
+  EXPECT_EQ((Lines{"a", "b", "c"}), Entries(list));
+  list.Delete(0);
+  EXPECT_EQ((Lines{"b", "c"}), Entries(list));
+  list.Clear();
+  EXPECT_EQ(0u, list.Count());
+}
+
+TEST(TStringList, OutOfRangeRaisesTheListIndexError) {
+  TStringList list;
+  list.Add("only");
+  EXPECT_THROW(list.Get(1), EListError);
+  EXPECT_THROW(list.Put(1, "x"), EListError);
+  EXPECT_THROW(list.Delete(1), EListError);
+  TStringList empty;
+  EXPECT_THROW(empty.Get(0), EListError);
+  try {
+    list.Get(5);
+  } catch (const EListError& e) {
+    EXPECT_EQ(5, e.Index);
+    EXPECT_EQ(1u, e.Count);
+    EXPECT_NE(std::string(e.what()).find("5"), std::string::npos);
+  }
+}
+
+TEST(TStringList, ManyCopiedEntriesStayIntactAcrossBlocks) {
+  // Copies go into append-only blocks; earlier entries must survive the opening of new blocks.
+  TStringList list;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 20000; ++i) {
+    std::string s = "entrée " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 37), 'x');
+    list.Add(s);
+    expected.push_back(s);
+  }
+  list.Add(std::string(200000, 'y'));
+  expected.emplace_back(200000, 'y');
+  EXPECT_EQ(expected, Entries(list));
+}
+
+TEST(TStringList, SharedEntriesOutliveTheirSource) {
+  TStringList columns;
+  TStringList copy;
+  {
+    TStringList lines;
+    lines.SetText(std::string("a1;b1\r\na2;b2\r\n"));
+    std::vector<std::string_view> fields;
+    for (std::size_t i = 0; i < lines.Count(); ++i) {
+      SplitFields(fields, lines[i], ';');
+      columns.AddPart(lines, i, fields[1]);
+    }
+    columns.AddFrom(lines, 0);
+    copy = columns;
+    lines.Clear();
+    lines.SetText(std::string("overwritten"));
+  }
+  EXPECT_EQ((Lines{"b1", "b2", "a1;b1"}), Entries(columns));
+  EXPECT_EQ(columns, copy);
+  copy.Put(0, "changed");
+  EXPECT_EQ("b1", columns[0]);
+}
+
+TEST(TStringList, PartsMustLieInsideTheirEntry) {
+  TStringList lines;
+  lines.SetText(std::string("abc\r\ndef"));
+  TStringList other;
+  std::string outside = "zzz";
+  EXPECT_THROW(other.AddPart(lines, 0, outside), std::invalid_argument);
+  EXPECT_THROW(other.AddPart(lines, 0, lines[1]), std::invalid_argument);
+  EXPECT_THROW(other.AddPart(lines, 2, lines[1]), EListError);
+  EXPECT_THROW(lines.Narrow(0, lines[1]), std::invalid_argument);
+  lines.Narrow(0, lines[0].substr(1, 1));
+  EXPECT_EQ("b", lines[0]);
+}
+
+// The lookup under both code pages: small letters equal capitals, accents still count.
+struct LookupCase {
+  const char* name;
+  Lines entries;  // UTF-8 source text, converted to the code page under test
+  std::string wanted;
+  int utf8;    // expected position with UTF-8 as the code page
+  int cp1252;  // expected position with Windows-1252
+};
+
+class IndexOfTest : public ::testing::TestWithParam<LookupCase> {};
+
+TEST_P(IndexOfTest, FindsTheFirstEntryEqualIgnoringCase) {
+  const LookupCase& c = GetParam();
+  {
+    TStringList list;
+    for (const auto& e : c.entries) list.Add(e);
+    EXPECT_EQ(c.utf8, list.IndexOf(c.wanted, test::Utf8Cp())) << "utf8";
+  }
+  {
+    TStringList list;
+    for (const auto& e : c.entries) list.Add(test::Win1252(e));
+    EXPECT_EQ(c.cp1252, list.IndexOf(test::Win1252(c.wanted), test::Cp1252())) << "cp1252";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lookups, IndexOfTest,
+    ::testing::Values(LookupCase{"first_equal_entry", {"Nom", "NOM"}, "NOM", 0, 0},
+                      LookupCase{"accented_capital", {"NOM", "PRÉNOM"}, "PRéNOM", 1, 1},
+                      LookupCase{"accent_still_counts", {"PRÉNOM"}, "PRENOM", -1, -1},
+                      LookupCase{"e_is_not_e_acute", {"e"}, "é", -1, -1},
+                      LookupCase{"oe_ligature", {"x", "Œuvre"}, "œUVRE", 1, 1},
+                      LookupCase{"y_diaeresis", {"Ÿ"}, "ÿ", 0, 0},
+                      LookupCase{"empty_text_finds_empty_entry", {"a", "", ""}, "", 1, 1},
+                      LookupCase{"empty_text_without_empty_entry", {"a"}, "", -1, -1},
+                      LookupCase{"empty_list", {}, "a", -1, -1},
+                      LookupCase{"length_counts", {"NOMS", "NO"}, "nom", -1, -1},
+                      LookupCase{"digits_and_signs", {"uid_ELEVE", "CAS_RESP1"}, "Cas_Resp1", 1, 1}),
+    [](const ::testing::TestParamInfo<LookupCase>& info) { return std::string(info.param.name); });
+
+TEST(TStringList, LookupComparesUndecodableBytesExactly) {
+  TStringList list;
+  list.Add("a\xE9z");  // not UTF-8
+  EXPECT_EQ(-1, list.IndexOf("A\xC9Z", test::Utf8Cp()));
+  EXPECT_EQ(0, list.IndexOf("A\xE9Z", test::Utf8Cp()));
+  EXPECT_EQ(0, list.IndexOf("A\xC9Z", test::Cp1252()));  // É and é in Windows-1252
+}
+
+TEST(TStringList, LoadFromFileKeepsTheBytes) {
+  test::TempDir dir;
+  const std::string bytes = "\xEF\xBB\xBFnom\r\npr\xE9nom\n\n";
+  TStringList list;
+  list.LoadFromFile(dir.Write("noms.txt", bytes));
+  EXPECT_EQ((Lines{"\xEF\xBB\xBFnom", "pr\xE9nom", ""}), Entries(list));
+}
+
+TEST(TStringList, LoadFromAMissingFileFailsNamingItAndKeepsTheList) {
+  test::TempDir dir;
+  TStringList list;
+  list.Add("kept");
+  const std::string path = dir.File("absent.txt");
+  try {
+    list.LoadFromFile(path);
+    FAIL() << "no error";
+  } catch (const EFileError& e) {
+    EXPECT_EQ(path, e.Path);
+    EXPECT_NE(std::string(e.what()).find("\"" + path + "\""), std::string::npos) << e.what();
+  }
+  EXPECT_EQ((Lines{"kept"}), Entries(list));
+}
+
+TEST(TStringList, SaveToFileWritesEveryEntryWithCrLf) {
+  struct Case {
+    const char* name;
+    Lines entries;
+    std::string bytes;
+  } cases[] = {
+      {"two_entries", {"x", "y"}, "x\r\ny\r\n"},
+      {"no_entry", {}, ""},
+      {"empty_entries", {"", ""}, "\r\n\r\n"},
+      {"bytes_unchanged", {"pr\xE9nom;\xC3\xA9", std::string("a\0b", 3)}, std::string("pr\xE9nom;\xC3\xA9\r\na\0b\r\n", 16)},
+  };
+  test::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TStringList list;
+    for (const auto& e : c.entries) list.Add(e);
+    std::string path = dir.File(std::string(c.name) + ".csv");
+    list.SaveToFile(path);
+    EXPECT_TRUE(test::BytesEqual(c.bytes, test::ReadBytes(path)));
+    EXPECT_TRUE(test::BytesEqual(c.bytes, list.Text()));
+  }
+}
+
+TEST(TStringList, SaveToFileReplacesAnExistingFileAndKeepsItsPermissions) {
+  test::TempDir dir;
+  std::string path = dir.Write("fusion.csv", "old content that is longer than the new one\r\n");
+  ASSERT_EQ(0, chmod(path.c_str(), 0640));
+  TStringList list;
+  list.Add("new");
+  list.SaveToFile(path);
+  EXPECT_TRUE(test::BytesEqual("new\r\n", test::ReadBytes(path)));
+  struct stat st {};
+  ASSERT_EQ(0, stat(path.c_str(), &st));
+  EXPECT_EQ(0640u, st.st_mode & 07777);
+  // Nothing else is left in the folder (no temporary file).
+  EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir.Path()), {}));
+}
+
+}  // namespace
+}  // namespace jumelor
