@@ -107,11 +107,12 @@ TLoadResult LoadInput(TInputState& state, const CodePage& cp) {
 }
 
 std::string LoadMessage(const TLoadResult& result, const TInputState& state, const CodePage& cp) {
-  // Data text (file names, configured names) is in the code page; messages are UTF-8.
-  const std::string file = cp.ToUtf8(state.FileName);
-  auto configuredName = [&](int k) {
-    return cp.ToUtf8(state.FieldNames[static_cast<std::size_t>(k - 1)]);
-  };
+  // Data text (file names, configured names) is in the code page; messages are UTF-8. Under a UTF-8
+  // code page the data may still be malformed (a field-name file is taken byte for byte): its bad
+  // sequences become "?" so the message itself is always well-formed.
+  auto shown = [&](std::string_view data) { return cp.IsUtf8() ? cp.FromUtf8(data) : cp.ToUtf8(data); };
+  const std::string file = shown(state.FileName);
+  auto configuredName = [&](int k) { return shown(state.FieldNames[static_cast<std::size_t>(k - 1)]); };
   const std::string fieldFile(state.Spec.FieldFileName);
 
   switch (result.Status) {
