@@ -1,0 +1,368 @@
+// Arbitrary field-name files and input files through the window's logic: start-up, the three loads and
+// both merges, under a UTF-8 and a Windows-1252 code page.
+//
+// The input is cut at "\n~~~~\n" into: ENT file, student export, teacher export, then the field-name
+// files for ENT, students and teachers (a missing one is the sample of examples/), then a second ENT
+// file loaded after the first merges (slots are never cleared, so the merges run again over filled
+// slots). Checked:
+// - a load that succeeds leaves every list of the table one entry per data line (lines - 1), the
+//   result slots empty, and exactly the rows a plain model of the load gives;
+// - a load that fails changes nothing but the loaded flag (nor that when it ends the program), shows
+//   one message under "Hélas..." in well-formed UTF-8 naming the file concerned, and its kind of
+//   failure is the one the model predicts;
+// - each merge's slots equal the literal nested scan's; its lines are the header and one line per
+//   row (rows + 1), each with the right number of ";", and the saved file holds exactly those lines;
+// - a merge whose inputs are not both loaded shows its message and opens no dialog.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/platform.h"
+#include "app/unit1.h"
+#include "fuzzsupport.h"
+#include "load/load.h"
+#include "merge/merge.h"
+#include "text/charencstreams.h"
+#include "text/codepage.h"
+#include "text/fileio.h"
+
+namespace jumelor::fuzz {
+namespace {
+
+class ScriptedPlatform : public IPlatform {
+public:
+  bool Execute(TFileDialog& dialog) override {
+    ++dialogs;
+    if (answers.empty()) return false;
+    std::optional<std::string> a = answers.front();
+    answers.pop_front();
+    if (!a) return false;
+    dialog.FileName = *a;
+    return true;
+  }
+  void MessageBox(std::string_view text, std::string_view caption, int flags) override {
+    messages.push_back(std::string(text));
+    captions.push_back(std::string(caption));
+    FUZZ_CHECK(flags == 0, "message box flags");
+  }
+  void CloseMainWindow() override { ++closes; }
+  std::string ExeName() override { return exe; }
+
+  std::deque<std::optional<std::string>> answers;
+  std::vector<std::string> messages;
+  std::vector<std::string> captions;
+  int dialogs = 0;
+  int closes = 0;
+  std::string exe;
+};
+
+std::string ReadSample(const char* name) {
+  return ReadWholeFile(std::string(JUMELOR_SOURCE_DIR) + "/examples/" + name);
+}
+
+std::vector<std::string> ModelLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::string cur;
+  bool open = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(cur);
+      cur.clear();
+      open = false;
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      cur += c;
+      open = true;
+    }
+  }
+  if (open) lines.push_back(cur);
+  return lines;
+}
+
+std::vector<std::string> ModelSplit(std::string_view line) {
+  std::vector<std::string> out(1);
+  for (char c : line) {
+    if (c == ';') out.emplace_back();
+    else out.back() += c;
+  }
+  return out;
+}
+
+std::string ModelTrim(std::string_view s) {
+  std::size_t b = 0, e = s.size();
+  while (e > 0 && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
+  while (b < e && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
+  return std::string(s.substr(b, e - b));
+}
+
+std::string ModelFold(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+bool WellFormedUtf8(std::string_view s) {
+  // StrictUtf8 refuses U+FFFE and U+FFFF, which a message may well hold.
+  std::string copy(s);
+  for (std::size_t i = 0; i + 2 < copy.size(); ++i) {
+    if (copy[i] == '\xEF' && copy[i + 1] == '\xBF' && (copy[i + 2] == '\xBE' || copy[i + 2] == '\xBF')) {
+      copy[i] = copy[i + 1] = copy[i + 2] = '.';
+    }
+  }
+  return StrictUtf8(copy);
+}
+
+// What a load of `bytes` must give: its status and, when it succeeds, the lines, index and table.
+struct ModelLoad {
+  TLoadStatus status = TLoadStatus::Ok;
+  std::vector<std::string> lines;
+  std::vector<int> index;                       // 0-based per configured field
+  std::vector<std::vector<std::string>> table;  // M lists
+};
+
+ModelLoad LoadModel(std::string_view bytes, const std::vector<std::string>& fieldNames, const TInputSpec& spec,
+                    const CodePage& cp) {
+  ModelLoad m;
+  TCharEncStream stream(cp);
+  stream.Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  m.lines = ModelLines(Utf8ToSystemCodePage(stream.GetUtf8Text(), cp));
+  if (m.lines.empty()) {
+    m.status = TLoadStatus::NoLine;
+    return m;
+  }
+  std::vector<std::string> header = ModelSplit(m.lines[0]);
+  for (std::string& h : header) h = ModelTrim(ModelFold(h));
+  std::vector<bool> taken(header.size(), false);
+  for (int k = 1; k <= spec.N; ++k) {
+    if (static_cast<std::size_t>(k - 1) >= fieldNames.size()) {
+      m.status = TLoadStatus::FieldNamesTooShort;
+      return m;
+    }
+    const std::string name = ModelFold(fieldNames[static_cast<std::size_t>(k - 1)]);
+    std::size_t p = 0;
+    while (p < header.size() && (taken[p] || !cp.SameText(header[p], name))) ++p;
+    if (p == header.size()) {
+      m.status = TLoadStatus::MissingColumn;
+      return m;
+    }
+    taken[p] = true;
+    m.index.push_back(static_cast<int>(p));
+  }
+  m.table.assign(static_cast<std::size_t>(spec.M), {});
+  for (std::size_t r = 1; r < m.lines.size(); ++r) {
+    std::vector<std::string> fields = ModelSplit(m.lines[r]);
+    for (int k = 1; k <= spec.N; ++k) {
+      const auto at = static_cast<std::size_t>(m.index[static_cast<std::size_t>(k - 1)]);
+      if (at < fields.size()) {
+        m.table[static_cast<std::size_t>(k - 1)].push_back(ModelTrim(fields[at]));
+      } else if (k == spec.N) {
+        m.table[static_cast<std::size_t>(k - 1)].emplace_back();
+      } else {
+        m.status = TLoadStatus::ShortLine;
+        return m;
+      }
+    }
+    for (int k = spec.N + 1; k <= spec.M; ++k) m.table[static_cast<std::size_t>(k - 1)].emplace_back();
+  }
+  return m;
+}
+
+std::vector<std::string> Entries(const TStringList& list) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < list.Count(); ++i) out.emplace_back(list.Get(i));
+  return out;
+}
+
+const char* StatusName(TLoadStatus s) {
+  switch (s) {
+    case TLoadStatus::Ok: return "Ok";
+    case TLoadStatus::Unreadable: return "Unreadable";
+    case TLoadStatus::NoLine: return "NoLine";
+    case TLoadStatus::FieldNamesTooShort: return "FieldNamesTooShort";
+    case TLoadStatus::MissingColumn: return "MissingColumn";
+    case TLoadStatus::ShortLine: return "ShortLine";
+  }
+  return "?";
+}
+
+struct Snapshot {
+  explicit Snapshot(const TInputState& s) : lines(s.Lines), index(s.ColumnIndex), columns(s.Columns), loaded(s.Loaded) {}
+  TStringList lines;
+  TColumnIndex index;
+  TColumnTable columns;
+  bool loaded;
+};
+
+// Runs one load button on `bytes` and checks the outcome against the model. Answers false when the
+// program has been asked to end.
+bool CheckLoad(TForm1& form, ScriptedPlatform& p, TInputState& input, void (TForm1::*click)(), const std::string& path,
+               std::string_view bytes, const CodePage& cp, const char* what) {
+  PutFile(path, bytes);
+  const std::string tag = std::string(" [") + what + ", code page " + cp.Name() + "]";
+  const ModelLoad model = LoadModel(bytes, Entries(input.FieldNames), input.Spec, cp);
+  const Snapshot before(input);
+  const std::size_t messagesBefore = p.messages.size();
+
+  p.answers.push_back(path);
+  (form.*click)();
+
+  const bool failed = p.messages.size() != messagesBefore;
+  FUZZ_CHECK(failed == (model.status != TLoadStatus::Ok),
+             std::string("the load ") + (failed ? "failed" : "succeeded") + ", the model says " +
+                 StatusName(model.status) + (failed ? ": " + p.messages.back() : std::string()) + tag);
+  if (!failed) {
+    FUZZ_CHECK(input.Loaded, "a load without message left the flag down" + tag);
+    FUZZ_CHECK(Entries(input.Lines) == model.lines, "loaded lines differ from the model" + tag);
+    const std::size_t rows = input.Lines.Count() - 1;
+    for (int k = 1; k <= input.Spec.M; ++k) {
+      FUZZ_CHECK(input.Columns[k].Count() == rows,
+                 "list " + std::to_string(k) + " holds " + std::to_string(input.Columns[k].Count()) +
+                     " entries for " + std::to_string(rows) + " data lines" + tag);
+      FUZZ_CHECK(Entries(input.Columns[k]) == model.table[static_cast<std::size_t>(k - 1)],
+                 "list " + std::to_string(k) + " differs from the model" + tag);
+    }
+    for (int k = 1; k <= input.Spec.N; ++k) {
+      FUZZ_CHECK(input.ColumnIndex[k] == model.index[static_cast<std::size_t>(k - 1)],
+                 "column index " + std::to_string(k) + tag);
+    }
+    return true;
+  }
+  FUZZ_CHECK(p.messages.size() == messagesBefore + 1, "more than one message for one load" + tag);
+  const std::string& msg = p.messages.back();
+  FUZZ_CHECK(p.captions.back() == "Hélas...", "caption " + p.captions.back() + tag);
+  FUZZ_CHECK(!msg.empty() && WellFormedUtf8(msg), "message not well-formed UTF-8: " + Hex(msg) + tag);
+  FUZZ_CHECK(input.Lines == before.lines, "a failed load changed the lines: " + msg + tag);
+  FUZZ_CHECK(input.ColumnIndex == before.index, "a failed load changed the column index: " + msg + tag);
+  FUZZ_CHECK(input.Columns == before.columns, "a failed load changed the column table: " + msg + tag);
+  const bool ends = model.status == TLoadStatus::MissingColumn || model.status == TLoadStatus::FieldNamesTooShort;
+  if (ends) {
+    FUZZ_CHECK(input.Loaded == before.loaded, "a load that ends the program changed the flag" + tag);
+    FUZZ_CHECK(form.Terminated() && p.closes == 1, "a missing column did not end the program" + tag);
+    FUZZ_CHECK(msg.find(std::string(input.Spec.FieldFileName)) != std::string::npos,
+               "the message does not name the field-name file: " + msg + tag);
+    return false;
+  }
+  FUZZ_CHECK(!input.Loaded, "a failed load left the flag up" + tag);
+  FUZZ_CHECK(!form.Terminated(), "a load that should not end the program did" + tag);
+  FUZZ_CHECK(msg.find(path) != std::string::npos, "the message does not name the file: " + msg + tag);
+  return true;
+}
+
+std::size_t Count(std::string_view s, char c) {
+  std::size_t n = 0;
+  for (char x : s) n += x == c ? 1 : 0;
+  return n;
+}
+
+void CheckMergedLines(const TStringList& lines, std::size_t rows, std::size_t separators, const std::string& out,
+                      const std::string& tag) {
+  FUZZ_CHECK(lines.Count() == rows + 1, "merged " + std::to_string(lines.Count()) + " lines for " +
+                                            std::to_string(rows) + " rows" + tag);
+  for (std::size_t i = 0; i < lines.Count(); ++i) {
+    FUZZ_CHECK(Count(lines.Get(i), ';') == separators, "merged line " + std::to_string(i) + " has " +
+                                                            std::to_string(Count(lines.Get(i), ';')) + " separators" + tag);
+    FUZZ_CHECK(lines.Get(i).find_first_of("\r\n") == std::string_view::npos, "a merged line holds CR or LF" + tag);
+  }
+  const std::string saved = ReadWholeFile(out);
+  FUZZ_CHECK(saved == lines.Text(), "the saved file differs from the merged lines: " + Diff(lines.Text(), saved) + tag);
+}
+
+void CheckMerges(TForm1& form, ScriptedPlatform& p, const CodePage& cp, const std::string& round) {
+  const std::string tag = " [" + round + ", code page " + cp.Name() + "]";
+  const std::string out = (ScratchDir() / "fusion.csv").string();
+
+  const int dialogsBefore = p.dialogs;
+  const std::size_t messagesBefore = p.messages.size();
+  if (form.StudentsLoaded && form.EntLoaded) {
+    TColumnTable literal = form.StudentColumns;
+    MatchStudentsLiteral(literal, form.EntColumns, cp);
+    p.answers.push_back(out);
+    form.Button3Click();
+    FUZZ_CHECK(p.messages.size() == messagesBefore, "the student merge showed a message: " + p.messages.back() + tag);
+    FUZZ_CHECK(form.StudentColumns == literal, "student slots differ from the literal scan" + tag);
+    FUZZ_CHECK(form.MergedStudentLines == BuildStudentLines(literal), "student lines differ" + tag);
+    CheckMergedLines(form.MergedStudentLines, literal.Rows(), 18, out, " students" + tag);
+  } else {
+    form.Button3Click();
+    FUZZ_CHECK(p.dialogs == dialogsBefore, "a refused student merge opened a dialog" + tag);
+    FUZZ_CHECK(p.messages.size() == messagesBefore + 1 &&
+                   p.messages.back() == "Fichier ENT ou Pronote non chargé, fusion impossible." && p.captions.back() == "Hélas",
+               "the refused student merge's message" + tag);
+  }
+
+  const int dialogsBefore2 = p.dialogs;
+  const std::size_t messagesBefore2 = p.messages.size();
+  if (form.TeachersLoaded && form.EntLoaded) {
+    TColumnTable literal = form.TeacherColumns;
+    MatchTeachersLiteral(literal, form.EntColumns);
+    p.answers.push_back(out);
+    form.Button5Click();
+    FUZZ_CHECK(p.messages.size() == messagesBefore2, "the teacher merge showed a message: " + p.messages.back() + tag);
+    FUZZ_CHECK(form.TeacherColumns == literal, "teacher slots differ from the literal scan" + tag);
+    FUZZ_CHECK(form.MergedTeacherLines == BuildTeacherLines(literal), "teacher lines differ" + tag);
+    CheckMergedLines(form.MergedTeacherLines, literal.Rows(), 2, out, " teachers" + tag);
+  } else {
+    form.Button5Click();
+    FUZZ_CHECK(p.dialogs == dialogsBefore2, "a refused teacher merge opened a dialog" + tag);
+    FUZZ_CHECK(p.messages.size() == messagesBefore2 + 1 &&
+                   p.messages.back() == "Fichier ENT ou Pronote prof non chargé, fusion impossible." &&
+                   p.captions.back() == "Hélas",
+               "the refused teacher merge's message" + tag);
+  }
+}
+
+void Run(const std::vector<std::string_view>& parts, const CodePage& cp) {
+  static const std::string sampleNames[3] = {ReadSample("noms_champs_ent.txt"), ReadSample("noms_champs_pronote.txt"),
+                                             ReadSample("noms_champs_pronote_profs.txt")};
+  static const char* nameFiles[3] = {"noms_champs_ent.txt", "noms_champs_pronote.txt", "noms_champs_pronote_profs.txt"};
+  auto part = [&](std::size_t i) { return i < parts.size() ? parts[i] : std::string_view(); };
+
+  ScriptedPlatform p;
+  p.exe = (ScratchDir() / "jumelor").string();
+  std::vector<std::string> names[3];
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::string_view content = parts.size() > 3 + i ? parts[3 + i] : std::string_view(sampleNames[i]);
+    PutFile((ScratchDir() / nameFiles[i]).string(), content);
+    for (const std::string& line : ModelLines(content)) names[i].push_back(ModelTrim(ModelFold(line)));
+  }
+
+  TForm1 form(p, cp);
+  form.FormCreate();
+  FUZZ_CHECK(!form.Terminated() && p.messages.empty(), "start-up failed with readable field-name files");
+  FUZZ_CHECK(Entries(form.EntFieldNames) == names[0] && Entries(form.StudentFieldNames) == names[1] &&
+                 Entries(form.TeacherFieldNames) == names[2],
+             "field-name lists differ from the model");
+
+  const std::string entPath = (ScratchDir() / "ent.csv").string();
+  const std::string studentPath = (ScratchDir() / "eleves.txt").string();
+  const std::string teacherPath = (ScratchDir() / "profs.txt").string();
+
+  // Before any load both merges are refused.
+  CheckMerges(form, p, cp, "nothing loaded");
+  if (!CheckLoad(form, p, form.Ent, &TForm1::Button1Click, entPath, part(0), cp, "ENT")) return;
+  if (!CheckLoad(form, p, form.Students, &TForm1::Button2Click, studentPath, part(1), cp, "students")) return;
+  if (!CheckLoad(form, p, form.Teachers, &TForm1::Button4Click, teacherPath, part(2), cp, "teachers")) return;
+  CheckMerges(form, p, cp, "first merges");
+  if (parts.size() > 6) {
+    if (!CheckLoad(form, p, form.Ent, &TForm1::Button1Click, entPath, parts[6], cp, "second ENT")) return;
+    CheckMerges(form, p, cp, "merges after the second ENT file");
+  }
+  form.FormDestroy();
+}
+
+}  // namespace
+}  // namespace jumelor::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const auto parts = jumelor::fuzz::SplitParts(data, size);
+  jumelor::fuzz::Run(parts, jumelor::fuzz::Utf8Cp());
+  jumelor::fuzz::Run(parts, jumelor::fuzz::Cp1252());
+  return 0;
+}
