@@ -32,13 +32,15 @@ public:
   void CloseMainWindow() override;
   std::string ExeName() override;
 
+  // Runs a handler; an error escaping it is shown, and the user chooses to carry on or to end the
+  // program.
+  void RunHandler(const std::function<void()>& handler);
+
   // The Qt form of a dialog filter: "Fichier texte|*.txt" gives "Fichier texte (*.txt)".
   static QStringList QtFilters(std::string_view filter);
 
 private:
   QPushButton* AddButton(const char* name, const QString& text, QRect place);
-  // Runs a handler; an error escaping it is shown, and the user chooses to carry on or to stop.
-  void RunHandler(const std::function<void()>& handler);
 
   TForm1 form_;
 };

@@ -24,6 +24,7 @@ struct CodePageParam {
 const CodePageParam kCodePages[] = {{"utf8", &Utf8Cp}, {"cp1252", &Cp1252}};
 
 std::string CpName(const ::testing::TestParamInfo<CodePageParam>& info) { return info.param.name; }
+void PrintTo(const CodePageParam& p, std::ostream* os) { *os << p.name; }
 
 // Field-name files as a school would edit them: mixed case, blanks, accents in the code page.
 const char* const kEntNames =

@@ -24,6 +24,7 @@ struct CodePageParam {
 const CodePageParam kCodePages[] = {{"utf8", &Utf8Cp}, {"cp1252", &Cp1252}};
 
 std::string CpName(const ::testing::TestParamInfo<CodePageParam>& info) { return info.param.name; }
+void PrintTo(const CodePageParam& p, std::ostream* os) { *os << p.name; }
 
 // Three configured fields, the last optional, and one result slot.
 const TInputSpec kSpec{3, 4, " non trouvé dans le fichier essai.", "noms_champs_essai.txt"};
