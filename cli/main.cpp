@@ -1,0 +1,194 @@
+// jumelor-cli: the window's two merges without a window. The help text below is the contract.
+#include <CLI/CLI.hpp>
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/console.h"
+#include "cli/run.h"
+#include "text/codepage.h"
+
+namespace {
+
+constexpr const char* Usage = R"(Utilisation :
+  jumelor-cli eleves --ent FICHIER --eleves FICHIER --sortie FICHIER [--champs DOSSIER] [--rapport FICHIER]
+  jumelor-cli profs  --ent FICHIER --profs FICHIER  --sortie FICHIER [--champs DOSSIER] [--rapport FICHIER]
+  jumelor-cli --help
+)";
+
+constexpr const char* Help = R"(jumelor-cli : fusionne le fichier des comptes ENT avec un export de Pronote, sans fenêtre.
+La fusion, les messages et le fichier écrit sont ceux du programme Jumelor, octet pour octet.
+
+Utilisation :
+  jumelor-cli eleves --ent FICHIER --eleves FICHIER --sortie FICHIER [--champs DOSSIER] [--rapport FICHIER]
+  jumelor-cli profs  --ent FICHIER --profs FICHIER  --sortie FICHIER [--champs DOSSIER] [--rapport FICHIER]
+  jumelor-cli --help
+
+Commandes :
+  eleves  Fusion élèves et responsables : pour chaque élève de l'export EXP_ELEVE.txt, l'identifiant
+          ENT de l'élève et ceux de ses responsables 1 à 5.
+  profs   Fusion professeurs : pour chaque professeur de l'export EXP_PROFESSEUR.txt, son
+          identifiant ENT.
+
+Options :
+  --ent FICHIER      Le fichier des identifiants ENT (ENT-Identifiants-xxxxxxx.csv).
+  --eleves FICHIER   L'export des élèves de Pronote (commande eleves).
+  --profs FICHIER    L'export des professeurs de Pronote (commande profs).
+  --sortie FICHIER   Le fichier fusionné à écrire, « - » pour la sortie standard. Un fichier
+                     existant est remplacé sans question, et seulement une fois le nouveau complet.
+                     Un nom de fichier qui commence par « - » s'écrit ./-nom.
+  --champs DOSSIER   Le dossier des fichiers de noms de champs noms_champs_ent.txt,
+                     noms_champs_pronote.txt et noms_champs_pronote_profs.txt (un nom de colonne
+                     par ligne). Par défaut : le dossier du programme. Tous trois sont lus.
+  --rapport FICHIER  Écrit aussi une liste à vérifier (voir Rapport). Ne change rien à la fusion.
+  -h, --help         Affiche cette aide.
+
+Fusion :
+  Les fichiers d'entrée sont en UTF-8, UTF-16 ou UTF-32 (avec ou sans marque) ou dans le jeu de
+  caractères du système. Leur première ligne nomme les colonnes, que les fichiers de noms de champs
+  désignent ; les valeurs sont séparées par « ; », sans guillemets, et perdent leurs blancs autour.
+  Chaque ligne de l'export reçoit le premier compte ENT, dans l'ordre du fichier ENT, de profil
+  ELEVE (ENSEIGNANT pour les professeurs) qui porte ses prénom et nom. Les lettres a à z valent A à
+  Z ; les accents comptent, la casse des lettres accentuées aussi (é n'est pas É), comme les blancs
+  intérieurs et les traits d'union ; la date de naissance n'est pas comparée. Pour un élève trouvé,
+  chacun des quatre comptes rattachés au sien (identifiant cherché sans égard à la casse) va au
+  premier des responsables 1 à 5 qui porte ses nom et prénom.
+  Le fichier écrit a une ligne d'en-tête puis une ligne par ligne de l'export, dans l'ordre,
+  trouvée ou non : valeurs séparées par « ; », sans guillemets, lignes terminées par CR LF, dans le
+  jeu de caractères du système (celui de la locale : LC_ALL, LC_CTYPE, LANG).
+
+Rapport :
+  Un fichier « ; » dans le même jeu de caractères, qui cite chaque ligne de l'export à vérifier,
+  avec son numéro de ligne : « sans compte ENT » ; « plusieurs comptes ENT » (homonymes : le
+  premier compte a été pris, les autres sont nommés) ; « compte ENT sans identifiant » ; pour les
+  élèves trouvés, « responsable sans identifiant » pour chaque responsable nommé dans l'export
+  dont l'identifiant est resté vide, avec les comptes rattachés à l'élève qui n'ont été inscrits à
+  aucun responsable.
+
+Messages :
+  Sur la sortie d'erreur, un par ligne. Après une fusion réussie, une ligne de bilan : lignes
+  écrites, lignes avec un identifiant ENT, lignes sans compte ENT et, pour les élèves, identifiants
+  de responsables trouvés. Sur un terminal, une fusion qui dure plus d'une seconde montre où elle
+  en est.
+
+Code de retour :
+  0  la fusion est écrite ;
+  1  un fichier de noms de champs, un fichier d'entrée, la sortie ou le rapport a échoué (le message
+     dit lequel) ; un fichier déjà là n'est jamais laissé à moitié écrit ;
+  2  arguments incorrects.
+)";
+
+// Help in the terminal's encoding; the texts are written in UTF-8.
+void Print(std::FILE* to, const std::string& utf8) {
+  const jumelor::CodePage& cp = jumelor::SystemCodePage();
+  const std::string shown = cp.IsUtf8() ? utf8 : cp.FromUtf8(utf8);
+  std::fwrite(shown.data(), 1, shown.size(), to);
+}
+
+int UsageError(const std::string& what) {
+  Print(stderr, "jumelor-cli : " + what + "\n" + Usage + "Détails : jumelor-cli --help\n");
+  return jumelor::ExitUsage;
+}
+
+// CLI11 says what went wrong in English; the user reads French.
+std::string French(const CLI::ParseError& e) {
+  const std::string what = e.what();
+  // Messages about one option start with its name: "--ent: ...".
+  const std::string option = what.rfind("--", 0) == 0 ? what.substr(0, what.find(':')) : std::string();
+  if (e.get_name() == "ArgumentMismatch" && !option.empty())
+    return what.find("missing") != std::string::npos ? "l'option " + option + " attend une valeur."
+                                                     : "l'option " + option + " est donnée plusieurs fois.";
+  return "arguments incorrects.";
+}
+
+// The path of this program's own file: the field-name files sit beside it.
+std::string OwnPath(const char* argv0) {
+  std::vector<char> buf(4096);
+  const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  if (n > 0) return std::string(buf.data(), static_cast<std::size_t>(n));
+  return argv0 != nullptr ? argv0 : "jumelor-cli";
+}
+
+class HelpFormatter : public CLI::Formatter {
+public:
+  std::string make_help(const CLI::App*, std::string, CLI::AppFormatMode) const override { return Help; }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A closed pipe on standard output is an error to report, not a silent death.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  jumelor::TRunOptions o;
+  std::string pronoteStudents, pronoteTeachers, fields, report;
+
+  CLI::App app{"jumelor-cli", "jumelor-cli"};
+  app.formatter(std::make_shared<HelpFormatter>());
+  app.set_help_flag("-h,--help", "Affiche cette aide.");
+  app.allow_extras();
+  CLI::App* eleves = app.add_subcommand("eleves", "Fusion élèves et responsables");
+  CLI::App* profs = app.add_subcommand("profs", "Fusion professeurs");
+  for (CLI::App* sub : {eleves, profs}) {
+    sub->allow_extras();
+    sub->add_option("--ent", o.Ent);
+    sub->add_option("--sortie", o.Output);
+    sub->add_option("--champs", fields);
+    sub->add_option("--rapport", report);
+  }
+  eleves->add_option("--eleves", pronoteStudents);
+  profs->add_option("--profs", pronoteTeachers);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    Print(stdout, Help);
+    return jumelor::ExitOk;
+  } catch (const CLI::ParseError& e) {
+    return UsageError(French(e));
+  }
+
+  if (eleves->parsed() && profs->parsed()) return UsageError("une seule commande à la fois : eleves ou profs.");
+  CLI::App* chosen = eleves->parsed() ? eleves : profs->parsed() ? profs : nullptr;
+  if (chosen == nullptr) {
+    const auto extra = app.remaining();
+    return UsageError(extra.empty() ? "indiquez la commande : eleves ou profs."
+                                    : "commande inconnue : " + extra.front() + " (eleves ou profs).");
+  }
+  // The parser gives an option the next word even when it is another option: "--rapport --ent a".
+  for (const CLI::Option* opt : chosen->get_options()) {
+    for (const std::string& value : opt->results())
+      if (value.size() > 1 && value[0] == '-')
+        return UsageError("l'option " + opt->get_name() + " attend une valeur, pas « " + value +
+                          " » (un fichier dont le nom commence par « - » s'écrit ./" + value + ").");
+  }
+
+  std::vector<std::string> extra = app.remaining();
+  const auto more = chosen->remaining();
+  extra.insert(extra.end(), more.begin(), more.end());
+  if (!extra.empty()) return UsageError("argument inattendu : " + extra.front() + ".");
+
+  const bool students = chosen == eleves;
+  o.Kind = students ? jumelor::TMergeKind::Students : jumelor::TMergeKind::Teachers;
+  o.Pronote = students ? pronoteStudents : pronoteTeachers;
+  const std::string pronoteOption = students ? "--eleves" : "--profs";
+  for (const auto& [name, value] : {std::pair{std::string("--ent"), &o.Ent}, std::pair{pronoteOption, &o.Pronote},
+                                    std::pair{std::string("--sortie"), &o.Output}}) {
+    if (chosen->count(name) == 0 || value->empty())
+      return UsageError("l'option " + name + " FICHIER est obligatoire pour la commande " + chosen->get_name() + ".");
+  }
+  if (eleves->count("--champs") + profs->count("--champs") > 0) o.Fields = fields;
+  if (chosen->count("--rapport") > 0) {
+    if (report.empty()) return UsageError("l'option --rapport attend un nom de fichier.");
+    o.Report = report;
+  }
+  o.ExeName = OwnPath(argc > 0 ? argv[0] : nullptr);
+
+  const jumelor::CodePage& cp = jumelor::SystemCodePage();
+  jumelor::Console console(cp, jumelor::IsTerminal(STDERR_FILENO));
+  return jumelor::RunMerge(o, console);
+}

@@ -1,0 +1,35 @@
+// One command-line merge, start to end, through the window's own handlers.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace jumelor {
+
+class Console;
+class TForm1;
+
+enum class TMergeKind { Students, Teachers };
+
+struct TRunOptions {
+  TMergeKind Kind = TMergeKind::Students;
+  std::string Ent;                    // the ENT identifiers file
+  std::string Pronote;                // the student or teacher export
+  std::string Output;                 // the merged file; "-" for standard output
+  std::optional<std::string> Fields;  // folder of the field-name files; default: the program's folder
+  std::optional<std::string> Report;  // the review list, when asked for
+  std::string ExeName;                // the program's own file
+};
+
+inline constexpr int ExitOk = 0;
+inline constexpr int ExitFailed = 1;  // a field-name file, an input, the output or the report failed
+inline constexpr int ExitUsage = 2;
+
+// Starts the window's logic, loads the two inputs, merges and writes, as the buttons would; messages
+// go to `console`. Answers the exit status. `merge` replaces the merge button's handler (a benchmark
+// runs the literal scan through it); by default Button3Click or Button5Click.
+int RunMerge(const TRunOptions& options, Console& console,
+             const std::function<void(TForm1&)>& merge = nullptr);
+
+}  // namespace jumelor
