@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <exception>
 
 #include "text/codepage.h"
@@ -20,6 +22,25 @@ QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), 
 // Paths travel as the bytes the file system takes.
 std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 QString PathText(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+// A push button whose text wraps onto several lines when it is wider than the button, as the long
+// load captions need with larger fonts.
+class WrappingButton : public QPushButton {
+public:
+  using QPushButton::QPushButton;
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter p(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QString text = option.text;
+    option.text.clear();
+    p.drawControl(QStyle::CE_PushButton, option);
+    const QRect area = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).adjusted(4, 0, -4, 0);
+    p.drawItemText(area, Qt::AlignCenter | Qt::TextWordWrap, option.palette, isEnabled(), text, QPalette::ButtonText);
+  }
+};
 
 }  // namespace
 
@@ -70,7 +91,7 @@ MainWindow::MainWindow(const CodePage& cp, QWidget* parent) : QMainWindow(parent
 MainWindow::~MainWindow() { form_.FormDestroy(); }
 
 QPushButton* MainWindow::AddButton(const char* name, const QString& text, QRect place) {
-  auto* b = new QPushButton(text, centralWidget());
+  auto* b = new WrappingButton(text, centralWidget());
   b->setObjectName(QString::fromLatin1(name));
   b->setGeometry(place);
   return b;

@@ -13,10 +13,12 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
 
+#include "app/fieldnames.h"
 #include "app/mainwindow.h"
 #include "support/testsupport.h"
 
@@ -293,6 +295,26 @@ TEST_F(WindowTest, ErrorEscapingAHandlerLetsTheUserCarryOnOrStop) {
 
   WhenModal<QMessageBox>([&](QMessageBox* box) { box->findChild<QPushButton*>(QStringLiteral("Stop"))->click(); });
   window.RunHandler([] { throw std::runtime_error("encore"); });
+  QApplication::processEvents();
+  EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(WindowTest, StartUpWithoutFieldFilesShowsOneMessageAndNeverTheWindow) {
+  // The test program's folder holds no field-name files.
+  const std::string folder = ProgramFolder(window.ExeName());
+  if (std::filesystem::exists(folder + std::string(EntFieldFile))) GTEST_SKIP() << "field-name files in " << folder;
+  int boxes = 0;
+  QString shown;
+  WhenModal<QMessageBox>([&](QMessageBox* box) {
+    ++boxes;
+    shown = box->text();
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Hélas..."));
+    box->button(QMessageBox::Ok)->click();
+  });
+  window.Form().FormCreate();
+  EXPECT_EQ(boxes, 1);
+  EXPECT_EQ(shown, QStringLiteral("Fichier noms_champs_ent.txt non trouvé, le programme va se terminer."));
+  EXPECT_TRUE(window.Form().Terminated());
   QApplication::processEvents();
   EXPECT_FALSE(window.isVisible());
 }
