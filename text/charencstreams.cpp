@@ -4,7 +4,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "text/bigbuffer.h"
 #include "text/fileio.h"
+#include "text/scan.h"
 #include "text/utf.h"
 
 namespace jumelor {
@@ -343,25 +345,8 @@ namespace {
 
 constexpr char32_t kBad = 0xFFFFFFFF;  // stands for one "?"
 
-// Calls emit for every character of `count` UTF-16 units read by `unit`, stopping at a zero unit;
-// a surrogate pair is one character, a lone surrogate is kBad.
-template <class Unit, class Emit>
-void EachUtf16Char(std::size_t count, Unit unit, Emit emit) {
-  for (std::size_t i = 0; i < count; ++i) {
-    char32_t u = unit(i);
-    if (u == 0) return;
-    if (u < 0xD800 || u > 0xDFFF) {
-      emit(u);
-    } else if (utf::IsHighSurrogate(u) && i + 1 < count && utf::IsLowSurrogate(unit(i + 1))) {
-      emit(utf::Combine(u, unit(i + 1)));
-      ++i;
-    } else {
-      emit(kBad);
-    }
-  }
-}
-
-// The same for UTF-32 units: every unit is read (no stop at zero). Units that are surrogate values
+// Calls emit for every character of `count` UTF-32 units read by `unit` (kBad for one "?"); every
+// unit is read, with no stop at zero. Units that are surrogate values
 // go through UTF-16 as they stand, so a high one followed by a low one still makes a pair.
 template <class Unit, class Emit>
 void EachUtf32Char(std::size_t count, Unit unit, Emit emit) {
@@ -395,7 +380,7 @@ std::string CharsToCodePage(std::string& bytes, const CodePage& cp, Walk walk) {
   walk([&](char32_t c) {
     length += (c == kBad || c == 0xFFFE || c == 0xFFFF) ? 1 : utf::Utf8Length(c);
   });
-  std::string out(length, '\0');
+  std::string out = BigString(length);
   char* w = out.data();
   walk([&](char32_t c) {
     if (c == kBad || c == 0xFFFE || c == 0xFFFF) *w++ = '?';
@@ -404,9 +389,138 @@ std::string CharsToCodePage(std::string& bytes, const CodePage& cp, Walk walk) {
   return out;
 }
 
+// UTF-16 straight into the code page, as the stream road would give it: ASCII runs are copied eight
+// units at a time; a pair is one character, a lone surrogate "?", and the text ends at a zero unit.
+template <bool BigEndian>
+std::string Utf16ToCodePage(std::string& bytes, std::size_t skip, const CodePage& cp) {
+  const auto* from = reinterpret_cast<const unsigned char*>(bytes.data()) + skip;
+  const std::size_t count = (bytes.size() - skip) / 2;
+  auto unit = [from](std::size_t i) -> char32_t {
+    return BigEndian ? static_cast<char32_t>((from[2 * i] << 8) | from[2 * i + 1])
+                     : static_cast<char32_t>(from[2 * i] | (from[2 * i + 1] << 8));
+  };
+  // Calls run(i, k) for k ASCII units from i, one(c) for any other character; stops at a zero unit.
+  auto walk = [&](auto run, auto one) {
+    std::size_t i = 0;
+    while (i < count) {
+      std::size_t k = run(i);
+      i += k;
+      if (i == count) return;
+      char32_t u = unit(i);
+      if (u == 0) return;
+      if (u < 0x80) {
+        one(u);
+        ++i;
+      } else if (u < 0xD800 || u > 0xDFFF) {
+        one(u);
+        ++i;
+      } else if (utf::IsHighSurrogate(u) && i + 1 < count && utf::IsLowSurrogate(unit(i + 1))) {
+        one(utf::Combine(u, unit(i + 1)));
+        i += 2;
+      } else {
+        one(kBad);
+        ++i;
+      }
+    }
+  };
+  if (const SingleByteTable* t = cp.Sbcs()) {
+    // One byte per unit read at most: safe in place.
+    char* out = bytes.data();
+    std::size_t w = 0;
+    walk([&](std::size_t i) {
+          std::size_t k = scan::AsciiUnits<BigEndian>(from + 2 * i, count - i, out + w);
+          w += k;
+          return k;
+        },
+        [&](char32_t c) { out[w++] = static_cast<char>(c == kBad ? '?' : t->Encode(c)); });
+    bytes.resize(w);
+    return std::move(bytes);
+  }
+  std::size_t length = 0;
+  walk([&](std::size_t i) {
+        std::size_t k = scan::AsciiUnits<BigEndian>(from + 2 * i, count - i, nullptr);
+        length += k;
+        return k;
+      },
+      [&](char32_t c) { length += (c == kBad || c == 0xFFFE || c == 0xFFFF) ? 1 : utf::Utf8Length(c); });
+  std::string out = BigString(length);
+  char* w = out.data();
+  walk([&](std::size_t i) {
+        std::size_t k = scan::AsciiUnits<BigEndian>(from + 2 * i, count - i, w);
+        w += k;
+        return k;
+      },
+      [&](char32_t c) {
+        if (c == kBad || c == 0xFFFE || c == 0xFFFF) *w++ = '?';
+        else w = utf::Put(w, c);
+      });
+  return out;
+}
+
 void CutAtZero(std::string& text) {
   if (const void* z = std::memchr(text.data(), 0, text.size()))
     text.resize(static_cast<std::size_t>(static_cast<const char*>(z) - text.data()));
+}
+
+
+// What one pass over unmarked 8-bit content tells, up to its first zero byte (where the text ends).
+struct Utf8Scan {
+  std::size_t End;  // position of the first zero byte, or the size
+  bool Loose;       // GuessTextEncoding would say "utf8"
+  bool Clean;       // and Utf8ToSystemCodePage on UTF-8 would change nothing
+};
+
+Utf8Scan ScanUtf8(const unsigned char* d, std::size_t n) {
+  bool clean = true;
+  std::size_t i = 0;
+  while (i < n) {
+    i += scan::PlainAscii(d + i, n - i);
+    if (i == n) break;
+    unsigned char b = d[i];
+    if (b == 0) return {i, true, clean};
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    utf::Step s = utf::DecodeStep(d + i, d + n);
+    if (!s.Valid) {
+      std::size_t need = (b >= 0xC0 && b <= 0xDF) ? 1 : (b >= 0xE0 && b <= 0xEF) ? 2 : (b >= 0xF0 && b <= 0xF7) ? 3 : 0;
+      if (need == 0 || s.Len != need + 1) {
+        const void* z = std::memchr(d + i, 0, n - i);
+        return {z ? static_cast<std::size_t>(static_cast<const unsigned char*>(z) - d) : n, false, false};
+      }
+      clean = false;  // complete but no character: overlong, surrogate, above U+10FFFF
+    } else if (s.Char == 0xFFFE || s.Char == 0xFFFF) {
+      clean = false;
+    }
+    i += s.Len;
+  }
+  return {n, true, clean};
+}
+
+// 8-bit text to UTF-8 through the table; ASCII runs are found and copied in bulk.
+std::string SingleByteToUtf8(const std::string& bytes, const SingleByteTable& t) {
+  unsigned char length[256];
+  for (int b = 0; b < 256; ++b) length[b] = static_cast<unsigned char>(utf::Utf8Length(t.ToUnicode[b]));
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < n;) {
+    std::size_t k = scan::Ascii(p + i, n - i);
+    total += k;
+    i += k;
+    if (i < n) total += length[p[i++]];
+  }
+  std::string out = BigString(total);
+  char* w = out.data();
+  for (std::size_t i = 0; i < n;) {
+    std::size_t k = scan::Ascii(p + i, n - i);
+    std::memcpy(w, p + i, k);
+    w += k;
+    i += k;
+    if (i < n) w = utf::Put(w, t.ToUnicode[p[i++]]);
+  }
+  return out;
 }
 
 }  // namespace
@@ -451,14 +565,15 @@ std::string DecodeToCodePage(std::string bytes, const CodePage& cp) {
         cp.FromUtf8InPlace(bytes);
         return bytes;
       }
-      CutAtZero(bytes);
-      if (bytes.empty() || LooksLikeUtf8(bytes)) {
-        cp.FromUtf8InPlace(bytes);
+      Utf8Scan scan = ScanUtf8(d, n);
+      bytes.resize(scan.End);
+      if (scan.Loose) {
+        if (!scan.Clean || !cp.IsUtf8()) cp.FromUtf8InPlace(bytes);
         return bytes;
       }
       if (cp.IsUtf8()) {
         // Guessed "ISO-8859-1", read with the Windows-1252 table; its UTF-8 needs no further check.
-        return CodePage::Create("ISO-8859-1")->ToUtf8(bytes);
+        return SingleByteToUtf8(bytes, *CodePage::Create("ISO-8859-1")->Sbcs());
       }
       // Guessed as the system's own code page: through UTF-8 and back, byte by byte.
       const SingleByteTable* t = cp.Sbcs();
@@ -474,16 +589,9 @@ std::string DecodeToCodePage(std::string bytes, const CodePage& cp) {
       return bytes;
     }
     case ekUtf16BE:
-    case ekUtf16LE: {
-      const unsigned char* from = d + (bom ? 2 : 0);
-      std::size_t count = (n - (bom ? 2 : 0)) / 2;
-      if (kind == ekUtf16LE) {
-        auto unit = [from](std::size_t i) -> char32_t { return from[2 * i] | (from[2 * i + 1] << 8); };
-        return CharsToCodePage(bytes, cp, [&](auto emit) { EachUtf16Char(count, unit, emit); });
-      }
-      auto unit = [from](std::size_t i) -> char32_t { return (from[2 * i] << 8) | from[2 * i + 1]; };
-      return CharsToCodePage(bytes, cp, [&](auto emit) { EachUtf16Char(count, unit, emit); });
-    }
+      return Utf16ToCodePage<true>(bytes, bom ? 2 : 0, cp);
+    case ekUtf16LE:
+      return Utf16ToCodePage<false>(bytes, bom ? 2 : 0, cp);
     case ekUtf32BE:
     case ekUtf32LE: {
       const unsigned char* from = d + (bom ? 4 : 0);

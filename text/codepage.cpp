@@ -188,9 +188,12 @@ public:
     p += first;
     unsigned char* w = base + first;
     while (p < end) {
-      if (*p < 0x80) {
-        *w++ = *p++;
-        continue;
+      std::size_t run = utf::AsciiPrefix(p, static_cast<std::size_t>(end - p));
+      if (run) {
+        if (w != p) std::memmove(w, p, run);
+        w += run;
+        p += run;
+        if (p == end) break;
       }
       utf::Step s = utf::DecodeStep(p, end);
       *w++ = s.Valid ? table_.Encode(s.Char) : static_cast<unsigned char>('?');

@@ -8,6 +8,9 @@
 #include <climits>
 #include <cstdlib>
 
+#include "text/bigbuffer.h"
+#include <new>
+
 namespace jumelor {
 
 namespace {
@@ -31,6 +34,7 @@ std::string Reason(int err) {
     case ENFILE: return "trop de fichiers ouverts";
     case ETXTBSY:
     case EBUSY: return "fichier en cours d'utilisation";
+    case ENXIO: return "aucun programme ne lit à l'autre bout de ce tube";
     default: return "erreur système " + std::to_string(err);
   }
 }
@@ -65,8 +69,12 @@ EFileError::EFileError(std::string path, int err, const std::string& message)
     : std::runtime_error(message), Path(std::move(path)), Errno(err) {}
 
 std::string ReadWholeFile(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Opened without waiting, so a named pipe that nobody writes to reads as empty instead of hanging;
+  // the reads themselves then wait as usual.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.Get() < 0) Fail(path, errno, "Impossible d'ouvrir");
+  int flags = ::fcntl(fd.Get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) Fail(path, errno, "Impossible de lire");
   struct stat st {};
   if (::fstat(fd.Get(), &st) != 0) Fail(path, errno, "Impossible de lire");
   if (S_ISDIR(st.st_mode)) Fail(path, EISDIR, "Impossible d'ouvrir");
@@ -75,13 +83,22 @@ std::string ReadWholeFile(const std::string& path) {
   std::size_t expected = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
   try {
     // One byte more than the size, so a file that did not grow is read to its end in one go.
-    bytes.resize(expected + 1);
+    bytes = BigString(expected + 1);
   } catch (const std::bad_alloc&) {
     Fail(path, ENOMEM, "Impossible de lire");
   }
   std::size_t got = 0;
   for (;;) {
-    if (got == bytes.size()) bytes.resize(bytes.size() * 2 + 4096);
+    if (got == bytes.size()) {
+      // A file that grows while read, or a device without end, must not escape as bad_alloc.
+      try {
+        bytes.resize(bytes.size() * 2 + 4096);
+      } catch (const std::bad_alloc&) {
+        Fail(path, ENOMEM, "Impossible de lire");
+      } catch (const std::length_error&) {
+        Fail(path, ENOMEM, "Impossible de lire");
+      }
+    }
     ssize_t n = ::read(fd.Get(), bytes.data() + got, bytes.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -107,6 +124,26 @@ void WriteWholeFileAtomically(const std::string& path, std::string_view bytes) {
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) Fail(path, EISDIR, "Impossible d'écrire");
+    if (!S_ISREG(st.st_mode)) {
+      // A device, a pipe or a socket has no earlier content to protect, and renaming a temporary file
+      // over it would replace the device itself (/dev/full, /dev/null): write straight into it, as a
+      // shell redirection does. Opened without waiting, so a pipe nobody reads fails instead of hanging.
+      Fd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+      if (fd.Get() < 0) Fail(path, errno, "Impossible d'écrire");
+      int flags = ::fcntl(fd.Get(), F_GETFL);
+      if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) Fail(path, errno, "Impossible d'écrire");
+      std::size_t done = 0;
+      while (done < bytes.size()) {
+        ssize_t n = ::write(fd.Get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          Fail(path, errno, "Impossible d'écrire");
+        }
+        done += static_cast<std::size_t>(n);
+      }
+      if (int err = fd.Close(); err != 0) Fail(path, err, "Impossible d'écrire");
+      return;
+    }
     mode = st.st_mode & 07777;
   } else {
     mode_t mask = ::umask(0);

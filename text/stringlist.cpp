@@ -4,8 +4,10 @@
 #include <cstring>
 #include <functional>
 
+#include "text/bigbuffer.h"
 #include "text/codepage.h"
 #include "text/fileio.h"
+#include "text/scan.h"
 
 namespace jumelor {
 
@@ -172,15 +174,14 @@ void TStringList::SetText(const TextBlock& text) {
   if (text && !text->empty()) {
     const char* p = text->data();
     const char* end = p + text->size();
-    // A rough guess of the line count saves most of the regrowth of a big text.
-    lines.reserve(text->size() / 48 + 1);
+    // Room for lines of 32 bytes on average: no regrowth for usual files; pages never touched cost nothing.
+    lines.reserve(text->size() / 32 + 1);
+    AdviseHugePages(lines.data(), lines.capacity() * sizeof(std::string_view));
     const char* start = p;
     while (p < end) {
+      p += scan::Break(p, static_cast<std::size_t>(end - p));
+      if (p == end) break;
       char ch = *p;
-      if (static_cast<unsigned char>(ch) > '\r' || (ch != '\r' && ch != '\n')) {
-        ++p;
-        continue;
-      }
       lines.emplace_back(start, static_cast<std::size_t>(p - start));
       ++p;
       if (ch == '\r' && p < end && *p == '\n') ++p;

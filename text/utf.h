@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "text/scan.h"
+
 namespace jumelor::utf {
 
 // What one step of the strict UTF-8 decoder found at the read position.
@@ -75,16 +77,7 @@ inline char32_t Combine(char32_t hi, char32_t lo) noexcept {
   return 0x10000 + ((hi - 0xD800) << 10) + (lo - 0xDC00);
 }
 
-// Length of the leading run of bytes below 0x80, eight at a time.
-inline std::size_t AsciiPrefix(const unsigned char* p, std::size_t n) noexcept {
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    if (w & 0x8080808080808080ull) break;
-  }
-  while (i < n && p[i] < 0x80) ++i;
-  return i;
-}
+// Length of the leading run of bytes below 0x80.
+inline std::size_t AsciiPrefix(const unsigned char* p, std::size_t n) noexcept { return scan::Ascii(p, n); }
 
 }  // namespace jumelor::utf

@@ -515,6 +515,35 @@ TEST(FastRoad, RandomInputsGiveTheBytesOfTheStreamRoad) {
   }
 }
 
+TEST(FastRoad, RandomUnitsInEveryWidthGiveTheBytesOfTheStreamRoad) {
+  // Whole 16- and 32-bit units, so surrogate pairs, lone halves and out-of-range values meet often.
+  const std::uint32_t units[] = {'a', ';', '\r', '\n', 0xE9, 0x153, 0x20AC, 0x142, 0xD83D, 0xDE00, 0xDC00,
+                                 0xFFFE, 0xFFFF, 0x1F600, 0x110000, 0xFFFFFFFF, 0, 0x0100, 0xFEFF};
+  std::mt19937 rng(77);
+  std::vector<std::shared_ptr<const CodePage>> pages = {CodePage::Create("utf8"), CodePage::Create("cp1252")};
+  for (int round = 0; round < 2000; ++round) {
+    int width = (rng() % 2) ? 2 : 4;
+    bool bigEndian = rng() % 2;
+    std::string bytes;
+    if (rng() % 2) bytes = width == 2 ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE")
+                                      : (bigEndian ? std::string("\0\0\xFE\xFF", 4) : std::string("\xFF\xFE\0\0", 4));
+    std::size_t count = rng() % 40;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::uint32_t u = units[rng() % (sizeof units / sizeof units[0])];
+      if (u == 0 && rng() % 4) u = 'z';
+      for (int k = 0; k < width; ++k) {
+        int shift = bigEndian ? 8 * (width - 1 - k) : 8 * k;
+        bytes += static_cast<char>((u >> shift) & 0xFF);
+      }
+    }
+    bytes.append(rng() % width, 'x');
+    for (const auto& cp : pages) {
+      ASSERT_TRUE(test::BytesEqual(StreamRoad(bytes, *cp), DecodeToCodePage(bytes, *cp)))
+          << "round " << round << " in " << cp->Name();
+    }
+  }
+}
+
 TEST(FastRoad, LoadingAMissingFileNamesIt) {
   test::TempDir dir;
   std::string path = dir.File("ENT-Identifiants.csv");
