@@ -59,9 +59,10 @@ public:
     out_ += "\r\n";
     first_ = true;
   }
-  // An ENT account as "identifier (ligne N)".
+  // An ENT account as "identifier (ligne N)", or "(ligne N)" when it has no identifier.
   std::string Account(const TColumnTable& ent, std::size_t e) const {
-    return std::string(ent[EntId].Get(e)) + Convert(" (ligne ") + std::to_string(e + 2) + ")";
+    const std::string_view id = ent[EntId].Get(e);
+    return std::string(id) + (id.empty() ? "" : " ") + Convert("(ligne ") + std::to_string(e + 2) + ")";
   }
   std::string Convert(std::string_view utf8) const { return cp_.IsUtf8() ? std::string(utf8) : cp_.FromUtf8(utf8); }
   std::string Take() { return std::move(out_); }

@@ -3,7 +3,7 @@
 UTF-8. It shares no code with the C++ program: the samples' expected files and the generated data
 sets are checked against it.
 
-    reference_merge.py eleves ENT ELEVES SORTIE [--champs DOSSIER] [--responsable5]
+    reference_merge.py eleves ENT ELEVES SORTIE [--champs DOSSIER] [--sans-responsable5]
     reference_merge.py profs  ENT PROFS  SORTIE [--champs DOSSIER]
 
 Only well-formed inputs are handled (every configured column present, no short line)."""
@@ -164,12 +164,13 @@ def main():
     ap.add_argument("pronote")
     ap.add_argument("output")
     ap.add_argument("--champs", default=os.path.join(os.path.dirname(__file__), "..", "..", "examples"))
-    ap.add_argument("--responsable5", action="store_true")
+    ap.add_argument("--sans-responsable5", action="store_true",
+                    help="compare links with guardians 1 to 4 only")
     a = ap.parse_args()
     ent = load(a.ent, read_field_names(os.path.join(a.champs, "noms_champs_ent.txt")), 8, 8)
     if a.kind == "eleves":
         st = load(a.pronote, read_field_names(os.path.join(a.champs, "noms_champs_pronote.txt")), 13, 19)
-        lines = merge_students(ent, st, a.responsable5)
+        lines = merge_students(ent, st, not a.sans_responsable5)
     else:
         te = load(a.pronote, read_field_names(os.path.join(a.champs, "noms_champs_pronote_profs.txt")), 2, 3)
         lines = merge_teachers(ent, te)

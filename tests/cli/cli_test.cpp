@@ -1,0 +1,414 @@
+// The real jumelor-cli, run on small fixtures in a fresh folder: its merged files equal the window
+// logic's for the same inputs and code page, its exit codes and messages, standard output, the review.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/unit1.h"
+#include "support/fakeplatform.h"
+#include "support/testsupport.h"
+#include "text/codepage.h"
+
+namespace jumelor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Examples = std::string(JUMELOR_SOURCE_DIR) + "/examples/";
+
+struct Result {
+  int Code = -1;
+  std::string Out;
+  std::string Err;
+};
+
+// Runs jumelor-cli with `args` in `cwd` under the locale `locale`, standard output and error to files.
+Result RunCli(const std::vector<std::string>& args, const TempDir& cwd, const std::string& locale = "C.UTF-8") {
+  const std::string out = cwd.File(".stdout"), err = cwd.File(".stderr");
+  std::vector<std::string> argv{JUMELOR_CLI};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv;
+  for (auto& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  std::string lcAll = "LC_ALL=" + locale;
+  char* env[] = {lcAll.data(), nullptr};
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.Path().c_str()) != 0) _exit(127);
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int in = open("/dev/null", O_RDONLY);
+    if (o < 0 || e < 0 || in < 0) _exit(127);
+    dup2(in, 0);
+    dup2(o, 1);
+    dup2(e, 2);
+    execve(cargv[0], cargv.data(), env);
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Result r;
+  r.Code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.Out = ReadBytes(out);
+  r.Err = ReadBytes(err);
+  fs::remove(out);
+  fs::remove(err);
+  return r;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    out.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+// Copies the three sample field-name files into `dir`.
+void CopyFieldFiles(const TempDir& dir) {
+  for (const char* f : {"noms_champs_ent.txt", "noms_champs_pronote.txt", "noms_champs_pronote_profs.txt"})
+    fs::copy_file(Examples + f, dir.File(f));
+}
+
+// What the window writes for the same inputs: TForm1 driven through the scripted platform.
+std::string WindowMerge(bool students, const std::string& ent, const std::string& pronote, const std::string& fields,
+                        const CodePage& cp, const TempDir& dir) {
+  FakePlatform platform;
+  platform.exeName = fields + "/jumelor";
+  TForm1 form(platform, cp);
+  form.FormCreate();
+  EXPECT_FALSE(form.Terminated());
+  platform.Answer(ent);
+  form.Button1Click();
+  platform.Answer(pronote);
+  if (students) form.Button2Click();
+  else form.Button4Click();
+  const std::string out = dir.File(students ? "fenetre_eleves.csv" : "fenetre_profs.csv");
+  platform.Answer(out);
+  if (students) form.Button3Click();
+  else form.Button5Click();
+  EXPECT_TRUE(platform.messages.empty()) << platform.messages.front().Text;
+  return ReadBytes(out);
+}
+
+std::string Utf16Le(std::string_view utf8) {
+  std::string out = "\xFF\xFE";
+  for (std::size_t i = 0; i < utf8.size();) {
+    auto b = static_cast<unsigned char>(utf8[i]);
+    std::uint32_t c = b;
+    std::size_t n = 1;
+    if (b >= 0xE0) c = ((b & 0x0Fu) << 12) | ((utf8[i + 1] & 0x3Fu) << 6) | (utf8[i + 2] & 0x3Fu), n = 3;
+    else if (b >= 0xC0) c = ((b & 0x1Fu) << 6) | (utf8[i + 1] & 0x3Fu), n = 2;
+    i += n;
+    out += static_cast<char>(c & 0xFF);
+    out += static_cast<char>(c >> 8);
+  }
+  return out;
+}
+
+constexpr const char* EntHeader = "Identifiant;Profil;Prenom;Nom;Rattachement 1;Rattachement 2;Rattachement 3;Rattachement 4\r\n";
+constexpr const char* StudentHeader =
+    "Nom;Prenom;Date de naissance;Nom responsable 1;Prenom responsable 1;Nom responsable 2;Prenom responsable 2;"
+    "Nom responsable 3;Prenom responsable 3;Nom responsable 4;Prenom responsable 4;Nom responsable 5;"
+    "Prenom responsable 5\r\n";
+
+// Inputs written as the named case says; the samples are one of them.
+struct Fixture {
+  const char* name;
+  bool students;
+  std::string ent;      // file bytes; empty: the sample ENT file
+  std::string pronote;  // file bytes; empty: the sample export
+};
+
+std::vector<Fixture> Fixtures() {
+  const std::string ent = std::string(EntHeader) +
+                          "e1;ELEVE;Léa;Martin;p1;P2;;\r\n"
+                          "p1;PARENT;Julien;MARTIN;;;;\r\n"
+                          "p2;PARENT;Sophie;Bernard;;;;\r\n"
+                          "e2;eleve;Hélène;DURAND;p5;;;\r\n"
+                          "e3;ELEVE;Léa;MARTIN;;;;\r\n"
+                          "p5;PARENT;Ana;CINQ;;;;\r\n"
+                          "t1;Enseignant;Éric;LAMBERT;;;;\r\n"
+                          "t2;ENSEIGNANT;Éric;Lambert;;;;\r\n"
+                          "t3;ENSEIGNANT;Agnès;Hébert;;;;\r\n";
+  const std::string students = std::string(StudentHeader) +
+                               "MARTIN;Léa;01/02/2010;MARTIN;Julien;BERNARD;Sophie;;;;;;\r\n"
+                               "DURAND;HÉLÈNE;03/04/2011;;;;;;;;;;\r\n"
+                               " DURAND ;Hélène ;05/06/2012;X;Y;;;;;;;CINQ;Ana\r\n"
+                               "\"GUILLEMET\";Zoé;;;;;;;;;;;\r\n";
+  const std::string teachers = "Nom;Prenom\r\nLAMBERT;Éric\r\nHÉBERT;Agnès\r\nHébert;Agnès\r\n;\r\n";
+  return {
+      {"samples_students", true, "", ""},
+      {"samples_teachers", false, "", ""},
+      {"utf16_ent_cp1252_export", true, Utf16Le(ent), Win1252(students)},
+      {"utf8_ent_utf8_export_lf", true, ent, students},
+      {"cp1252_everything", true, Win1252(ent), Win1252(students)},
+      {"teachers_utf8_mark", false, "\xEF\xBB\xBF" + ent, "\xEF\xBB\xBF" + teachers},
+      {"export_header_only", true, ent, StudentHeader},
+      {"ent_header_only", false, EntHeader, teachers},
+  };
+}
+
+// The locales to compare under: UTF-8 always, and an 8-bit one where the machine has it.
+std::vector<std::string> Locales() {
+  std::vector<std::string> out{"C.UTF-8"};
+  for (const char* name : {"fr_FR.ISO-8859-15@euro", "fr_FR.ISO-8859-15", "fr_FR.ISO-8859-1", "fr_FR", "en_US.ISO-8859-1"}) {
+    locale_t loc = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(nullptr));
+    if (loc == static_cast<locale_t>(nullptr)) continue;
+    const std::string codeset = nl_langinfo_l(CODESET, loc);
+    freelocale(loc);
+    if (codeset.find("8859") != std::string::npos) {
+      out.push_back(name);
+      break;
+    }
+  }
+  return out;
+}
+
+std::shared_ptr<const CodePage> PageOf(const std::string& locale) {
+  locale_t loc = newlocale(LC_ALL_MASK, locale.c_str(), static_cast<locale_t>(nullptr));
+  std::string codeset = nl_langinfo_l(CODESET, loc);
+  freelocale(loc);
+  return CodePage::FromCodeset(codeset);
+}
+
+TEST(CliTest, SamplesMergeToTheirExpectedFiles) {
+  TempDir dir;
+  const std::string ent = Examples + "ENT-Identifiants-0123456.csv";
+  struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* output;
+    const char* expected;
+  } cases[] = {
+      {"students", {"eleves", "--ent", ent, "--eleves", Examples + "EXP_ELEVE.txt", "--sortie", "fusion_eleves.csv"},
+       "fusion_eleves.csv", "attendu/fusion_eleves_parents_pronote.csv"},
+      {"teachers", {"profs", "--ent", ent, "--profs", Examples + "EXP_PROFESSEUR.txt", "--sortie", "fusion_profs.csv"},
+       "fusion_profs.csv", "attendu/fusion_profs_pronote.csv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Run from a folder without field-name files: they are found beside the program.
+    const Result r = RunCli(c.args, dir);
+    EXPECT_EQ(r.Code, 0) << r.Err;
+    EXPECT_TRUE(BytesEqual(ReadBytes(Examples + c.expected), ReadBytes(dir.File(c.output))));
+    EXPECT_EQ(r.Out, "");
+  }
+}
+
+TEST(CliTest, OutputIsTheWindowsOutputByteForByte) {
+  for (const std::string& locale : Locales()) {
+    const auto cp = PageOf(locale);
+    for (const Fixture& f : Fixtures()) {
+      SCOPED_TRACE(std::string(f.name) + " under " + locale);
+      TempDir dir;
+      CopyFieldFiles(dir);
+      const std::string ent = f.ent.empty() ? Examples + "ENT-Identifiants-0123456.csv" : dir.Write("ent.csv", f.ent);
+      const std::string pronote = f.pronote.empty() ? Examples + (f.students ? "EXP_ELEVE.txt" : "EXP_PROFESSEUR.txt")
+                                                    : dir.Write("export.txt", f.pronote);
+      const std::string window = WindowMerge(f.students, ent, pronote, dir.Path().string(), *cp, dir);
+      const Result r = RunCli({f.students ? "eleves" : "profs", "--ent", ent, f.students ? "--eleves" : "--profs",
+                               pronote, "--sortie", "cli.csv", "--champs", dir.Path().string()},
+                              dir, locale);
+      EXPECT_EQ(r.Code, 0) << r.Err;
+      EXPECT_TRUE(BytesEqual(window, ReadBytes(dir.File("cli.csv"))));
+      // Standard output carries the same bytes.
+      const Result piped = RunCli({f.students ? "eleves" : "profs", "--ent", ent, f.students ? "--eleves" : "--profs",
+                                   pronote, "--sortie", "-", "--champs", dir.Path().string()},
+                                  dir, locale);
+      EXPECT_EQ(piped.Code, 0) << piped.Err;
+      EXPECT_TRUE(BytesEqual(window, piped.Out));
+    }
+  }
+}
+
+TEST(CliTest, SummaryIsTheOnlyLineOnStandardError) {
+  TempDir dir;
+  const std::string ent = Examples + "ENT-Identifiants-0123456.csv";
+  struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* summary;
+  } cases[] = {
+      {"students_to_file",
+       {"eleves", "--ent", ent, "--eleves", Examples + "EXP_ELEVE.txt", "--sortie", "f.csv"},
+       "13 élèves écrits dans f.csv : 11 avec un identifiant ENT, 2 sans compte ENT, 20 identifiants de "
+       "responsables trouvés."},
+      {"teachers_to_stdout",
+       {"profs", "--ent", ent, "--profs", Examples + "EXP_PROFESSEUR.txt", "--sortie", "-"},
+       "7 professeurs écrits sur la sortie standard : 5 avec un identifiant ENT, 2 sans compte ENT."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = RunCli(c.args, dir);
+    EXPECT_EQ(r.Code, 0);
+    // Not a terminal: no progress, no escape sequence, just the summary.
+    EXPECT_EQ(r.Err, std::string(c.summary) + "\n");
+  }
+}
+
+TEST(CliTest, FailuresExitOneWithTheWindowsMessage) {
+  TempDir dir;
+  const std::string ent = Examples + "ENT-Identifiants-0123456.csv";
+  const std::string students = Examples + "EXP_ELEVE.txt";
+  const std::string missingCol = dir.Write("sans_date.txt", "Nom;Prenom;Naissance\r\nA;B;C\r\n");
+  const std::string shortLine = dir.Write("courte.txt", std::string(StudentHeader) + "A;B;C;D\r\n");
+  const std::string existing = dir.Write("existant.csv", "ne pas perdre\r\n");
+  TempDir noProfs;
+  CopyFieldFiles(noProfs);
+  fs::remove(noProfs.File("noms_champs_pronote_profs.txt"));
+  TempDir noEnt;
+  CopyFieldFiles(noEnt);
+  fs::remove(noEnt.File("noms_champs_ent.txt"));
+  fs::remove(noEnt.File("noms_champs_pronote.txt"));
+
+  struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;  // the first line of standard error
+  } cases[] = {
+      {"field_file_missing_first_reported",
+       {"eleves", "--ent", ent, "--eleves", students, "--sortie", "o.csv", "--champs", noEnt.Path().string()},
+       "Fichier noms_champs_ent.txt non trouvé, le programme va se terminer."},
+      {"teachers_field_file_needed_by_students_too",
+       {"eleves", "--ent", ent, "--eleves", students, "--sortie", "o.csv", "--champs", noProfs.Path().string()},
+       "Fichier noms_champs_pronote_profs.txt non trouvé, le programme va se terminer."},
+      {"unreadable_ent", {"eleves", "--ent", dir.File("absent.csv"), "--eleves", students, "--sortie", "o.csv"},
+       "Impossible de charger " + dir.File("absent.csv")},
+      {"unreadable_export", {"profs", "--ent", ent, "--profs", dir.Path().string(), "--sortie", "o.csv"},
+       "Impossible de charger " + dir.Path().string()},
+      {"missing_column", {"eleves", "--ent", ent, "--eleves", missingCol, "--sortie", "o.csv"},
+       "Champ DATE DE NAISSANCE non trouvé dans le fichier pronote. Si ce champ a changé de nom, modifiez le "
+       "fichier noms_champs_pronote.txt en conséquence. L'application va se terminer."},
+      {"short_line", {"eleves", "--ent", ent, "--eleves", shortLine, "--sortie", "o.csv"},
+       "Impossible de charger " + shortLine +
+           " : à la ligne 2, le champ PRENOM RESPONSABLE 1 manque (la ligne compte 4 champs)."},
+      {"output_folder_missing",
+       {"eleves", "--ent", ent, "--eleves", students, "--sortie", dir.File("nulle/part.csv")}, ""},
+      {"output_is_a_folder", {"eleves", "--ent", ent, "--eleves", students, "--sortie", dir.Path().string()}, ""},
+      {"report_unwritable",
+       {"eleves", "--ent", ent, "--eleves", students, "--sortie", "o.csv", "--rapport", dir.File("nulle/r.csv")}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = RunCli(c.args, dir);
+    EXPECT_EQ(r.Code, 1);
+    const auto lines = Lines(r.Err);
+    ASSERT_EQ(lines.size(), 1u) << r.Err;  // the message, and no summary
+    if (!c.message.empty()) EXPECT_EQ(lines[0], c.message);
+    EXPECT_EQ(r.Out, "");
+  }
+  // The output failures name the file concerned.
+  EXPECT_NE(RunCli({"eleves", "--ent", ent, "--eleves", students, "--sortie", dir.File("nulle/part.csv")}, dir)
+                .Err.find(dir.File("nulle/part.csv")),
+            std::string::npos);
+  EXPECT_NE(RunCli({"eleves", "--ent", ent, "--eleves", students, "--sortie", "o.csv", "--rapport", dir.File("nulle/r.csv")}, dir)
+                .Err.find(dir.File("nulle/r.csv")),
+            std::string::npos);
+  // A failed run creates no output and leaves an existing one whole.
+  EXPECT_FALSE(fs::exists(dir.File("nulle")));
+  const Result failed = RunCli({"eleves", "--ent", dir.File("absent.csv"), "--eleves", students, "--sortie", existing}, dir);
+  EXPECT_EQ(failed.Code, 1);
+  EXPECT_EQ(ReadBytes(existing), "ne pas perdre\r\n");
+}
+
+TEST(CliTest, UsageErrorsExitTwoWithAShortFrenchUsage) {
+  TempDir dir;
+  struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {"nothing", {}, "indiquez la commande : eleves ou profs."},
+      {"unknown_command", {"parents"}, "commande inconnue : parents"},
+      {"missing_ent", {"eleves", "--eleves", "e.txt", "--sortie", "o.csv"}, "l'option --ent FICHIER est obligatoire"},
+      {"missing_export", {"profs", "--ent", "a.csv", "--sortie", "o.csv"}, "l'option --profs FICHIER est obligatoire"},
+      {"missing_output", {"eleves", "--ent", "a.csv", "--eleves", "e.txt"}, "l'option --sortie FICHIER est obligatoire"},
+      {"option_without_value", {"eleves", "--ent", "a.csv", "--eleves", "e.txt", "--sortie"}, "l'option --sortie attend une valeur."},
+      {"option_swallowing_option", {"eleves", "--rapport", "--ent", "a.csv", "--eleves", "e.txt", "--sortie", "o"},
+       "l'option --rapport attend une valeur, pas « --ent »"},
+      {"option_twice", {"eleves", "--ent", "a", "--ent", "b", "--eleves", "e", "--sortie", "o"}, "l'option --ent est donnée plusieurs fois."},
+      {"other_commands_option", {"profs", "--ent", "a", "--eleves", "e", "--sortie", "o"}, "argument inattendu : --eleves."},
+      {"stray_word", {"eleves", "--ent", "a", "--eleves", "e", "--sortie", "o", "encore"}, "argument inattendu : encore."},
+      {"two_commands", {"eleves", "--ent", "a", "--eleves", "e", "--sortie", "o", "profs"}, "une seule commande"},
+      {"option_before_command", {"--ent", "a", "eleves", "--eleves", "e", "--sortie", "o"}, "argument inattendu : --ent."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = RunCli(c.args, dir);
+    EXPECT_EQ(r.Code, 2);
+    EXPECT_EQ(r.Err.rfind("jumelor-cli : ", 0), 0u) << r.Err;
+    EXPECT_NE(r.Err.find(c.says), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("Utilisation :\n  jumelor-cli eleves --ent FICHIER --eleves FICHIER --sortie FICHIER"),
+              std::string::npos);
+    EXPECT_EQ(r.Out, "");
+  }
+  EXPECT_TRUE(fs::is_empty(dir.Path()));  // nothing was read or written
+}
+
+TEST(CliTest, HelpIsFrenchOnStandardOutput) {
+  TempDir dir;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"-h"}, {"eleves", "--help"}}) {
+    const Result r = RunCli(args, dir);
+    EXPECT_EQ(r.Code, 0);
+    EXPECT_EQ(r.Err, "");
+    for (const char* part : {"Utilisation :", "--sortie FICHIER", "--champs DOSSIER", "--rapport FICHIER", "Code de retour :",
+                             "2  arguments incorrects."})
+      EXPECT_NE(r.Out.find(part), std::string::npos) << part;
+  }
+}
+
+TEST(CliTest, ReviewListsWhatNeedsChecking) {
+  TempDir dir;
+  CopyFieldFiles(dir);
+  const std::string ent = dir.Write("ent.csv", std::string(EntHeader) +
+                                                   "e1;ELEVE;Léa;MARTIN;p1;p2;gone;\r\n"
+                                                   "p1;PARENT;Julien;MARTIN;;;;\r\n"
+                                                   "p2;PARENT;Marie Claire;DUPONT;;;;\r\n"
+                                                   "e2;ELEVE;Léa;Martin;;;;\r\n"
+                                                   "e3;Eleve;Léa;martin;;;;\r\n"
+                                                   ";ELEVE;Tom;SANSID;;;;\r\n"
+                                                   "t1;ENSEIGNANT;Éric;LAMBERT;;;;\r\n");
+  const std::string students = dir.Write("eleves.txt", std::string(StudentHeader) +
+                                                           "MARTIN;Léa;;MARTIN;Julien;DUPONT;Marie-Claire;;;;;;Luc\r\n"
+                                                           "ABSENT;Zoé;;A;B;;;;;;;;\r\n"
+                                                           "SANSID;Tom;;;;;;;;;;;\r\n");
+  const std::string merged = dir.File("fusion.csv");
+  const Result r = RunCli({"eleves", "--ent", ent, "--eleves", students, "--sortie", merged, "--rapport", "rapport.csv"}, dir);
+  ASSERT_EQ(r.Code, 0) << r.Err;
+  EXPECT_TRUE(BytesEqual(
+      "ligne;nom;prenom;motif;responsable;nom_responsable;prenom_responsable;compte_ENT;autres_comptes_ENT\r\n"
+      "2;MARTIN;Léa;plusieurs comptes ENT;;;;e1 (ligne 2);e2 (ligne 5), e3 (ligne 6)\r\n"
+      "2;MARTIN;Léa;responsable sans identifiant;2;DUPONT;Marie-Claire;;p2 (ligne 4) : DUPONT Marie Claire, gone (aucun compte)\r\n"
+      "2;MARTIN;Léa;responsable sans identifiant;5;;Luc;;p2 (ligne 4) : DUPONT Marie Claire, gone (aucun compte)\r\n"
+      "3;ABSENT;Zoé;sans compte ENT;;;;;\r\n"
+      "4;SANSID;Tom;compte ENT sans identifiant;;;;(ligne 7);\r\n",
+      ReadBytes(dir.File("rapport.csv"))));
+
+  // The review changes nothing in the merged file.
+  const std::string withReview = ReadBytes(merged);
+  ASSERT_EQ(RunCli({"eleves", "--ent", ent, "--eleves", students, "--sortie", merged}, dir).Code, 0);
+  EXPECT_EQ(ReadBytes(merged), withReview);
+
+  const std::string teachers = dir.Write("profs.txt", "Nom;Prenom\r\nLAMBERT;Éric\r\nROBIN;Claire\r\n");
+  ASSERT_EQ(RunCli({"profs", "--ent", ent, "--profs", teachers, "--sortie", "-", "--rapport", "rp.csv"}, dir).Code, 0);
+  EXPECT_EQ(ReadBytes(dir.File("rp.csv")),
+            "ligne;nom;prenom;motif;compte_ENT;autres_comptes_ENT\r\n"
+            "3;ROBIN;Claire;sans compte ENT;;\r\n");
+}
+
+}  // namespace
+}  // namespace jumelor::test
