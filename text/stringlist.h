@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -62,6 +63,8 @@ public:
   void Delete(std::size_t index);
   void Clear() noexcept;
   void Reserve(std::size_t n) { items_.reserve(n); }
+  // Every entry in order, for loops over many entries; valid until the list next changes.
+  std::span<const std::string_view> Entries() const noexcept { return items_; }
 
   // Whole-text assignment: empties the list, then cuts `text` into lines. A line ends at CR LF, at a
   // lone CR or at a lone LF; a break at the very end opens no further line; an empty text gives none.
