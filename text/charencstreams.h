@@ -61,16 +61,28 @@ public:
   explicit TUniStream(const CodePage& cp = SystemCodePage());
   ~TUniStream() override = default;
 
+  // The kind of the content; detects it first while it is not known (whatever KindFixed says).
   TEncodingKind GetKind();
+  // Kind := kind and it is known; ekAnsi also clears BomPresent.
   void SetKind(TEncodingKind kind);
+  // Length of the mark the content starts with (0 without one, or for ekAnsi); detects the kind first
+  // while it is not known.
   std::int64_t BomLength();
+  // Sets Kind, BomPresent and KindKnown from the content: the marks first (EF BB BF, FF FE 00 00,
+  // 00 00 FE FF, FF FE, FE FF, in that order), otherwise the zero bytes among the first 2048 bytes: a
+  // pair of them means UTF-32, a single one UTF-16, none the kind of a new stream.
   void DetectKind();
+  // The whole content as UTF-8. 8-bit and UTF-16 text ends at its first zero byte or unit; UTF-32 text
+  // has no such stop. A lone surrogate becomes "?", and so does a UTF-32 unit above U+10FFFF. UTF-8
+  // content is passed on unchecked. Never reads outside the content.
   virtual std::string GetUtf8Text();
+  // Replaces the content by `utf8` in the encoding Kind names, after the mark when BomPresent; the
+  // position is left at the end. While the kind is not known, it is taken as it stands.
   virtual void SetUtf8Text(std::string_view utf8);
 
-  bool KindFixed = false;
-  bool BomPresent = true;
-  bool KindKnown = false;
+  bool KindFixed = false;   // the caller fixed the kind: GetUtf8Text neither detects nor guesses
+  bool BomPresent = true;   // the content starts (or is to start) with the mark of its kind
+  bool KindKnown = false;   // Kind is valid
   TEncodingKind Kind = ekUtf8;
 
 protected:
@@ -82,10 +94,14 @@ public:
   explicit TCharEncStream(const CodePage& cp = SystemCodePage());
   ~TCharEncStream() override = default;
 
+  // As TUniStream's, and 8-bit content (ekAnsi, or unmarked UTF-8 without zero bytes in its sample)
+  // is guessed (unless KindFixed) and, when it is not UTF-8, converted from AnsiEncoding.
   std::string GetUtf8Text() override;
+  // For ekAnsi content the text is first converted to AnsiEncoding (an empty or unknown name leaves
+  // it as it is), and no mark is written.
   void SetUtf8Text(std::string_view utf8) override;
 
-  std::string AnsiEncoding;
+  std::string AnsiEncoding;  // "utf8", "cp1252", "ISO-8859-1", ... as GuessTextEncoding names it
 };
 
 // The text of the file at `path` in the code page `cp`: byte for byte what a fresh TCharEncStream

@@ -140,10 +140,16 @@ public:
   // The key splits into the same sequences as the text (folded characters start with a lead or ASCII
   // byte, invalid sequences are copied), which is why equal keys mean equal texts.
   std::string LookupKey(std::string_view text) const override {
-    std::string key;
-    key.reserve(text.size());
+    // ASCII, the usual identifier, is lower-cased in bulk; the first other byte hands over to the
+    // character-by-character path, which gives ASCII the same bytes.
     auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const unsigned char* end = p + text.size();
+    std::size_t ascii = utf::AsciiPrefix(p, text.size());
+    std::string key;
+    key.reserve(text.size() + 4);
+    key.append(text.substr(0, ascii));
+    for (char& ch : key) ch = AsciiLower(ch);
+    p += ascii;
     while (p < end) {
       if (*p < 0x80) {
         key += AsciiLower(static_cast<char>(*p++));
