@@ -10,6 +10,7 @@
 
 #include "cli/console.h"
 #include "cli/run.h"
+#include "cli/tuning.h"
 #include "text/codepage.h"
 
 namespace {
@@ -121,6 +122,7 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+  jumelor::RestartWithBatchAllocator(argv);
   // A closed pipe on standard output is an error to report, not a silent death.
   std::signal(SIGPIPE, SIG_IGN);
 

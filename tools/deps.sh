@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-dev
   locales
   gnuplot-nox time
+  python3
 )
 missing=()
 for p in "${packages[@]}"; do

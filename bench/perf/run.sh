@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# End-to-end performance of jumelor-cli: load + merge + write of the student merge on generated data at
+# growing scales, wall time and peak memory (GNU time), beside the literal nested scan where it finishes.
+# Every output is also checked: the literal scan must write the same bytes, and at the small scales the
+# independent Python reference too.
+#
+#   bash bench/perf/run.sh [SCALE...]        default scales: 1000 10000 100000 1000000
+#
+# Environment: JUMELOR_PERF_DATA  where data sets are generated and kept (default /tmp/jumelor-perf)
+#              JUMELOR_PERF_RUNS  timed runs per scale, the median is kept (default 3)
+#              JUMELOR_LITERAL_BUDGET  seconds the literal scan may be expected to take (default 60)
+#              JUMELOR_PERF_BUILD  build folder (default build-perf/)
+# Writes bench/perf/results/: endtoend.csv, endtoend.md (the README's table), endtoend.png.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+scales=("$@")
+[ ${#scales[@]} -eq 0 ] && scales=(1000 10000 100000 1000000)
+data=${JUMELOR_PERF_DATA:-/tmp/jumelor-perf}
+runs=${JUMELOR_PERF_RUNS:-3}
+budget=${JUMELOR_LITERAL_BUDGET:-60}
+seed=1
+build=${JUMELOR_PERF_BUILD:-$root/build-perf}
+out=$root/bench/perf/results
+mkdir -p "$data" "$out"
+
+# The build users get (tools/build.sh): RelWithDebInfo.
+echo "Construction ($build)..." >&2
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJUMELOR_GUI=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target jumelor-cli jumelor-literal jumelor-gen >/dev/null
+cli=$build/cli/jumelor-cli
+literal=$build/bench/jumelor-literal
+gen=$build/bench/jumelor-gen
+export LC_ALL=C.UTF-8
+
+# Prints "wall_s cpu_s peak_kb" for one run of the command; fails if the command fails.
+measure() {
+  local t=$data/time.txt
+  /usr/bin/time -o "$t" -f "%e %U %S %M" "$@" 2>/dev/null >/dev/null
+  awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }' "$t"
+}
+
+# Median of the runs by wall time, with the largest peak memory seen.
+median_run() {
+  local lines=() i
+  for ((i = 0; i < runs; i++)); do lines+=("$(measure "$@")"); done
+  local peak
+  peak=$(printf '%s\n' "${lines[@]}" | awk 'BEGIN { m = 0 } { if ($3 > m) m = $3 } END { print m }')
+  printf '%s\n' "${lines[@]}" | sort -n | awk -v n="${#lines[@]}" -v p="$peak" 'NR == int((n + 1) / 2) { print $1, $2, p }'
+}
+
+csv=$out/endtoend.csv
+echo "students,ent_accounts,input_bytes,wall_s,cpu_s,peak_kb,literal_wall_s,literal_peak_kb,checked" > "$csv"
+last_literal=""
+last_scale=""
+for n in "${scales[@]}"; do
+  dir=$data/$n-$seed
+  if [ ! -f "$dir/done" ]; then
+    echo "Génération de $n élèves..." >&2
+    mkdir -p "$dir"
+    "$gen" --eleves "$n" --graine "$seed" --dossier "$dir"
+    touch "$dir/done"
+  fi
+  ent=$dir/ENT-Identifiants-0350012.csv
+  exp=$dir/EXP_ELEVE.txt
+  bytes=$(( $(stat -c %s "$ent") + $(stat -c %s "$exp") ))
+  accounts=$(( $(wc -l < "$ent") - 1 ))
+
+  echo "jumelor-cli, $n élèves ($runs passages)..." >&2
+  read -r wall cpu peak < <(median_run "$cli" eleves --ent "$ent" --eleves "$exp" --sortie "$data/fusion.csv")
+
+  checked=""
+  lwall=""
+  lpeak=""
+  # The literal scan grows with the square of the scale: run it only where it should finish in budget.
+  run_literal=yes
+  if [ -n "$last_literal" ]; then
+    run_literal=$(awk -v t="$last_literal" -v a="$last_scale" -v b="$n" -v B="$budget" \
+      'BEGIN { print (t * (b / a) * (b / a) <= B) ? "yes" : "no" }')
+  fi
+  if [ "$run_literal" = yes ]; then
+    echo "scan littéral, $n élèves..." >&2
+    read -r lwall _ lpeak < <(measure "$literal" eleves "$ent" "$exp" "$data/fusion_litterale.csv")
+    cmp -s "$data/fusion.csv" "$data/fusion_litterale.csv" || { echo "ÉCART : le scan littéral n'écrit pas les mêmes octets ($n élèves)" >&2; exit 1; }
+    checked="literal"
+    last_literal=$lwall
+    last_scale=$n
+  fi
+  if [ "$n" -le 10000 ] && command -v python3 >/dev/null; then
+    python3 bench/perf/reference_merge.py eleves "$ent" "$exp" "$data/fusion_python.csv"
+    cmp -s "$data/fusion.csv" "$data/fusion_python.csv" || { echo "ÉCART avec la référence Python ($n élèves)" >&2; exit 1; }
+    checked="${checked:+$checked+}python"
+  fi
+  echo "$n,$accounts,$bytes,$wall,$cpu,$peak,$lwall,$lpeak,$checked" >> "$csv"
+done
+rm -f "$data/fusion.csv" "$data/fusion_litterale.csv" "$data/fusion_python.csv" "$data/time.txt"
+
+# The table, with the machine it ran on.
+md=$out/endtoend.md
+{
+  cpu_model=$(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)
+  mem_gb=$(awk '/MemTotal/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)
+  echo "Machine: $cpu_model, $(nproc) cores, $mem_gb GiB, $(uname -sr); $(date -u +%Y-%m-%d), commit $(git rev-parse --short HEAD 2>/dev/null || echo '?'); load average at the end $(cut -d' ' -f1-3 /proc/loadavg). Median of $runs runs; CPU is user + system time."
+  echo
+  echo "| students | ENT accounts | input (MB) | wall (s) | CPU (s) | peak memory (MB) | memory / input | wall µs per student | literal scan (s) | literal / jumelor-cli | outputs checked against |"
+  echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|"
+  tail -n +2 "$csv" | awk -F, '{
+    mb = $3 / 1e6; peak = $6 / 1024
+    lit = ($7 == "") ? "not run" : sprintf("%.2f", $7)
+    ratio = ($7 == "") ? "" : sprintf("%.0f x", $7 / ($4 > 0.005 ? $4 : 0.005))
+    chk = ($9 == "") ? "" : $9; gsub(/\+/, ", ", chk); gsub(/literal/, "literal scan", chk); gsub(/python/, "Python reference", chk)
+    printf "| %\047d | %\047d | %.1f | %.2f | %.2f | %.0f | %.2f | %.2f | %s | %s | %s |\n", $1, $2, mb, $4, $5, peak, ($6 * 1024) / $3, $4 * 1e6 / $1, lit, ratio, chk
+  }'
+} > "$md"
+
+gnuplot <<EOF
+set terminal pngcairo size 1000,420 font "sans,10"
+set output "$out/endtoend.png"
+set datafile separator ","
+set multiplot layout 1,2 title "jumelor-cli eleves, end to end (load + merge + write)"
+set logscale xy
+set key top left
+set grid
+set xlabel "students"
+set ylabel "wall time (s)"
+set format x "10^{%L}"
+plot "$csv" every ::1 using 1:4 with linespoints lw 2 pt 7 title "jumelor-cli (indexed)", \
+     "$csv" every ::1 using 1:(\$7 > 0 ? \$7 : 1/0) with linespoints lw 2 pt 5 title "literal nested scan", \
+     "$csv" every ::1 using 1:(\$1 * 6e-6) with lines dt 2 lc rgb "gray" title "linear: 6 µs per student"
+set ylabel "peak memory (MB)"
+plot "$csv" every ::1 using 1:(\$6 / 1024) with linespoints lw 2 pt 7 title "peak memory", \
+     "$csv" every ::1 using 1:(\$3 / 1e6) with linespoints lw 2 pt 4 title "input size (MB)", \
+     "$csv" every ::1 using 1:(3 * \$3 / 1e6) with lines dt 2 lc rgb "gray" title "3 x input"
+unset multiplot
+EOF
+
+cat "$md"
+# The targets, stated plainly.
+awk -F, 'NR > 1 && $1 == 100000 { printf "100 000 students: %.2f s (target < 0.6 s), peak %.2f x input (target < 3)\n", $4, $6 * 1024 / $3 }
+         NR > 1 && $1 == 1000000 { printf "1 000 000 students: %.2f s (target < 8 s)\n", $4 }' "$csv"
