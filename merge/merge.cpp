@@ -1,12 +1,11 @@
 #include "merge/merge.h"
 
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,11 +21,13 @@ constexpr std::uint32_t NoRow = std::numeric_limits<std::uint32_t>::max();
 
 // Column numbers, as the tables count them.
 constexpr int EntId = 1, EntProfile = 2, EntFirst = 3, EntLast = 4, EntFirstLink = 5, EntLastLink = 8;
-constexpr int StuLast = 1, StuFirst = 2, StuId = 14;
+constexpr int StuLast = 1, StuFirst = 2, StuBirth = 3, StuId = 14;
 constexpr int TeaLast = 1, TeaFirst = 2, TeaId = 3;
 constexpr int GuardianLast(int n) { return 2 * n + 2; }
 constexpr int GuardianFirst(int n) { return 2 * n + 3; }
 constexpr int GuardianId(int n) { return StuId + n; }
+
+using Column = std::span<const std::string_view>;
 
 // Refuses a table the merge could only half process: a list index error in the middle of a run would
 // leave some slots written and others not.
@@ -41,7 +42,7 @@ std::size_t CheckedRows(const TColumnTable& table, int lists, const char* what) 
   return rows;
 }
 
-// --- Hashing -------------------------------------------------------------------------------------
+// --- Folding, eight bytes at a time --------------------------------------------------------------
 
 std::uint64_t LoadWord(const char* p, std::size_t n) noexcept {
   std::uint64_t w = 0;
@@ -49,7 +50,7 @@ std::uint64_t LoadWord(const char* p, std::size_t n) noexcept {
   return w;
 }
 
-// a..z to A..Z in all eight bytes at once, every other byte unchanged (the rule of Fold).
+// a..z to A..Z in all eight bytes at once, every other byte unchanged: the rule of Fold.
 std::uint64_t FoldWord(std::uint64_t w) noexcept {
   constexpr std::uint64_t ones = 0x0101010101010101ULL;
   constexpr std::uint64_t high = 0x8080808080808080ULL;
@@ -59,6 +60,19 @@ std::uint64_t FoldWord(std::uint64_t w) noexcept {
   const std::uint64_t small = atLeastA & ~aboveZ & ~w & high;   // ...and the byte itself below 0x80
   return w - (small >> 2);                                      // 0x80 >> 2 is the 0x20 to take off
 }
+
+// FoldedEqual, inlined into the loops that call it hundreds of thousands of times.
+bool FoldEq(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  const char* p = a.data();
+  const char* q = b.data();
+  std::size_t n = a.size();
+  for (; n >= 8; p += 8, q += 8, n -= 8)
+    if (FoldWord(LoadWord(p, 8)) != FoldWord(LoadWord(q, 8))) return false;
+  return n == 0 || FoldWord(LoadWord(p, n)) == FoldWord(LoadWord(q, n));
+}
+
+// --- Hashing -------------------------------------------------------------------------------------
 
 std::uint64_t Mix(std::uint64_t h, std::uint64_t w) noexcept {
   return (std::rotl(h, 5) ^ w) * 0x9E3779B97F4A7C15ULL;
@@ -94,14 +108,109 @@ std::uint64_t HashNames(std::string_view first, std::string_view last) noexcept 
   return Finish(HashBytes<true>(HashBytes<true>(0, first), last));
 }
 
-std::uint64_t HashKey(std::string_view key) noexcept { return Finish(HashBytes<false>(0, key)); }
+// A..Z to a..z in all eight bytes at once.
+std::uint64_t LowerWord(std::uint64_t w) noexcept {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t high = 0x8080808080808080ULL;
+  const std::uint64_t low7 = w & ~high;
+  const std::uint64_t atLeastA = low7 + (0x80 - 0x41) * ones;
+  const std::uint64_t aboveZ = low7 + (0x80 - 0x5B) * ones;
+  const std::uint64_t capital = atLeastA & ~aboveZ & ~w & high;
+  return w + (capital >> 2);
+}
+
+// A hash equal for every two texts that cp.SameText finds equal: the hash of their lookup keys.
+class TKeyHasher {
+public:
+  explicit TKeyHasher(const CodePage& cp) : cp_(cp), bytes_(cp.Sbcs()) {
+    // Most identifiers are plain ASCII, whose key, when the code page keys ASCII as its small
+    // letters, can be hashed straight from the text without building it. Checked, not assumed.
+    std::string ascii(128, '\0');
+    for (std::size_t i = 0; i < ascii.size(); ++i) ascii[i] = static_cast<char>(i);
+    std::string lower = ascii;
+    for (char& c : lower)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    asciiIsLower_ = cp.LookupKey(ascii) == lower;
+  }
+
+  std::uint64_t operator()(std::string_view text) const {
+    if (bytes_ != nullptr) return SingleByte(text);
+    if (asciiIsLower_) {
+      std::uint64_t h = Mix(0, text.size());
+      std::uint64_t high = 0;
+      const char* p = text.data();
+      std::size_t n = text.size();
+      for (; n >= 8; p += 8, n -= 8) {
+        const std::uint64_t w = LoadWord(p, 8);
+        high |= w;
+        h = Mix(h, LowerWord(w));
+      }
+      if (n > 0) {
+        const std::uint64_t w = LoadWord(p, n);
+        high |= w;
+        h = Mix(h, LowerWord(w));
+      }
+      if ((high & 0x8080808080808080ULL) == 0) return Finish(h);
+    }
+    return Finish(HashBytes<false>(0, cp_.LookupKey(text)));
+  }
+
+private:
+  // An 8-bit code page compares byte by byte through its key bytes: hash those.
+  std::uint64_t SingleByte(std::string_view text) const noexcept {
+    std::uint64_t h = Mix(0, text.size());
+    std::uint64_t word = 0;
+    unsigned filled = 0;
+    for (char c : text) {
+      word |= std::uint64_t{bytes_->KeyByte[static_cast<unsigned char>(c)]} << (8 * filled);
+      if (++filled == 8) {
+        h = Mix(h, word);
+        word = 0;
+        filled = 0;
+      }
+    }
+    if (filled > 0) h = Mix(h, word);
+    return Finish(h);
+  }
+
+  const CodePage& cp_;
+  const SingleByteTable* bytes_;
+  bool asciiIsLower_ = false;
+};
 
 // --- An open-addressing table of row numbers ------------------------------------------------------
+
+// How many items ahead the batched loops ask for the memory they will need. Big tables live far
+// beyond the caches, and a run that waits for each row in turn spends most of its time waiting;
+// asking early lets many reads travel at once.
+// Loops over rows scattered through big columns ask for the memory of the item kAhead places further
+// on, always at an address they can read from a sequential array, never one that must arrive first.
+constexpr std::size_t kAhead = 32;
+
+void Prefetch(const void* p) noexcept { __builtin_prefetch(p); }
+
+// column[rowOf(i)] for i in 0..n-1, an empty view where rowOf answers NoRow.
+template <class RowOf>
+std::vector<std::string_view> Gather(Column column, std::size_t n, RowOf rowOf) {
+  std::vector<std::string_view> out(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n)
+      if (const std::uint32_t r = rowOf(i + kAhead); r != NoRow) Prefetch(&column[r]);
+    if (const std::uint32_t r = rowOf(i); r != NoRow) out[i] = column[r];
+  }
+  return out;
+}
+
+// Asks for the bytes of texts[i + kAhead].
+void PrefetchText(const std::vector<std::string_view>& texts, std::size_t i) noexcept {
+  if (i + kAhead < texts.size()) Prefetch(texts[i + kAhead].data());
+}
 
 // Rows by hash; equality of the texts behind the rows is decided by the caller. Keeps, of rows that
 // compare equal, only the first inserted, so inserting in file order makes Find answer the first row.
 class TRowTable {
 public:
+  TRowTable() = default;
   explicit TRowTable(std::size_t expected) {
     std::size_t cap = 16;
     while (cap < expected * 2) cap *= 2;
@@ -109,9 +218,10 @@ public:
     mask_ = cap - 1;
   }
 
+  // The row of the first entry on h's probe chain that `same` accepts, or NoRow.
   template <class Same>
   std::uint32_t Find(std::uint64_t h, Same same) const {
-    const auto tag = static_cast<std::uint32_t>(h >> 32);
+    const std::uint32_t tag = Tag(h);
     for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
       const Slot& s = slots_[i];
       if (s.row == NoRow) return NoRow;
@@ -119,10 +229,21 @@ public:
     }
   }
 
+  // For each hash, the row of the first entry on its chain with the same tag, or NoRow: what Find
+  // answers whenever that row turns out equal, which the caller checks.
+  std::vector<std::uint32_t> FirstCandidates(const std::vector<std::uint64_t>& hashes) const {
+    std::vector<std::uint32_t> out(hashes.size());
+    for (std::size_t i = 0; i < hashes.size(); ++i) {
+      if (i + kAhead < hashes.size()) PrefetchSlot(hashes[i + kAhead]);
+      out[i] = FirstTagged(hashes[i]);
+    }
+    return out;
+  }
+
   // Adds `row` unless a row that `same` accepts is already there.
   template <class Same>
   void InsertFirst(std::uint64_t h, std::uint32_t row, Same same) {
-    const auto tag = static_cast<std::uint32_t>(h >> 32);
+    const std::uint32_t tag = Tag(h);
     for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
       Slot& s = slots_[i];
       if (s.row == NoRow) {
@@ -133,107 +254,146 @@ public:
     }
   }
 
+  void PrefetchSlot(std::uint64_t h) const noexcept { Prefetch(&slots_[h & mask_]); }
+
 private:
   struct Slot {
     std::uint32_t tag;
     std::uint32_t row;
   };
+  static std::uint32_t Tag(std::uint64_t h) noexcept { return static_cast<std::uint32_t>(h >> 32); }
+  std::uint32_t FirstTagged(std::uint64_t h) const noexcept {
+    const std::uint32_t tag = Tag(h);
+    for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.row == NoRow || s.tag == tag) return s.row;
+    }
+  }
+
   std::vector<Slot> slots_;
   std::size_t mask_ = 0;
 };
+
+// --- Finding accounts by names ----------------------------------------------------------------------
 
 // The ENT accounts of one profile by (first name, last name), folded: answers the first such row in
 // file order, as a scan from the top would.
 class TNameIndex {
 public:
-  TNameIndex(const TColumnTable& ent, std::size_t rows, std::string_view profile)
-      : first_(ent[EntFirst]), last_(ent[EntLast]), table_(CountProfile(ent, rows, profile)) {
-    const TStringList& profiles = ent[EntProfile];
-    for (std::uint32_t e = 0; e < rows; ++e) {
-      if (!FoldedEqual(profiles.Get(e), profile)) continue;
-      const std::string_view first = first_.Get(e), last = last_.Get(e);
-      table_.InsertFirst(HashNames(first, last), e, [&](std::uint32_t r) {
-        return FoldedEqual(first_.Get(r), first) && FoldedEqual(last_.Get(r), last);
-      });
+  TNameIndex(const TColumnTable& ent, std::string_view profile)
+      : first_(ent[EntFirst].Entries()), last_(ent[EntLast].Entries()) {
+    const Column profiles = ent[EntProfile].Entries();
+    std::vector<std::uint32_t> accounts;
+    std::vector<std::uint64_t> hashes;
+    accounts.reserve(profiles.size());  // pages never touched cost nothing
+    hashes.reserve(profiles.size());
+    for (std::uint32_t e = 0; e < profiles.size(); ++e) {
+      if (!FoldEq(profiles[e], profile)) continue;
+      accounts.push_back(e);
+      hashes.push_back(HashNames(first_[e], last_[e]));
+    }
+    table_ = TRowTable(accounts.size());
+    for (std::size_t i = 0; i < accounts.size(); ++i) {
+      if (i + kAhead < accounts.size()) table_.PrefetchSlot(hashes[i + kAhead]);
+      const std::uint32_t e = accounts[i];
+      table_.InsertFirst(hashes[i], e, [&](std::uint32_t r) { return Same(r, first_[e], last_[e]); });
     }
   }
 
-  std::uint32_t Find(std::string_view first, std::string_view last) const {
-    return table_.Find(HashNames(first, last), [&](std::uint32_t r) {
-      return FoldedEqual(first_.Get(r), first) && FoldedEqual(last_.Get(r), last);
-    });
+  // For each row of `first` and `last`, the account it matches or NoRow.
+  std::vector<std::uint32_t> FindAll(Column first, Column last) const {
+    const std::size_t n = first.size();
+    std::vector<std::uint64_t> hashes(n);
+    for (std::size_t i = 0; i < n; ++i) hashes[i] = HashNames(first[i], last[i]);
+    std::vector<std::uint32_t> found = table_.FirstCandidates(hashes);
+    const auto rowOf = [&found](std::size_t j) { return found[j]; };
+    const std::vector<std::string_view> candFirst = Gather(first_, n, rowOf), candLast = Gather(last_, n, rowOf);
+    for (std::size_t i = 0; i < n; ++i) {
+      PrefetchText(candFirst, i);
+      PrefetchText(candLast, i);
+      if (found[i] == NoRow || (FoldEq(candFirst[i], first[i]) && FoldEq(candLast[i], last[i]))) continue;
+      // Equal tags, different names: the rest of the chain decides.
+      found[i] = table_.Find(hashes[i], [&](std::uint32_t r) { return Same(r, first[i], last[i]); });
+    }
+    return found;
   }
 
 private:
-  static std::size_t CountProfile(const TColumnTable& ent, std::size_t rows, std::string_view profile) {
-    std::size_t n = 0;
-    const TStringList& profiles = ent[EntProfile];
-    for (std::size_t e = 0; e < rows; ++e) if (FoldedEqual(profiles.Get(e), profile)) ++n;
-    return n;
+  bool Same(std::uint32_t r, std::string_view first, std::string_view last) const {
+    return FoldEq(first_[r], first) && FoldEq(last_[r], last);
   }
 
-  const TStringList& first_;
-  const TStringList& last_;
+  Column first_;
+  Column last_;
   TRowTable table_;
 };
 
-// ENT column 1 by identifier, compared as the list lookup compares (cp.SameText): answers the first
-// row in file order, as IndexOf would.
-class TIdIndex {
-public:
-  TIdIndex(const TStringList& ids, std::size_t rows, const CodePage& cp)
-      : ids_(ids), cp_(cp), table_(rows) {
-    for (std::uint32_t g = 0; g < rows; ++g) {
-      const std::string_view id = ids_.Get(g);
-      table_.InsertFirst(HashKey(cp_.LookupKey(id)), g,
-                         [&](std::uint32_t r) { return cp_.SameText(ids_.Get(r), id); });
-    }
-  }
+// --- Following links -----------------------------------------------------------------------------------
 
-  std::uint32_t Find(std::string_view id) const {
-    return table_.Find(HashKey(cp_.LookupKey(id)),
-                       [&](std::uint32_t r) { return cp_.SameText(ids_.Get(r), id); });
-  }
-
-private:
-  const TStringList& ids_;
-  const CodePage& cp_;
-  TRowTable table_;
+// A link of a student's account to follow: its text, then the ENT row it names.
+struct TLink {
+  std::string_view Id;
+  std::uint32_t Student;
+  std::uint32_t Row;
 };
 
-// Records the linked account g under the first guardian of student s whose names it carries.
-void RecordGuardian(TColumnTable& students, std::size_t s, const TColumnTable& ent, std::size_t g) {
-  const std::string_view first = ent[EntFirst].Get(g), last = ent[EntLast].Get(g);
-  // Guardian 5 too: the account has only four links, but any of them may be guardian 5's, and
-  // without trying it slot 19 could never be filled.
-  for (int n = 1; n <= Guardians; ++n) {
-    if (FoldedEqual(last, students[GuardianLast(n)].Get(s)) &&
-        FoldedEqual(first, students[GuardianFirst(n)].Get(s))) {
-      students[GuardianId(n)].PutFrom(s, ent[EntId], g);
-      return;
-    }
+// Finds, for every link, the first ENT row whose identifier equals it under cp.SameText, as IndexOf
+// would, or NoRow.
+void ResolveLinks(std::vector<TLink>& links, Column ids, const CodePage& cp) {
+  const TKeyHasher hash(cp);
+  const std::size_t rows = ids.size();
+  std::vector<std::uint64_t> idHashes(rows);
+  for (std::size_t g = 0; g < rows; ++g) idHashes[g] = hash(ids[g]);
+  TRowTable table(rows);
+  for (std::uint32_t g = 0; g < rows; ++g) {
+    if (g + kAhead < rows) table.PrefetchSlot(idHashes[g + kAhead]);
+    table.InsertFirst(idHashes[g], g, [&](std::uint32_t r) { return cp.SameText(ids[r], ids[g]); });
+  }
+
+  const std::size_t n = links.size();
+  std::vector<std::uint64_t> linkHashes(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) Prefetch(links[i + kAhead].Id.data());
+    linkHashes[i] = hash(links[i].Id);
+  }
+  const std::vector<std::uint32_t> found = table.FirstCandidates(linkHashes);
+  const std::vector<std::string_view> candidates = Gather(ids, n, [&found](std::size_t j) { return found[j]; });
+  for (std::size_t i = 0; i < n; ++i) {
+    PrefetchText(candidates, i);
+    TLink& link = links[i];
+    link.Row = found[i];
+    if (found[i] == NoRow || cp.SameText(candidates[i], link.Id)) continue;
+    link.Row = table.Find(linkHashes[i], [&](std::uint32_t r) { return cp.SameText(ids[r], link.Id); });
   }
 }
 
-TStringList JoinLines(std::string_view header, std::size_t rows,
-                      const std::vector<const TStringList*>& fields) {
-  std::size_t total = header.size();
-  for (const TStringList* list : fields)
-    for (std::size_t r = 0; r < rows; ++r) total += list->Get(r).size();
-  total += rows * (fields.size() - 1);
+// --- Lines -----------------------------------------------------------------------------------------
 
-  auto block = std::make_shared<std::string>();
-  block->reserve(total);
-  block->append(header);
+TStringList JoinLines(std::string_view header, const std::vector<Column>& fields) {
+  const std::size_t rows = fields.front().size();
+  std::size_t total = header.size() + rows * (fields.size() - 1);
+  for (const Column& c : fields)
+    for (std::string_view v : c) total += v.size();
+
+  auto block = std::make_shared<std::string>(total, '\0');
+  char* const begin = block->data();
+  char* out = begin;
+  auto put = [&out](std::string_view v) {
+    if (v.empty()) return;  // an empty entry may have no bytes at all to copy from
+    std::memcpy(out, v.data(), v.size());
+    out += v.size();
+  };
+  put(header);
   std::vector<std::size_t> ends;
   ends.reserve(rows + 1);
-  ends.push_back(block->size());
+  ends.push_back(header.size());
   for (std::size_t r = 0; r < rows; ++r) {
-    for (std::size_t f = 0; f < fields.size(); ++f) {
-      if (f > 0) block->push_back(';');
-      block->append(fields[f]->Get(r));
+    put(fields[0][r]);
+    for (std::size_t f = 1; f < fields.size(); ++f) {
+      *out++ = ';';
+      put(fields[f][r]);
     }
-    ends.push_back(block->size());
+    ends.push_back(static_cast<std::size_t>(out - begin));
   }
 
   // Lines are handed over as views of the one block, so a value holding any byte (even a line
@@ -254,25 +414,59 @@ TStringList JoinLines(std::string_view header, std::size_t rows,
 // --- Students --------------------------------------------------------------------------------------
 
 std::size_t MatchStudents(TColumnTable& students, const TColumnTable& ent, const CodePage& cp) {
-  const std::size_t rows = CheckedRows(students, StudentLists, "élèves");
-  const std::size_t entRows = CheckedRows(ent, EntLists, "ENT");
+  CheckedRows(students, StudentLists, "élèves");
+  CheckedRows(ent, EntLists, "ENT");
 
+  // The work runs in passes over all students rather than student by student: each pass reads one
+  // step further (the account, its links, the linked accounts), and within a pass the reads overlap.
   // An ENT table without rows simply matches nobody: every student is written unmatched.
-  const TNameIndex accounts(ent, entRows, StudentProfile);
-  std::optional<TIdIndex> ids;  // built on the first link to follow: runs without links skip it
+  const std::vector<std::uint32_t> account =
+      TNameIndex(ent, StudentProfile).FindAll(students[StuFirst].Entries(), students[StuLast].Entries());
 
   std::size_t matched = 0;
-  for (std::size_t s = 0; s < rows; ++s) {
-    const std::uint32_t e = accounts.Find(students[StuFirst].Get(s), students[StuLast].Get(s));
+  std::vector<TLink> links;
+  links.reserve(account.size() * (EntLastLink - EntFirstLink + 1));  // pages never touched cost nothing
+  Column linkColumns[EntLastLink - EntFirstLink + 1];
+  for (int k = EntFirstLink; k <= EntLastLink; ++k) linkColumns[k - EntFirstLink] = ent[k].Entries();
+  const Column entIds = ent[EntId].Entries();
+  for (std::uint32_t s = 0; s < account.size(); ++s) {
+    if (s + kAhead < account.size())
+      if (const std::uint32_t ahead = account[s + kAhead]; ahead != NoRow) {
+        Prefetch(&entIds[ahead]);
+        for (const Column& c : linkColumns) Prefetch(&c[ahead]);
+      }
+    const std::uint32_t e = account[s];
     if (e == NoRow) continue;
     ++matched;
     students[StuId].PutFrom(s, ent[EntId], e);
-    for (int k = EntFirstLink; k <= EntLastLink; ++k) {
-      const std::string_view link = ent[k].Get(e);
-      if (link.empty()) continue;
-      if (!ids) ids.emplace(ent[EntId], entRows, cp);
-      const std::uint32_t g = ids->Find(link);
-      if (g != NoRow) RecordGuardian(students, s, ent, g);
+    for (const Column& c : linkColumns)
+      if (!c[e].empty()) links.push_back({c[e], s, NoRow});
+  }
+  if (links.empty()) return matched;
+
+  ResolveLinks(links, ent[EntId].Entries(), cp);
+  const auto rowOf = [&links](std::size_t j) { return links[j].Row; };
+  const std::vector<std::string_view> first = Gather(ent[EntFirst].Entries(), links.size(), rowOf);
+  const std::vector<std::string_view> last = Gather(ent[EntLast].Entries(), links.size(), rowOf);
+  Column guardianFirst[Guardians], guardianLast[Guardians];
+  for (int n = 1; n <= Guardians; ++n) {
+    guardianFirst[n - 1] = students[GuardianFirst(n)].Entries();
+    guardianLast[n - 1] = students[GuardianLast(n)].Entries();
+  }
+  // In student order, then link order, as the scan does: a later link replaces an earlier one.
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    PrefetchText(first, i);
+    PrefetchText(last, i);
+    if (i + kAhead < links.size() && links[i + kAhead].Row != NoRow) Prefetch(&entIds[links[i + kAhead].Row]);
+    const TLink& link = links[i];
+    if (link.Row == NoRow) continue;
+    // Guardian 5 too: the account has only four links, but any of them may be guardian 5's, and
+    // without trying it slot 19 could never be filled.
+    for (int n = 0; n < Guardians; ++n) {
+      if (FoldEq(last[i], guardianLast[n][link.Student]) && FoldEq(first[i], guardianFirst[n][link.Student])) {
+        students[GuardianId(n + 1)].PutFrom(link.Student, ent[EntId], link.Row);
+        break;
+      }
     }
   }
   return matched;
@@ -293,8 +487,16 @@ std::size_t MatchStudentsLiteral(TColumnTable& students, const TColumnTable& ent
       for (int k = EntFirstLink; k <= EntLastLink; ++k) {
         const std::string_view link = ent[k].Get(e);
         if (link.empty()) continue;
-        const int g = ent[EntId].IndexOf(link, cp);
-        if (g >= 0) RecordGuardian(students, s, ent, static_cast<std::size_t>(g));
+        const int found = ent[EntId].IndexOf(link, cp);
+        if (found < 0) continue;
+        const auto g = static_cast<std::size_t>(found);
+        for (int n = 1; n <= Guardians; ++n) {
+          if (FoldedEqual(ent[EntLast].Get(g), students[GuardianLast(n)].Get(s)) &&
+              FoldedEqual(ent[EntFirst].Get(g), students[GuardianFirst(n)].Get(s))) {
+            students[GuardianId(n)].PutFrom(s, ent[EntId], g);
+            break;
+          }
+        }
       }
       break;
     }
@@ -305,15 +507,15 @@ std::size_t MatchStudentsLiteral(TColumnTable& students, const TColumnTable& ent
 // --- Teachers --------------------------------------------------------------------------------------
 
 std::size_t MatchTeachers(TColumnTable& teachers, const TColumnTable& ent) {
-  const std::size_t rows = CheckedRows(teachers, TeacherLists, "professeurs");
-  const std::size_t entRows = CheckedRows(ent, EntLists, "ENT");
-  const TNameIndex accounts(ent, entRows, TeacherProfile);
+  CheckedRows(teachers, TeacherLists, "professeurs");
+  CheckedRows(ent, EntLists, "ENT");
+  const std::vector<std::uint32_t> account =
+      TNameIndex(ent, TeacherProfile).FindAll(teachers[TeaFirst].Entries(), teachers[TeaLast].Entries());
   std::size_t matched = 0;
-  for (std::size_t t = 0; t < rows; ++t) {
-    const std::uint32_t e = accounts.Find(teachers[TeaFirst].Get(t), teachers[TeaLast].Get(t));
-    if (e == NoRow) continue;
+  for (std::size_t t = 0; t < account.size(); ++t) {
+    if (account[t] == NoRow) continue;
     ++matched;
-    teachers[TeaId].PutFrom(t, ent[EntId], e);
+    teachers[TeaId].PutFrom(t, ent[EntId], account[t]);
   }
   return matched;
 }
@@ -336,24 +538,24 @@ std::size_t MatchTeachersLiteral(TColumnTable& teachers, const TColumnTable& ent
   return matched;
 }
 
-// --- Lines -----------------------------------------------------------------------------------------
+// --- Merged lines ------------------------------------------------------------------------------------
 
 TStringList BuildStudentLines(const TColumnTable& students) {
-  const std::size_t rows = CheckedRows(students, StudentLists, "élèves");
-  std::vector<const TStringList*> fields = {&students[StuId], &students[StuLast], &students[StuFirst],
-                                            &students[3]};
+  CheckedRows(students, StudentLists, "élèves");
+  std::vector<Column> fields = {students[StuId].Entries(), students[StuLast].Entries(),
+                                students[StuFirst].Entries(), students[StuBirth].Entries()};
   for (int n = 1; n <= Guardians; ++n) {
-    fields.push_back(&students[GuardianLast(n)]);
-    fields.push_back(&students[GuardianFirst(n)]);
-    fields.push_back(&students[GuardianId(n)]);
+    fields.push_back(students[GuardianLast(n)].Entries());
+    fields.push_back(students[GuardianFirst(n)].Entries());
+    fields.push_back(students[GuardianId(n)].Entries());
   }
-  return JoinLines(StudentHeader, rows, fields);
+  return JoinLines(StudentHeader, fields);
 }
 
 TStringList BuildTeacherLines(const TColumnTable& teachers) {
-  const std::size_t rows = CheckedRows(teachers, TeacherLists, "professeurs");
-  return JoinLines(TeacherHeader, rows,
-                   {&teachers[TeaId], &teachers[TeaLast], &teachers[TeaFirst]});
+  CheckedRows(teachers, TeacherLists, "professeurs");
+  return JoinLines(TeacherHeader,
+                   {teachers[TeaId].Entries(), teachers[TeaLast].Entries(), teachers[TeaFirst].Entries()});
 }
 
 }  // namespace jumelor

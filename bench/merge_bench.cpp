@@ -1,0 +1,278 @@
+// The merges on tables already in memory, as the loads leave them.
+//
+//   build-xxx/bench/merge_bench                         every benchmark
+//   build-xxx/bench/merge_bench --benchmark_filter=Big  the 300,000 students / 1,000,000 accounts case
+//
+// Families: each student has an ENT account (a few percent do not, or carry a name the ENT spells
+// otherwise) and two guardian accounts linked from it, some links in other letter case, some dangling.
+// Accounts of every profile are shuffled together. Names come from skewed pools, so homonyms abound.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <tuple>
+#include <unordered_set>
+#include <vector>
+
+#include "load/tables.h"
+#include "merge/merge.h"
+#include "text/codepage.h"
+
+namespace {
+
+using namespace jumelor;
+
+const char* const kLastNames[] = {
+    "Martin", "Bernard", "Thomas", "Petit", "Robert", "Richard", "Durand", "Dubois", "Moreau", "Laurent",
+    "Simon", "Michel", "Lefebvre", "Leroy", "Roux", "David", "Bertrand", "Morel", "Fournier", "Girard",
+    "Bonnet", "Dupont", "Lambert", "Fontaine", "Rousseau", "Vincent", "Muller", "Lefèvre", "Faure", "André",
+    "Mercier", "Blanc", "Guérin", "Boyer", "Garnier", "Chevalier", "François", "Legrand", "Gauthier", "Garcia",
+    "Perrin", "Robin", "Clément", "Morin", "Nicolas", "Henry", "Roussel", "Mathieu", "Gautier", "Masson",
+    "De La Fontaine", "N'Diaye", "Da Silva", "Lecœur", "Noël", "Rivière", "Bourgeois", "Charpentier"};
+const char* const kFirstNames[] = {
+    "Léa", "Hugo", "Chloé", "Lucas", "Emma", "Louis", "Manon", "Gabriel", "Camille", "Arthur", "Inès", "Jules",
+    "Zoé", "Raphaël", "Jade", "Adam", "Louise", "Maël", "Alice", "Nathan", "Lina", "Théo", "Éloïse", "Noah",
+    "Jean-Baptiste", "Marie-Claire", "Aïssatou", "Noémie", "Timothée", "Benoît", "Stéphane", "Sophie",
+    "Julien", "Aurélie", "Nicolas", "Isabelle", "Olivier", "Nathalie", "Élodie", "Antonio", "Lucía", "João"};
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return s;
+}
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return s;
+}
+// "Jean-Baptiste" -> "jean-baptiste", keeping only what an identifier would.
+std::string IdPart(const std::string& s) {
+  std::string out;
+  for (char c : Lower(s))
+    if ((c >= 'a' && c <= 'z') || c == '-') out += c;
+  return out;
+}
+
+struct Person {
+  std::string First, Last, Id;
+};
+
+struct Data {
+  TColumnTable Ent{EntLists};
+  TColumnTable Students{StudentLists};
+};
+
+// `students` student rows; `accounts` ENT rows: the students', two guardians each while room remains,
+// then teachers and staff.
+std::unique_ptr<Data> MakeData(std::size_t students, std::size_t accounts, const CodePage& cp) {
+  std::mt19937_64 rng(20240901);
+  auto below = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  // Skewed towards the front: common names are common.
+  auto skewed = [&](std::size_t n) {
+    const double u = std::uniform_real_distribution<double>(0, 1)(rng);
+    return std::min(n - 1, static_cast<std::size_t>(u * u * static_cast<double>(n)));
+  };
+  const std::size_t nLast = std::size(kLastNames), nFirst = std::size(kFirstNames);
+  std::map<std::string, int> idCount;
+  auto person = [&](std::string last) {
+    Person p;
+    p.Last = std::move(last);
+    // Compound first names multiply the pool, as real registers do.
+    p.First = kFirstNames[skewed(nFirst)];
+    if (rng() % 4 == 0) p.First += std::string("-") + kFirstNames[below(nFirst)];
+    std::string id = IdPart(p.First) + "." + IdPart(p.Last);
+    const int n = ++idCount[id];
+    if (n > 1) id += std::to_string(n);
+    p.Id = std::move(id);
+    return p;
+  };
+  auto surname = [&] {
+    std::string s = kLastNames[skewed(nLast)];
+    if (rng() % 3 == 0) s += std::string("-") + kLastNames[below(nLast)];
+    return s;
+  };
+
+  struct Account {
+    std::string Id, Profile, First, Last, Links[4];
+  };
+  std::vector<Account> ent;
+  ent.reserve(accounts);
+  struct Family {
+    Person Child, Father, Mother;
+  };
+  std::vector<Family> families(students);
+  for (Family& f : families) {
+    f.Father = person(surname());
+    f.Mother = person(surname());
+    f.Child = person(f.Father.Last);
+  }
+  for (const Family& f : families) {
+    if (ent.size() >= accounts) break;
+    if (rng() % 50 == 0) continue;  // no account yet
+    Account a{f.Child.Id, "ELEVE", f.Child.First, f.Child.Last, {}};
+    a.Links[0] = rng() % 20 == 0 ? Upper(f.Father.Id) : f.Father.Id;
+    a.Links[1] = rng() % 40 == 0 ? "ancien." + f.Mother.Id : f.Mother.Id;
+    ent.push_back(std::move(a));
+  }
+  for (const Family& f : families)
+    for (const Person* p : {&f.Father, &f.Mother})
+      if (ent.size() < accounts) ent.push_back({p->Id, "PERSRELELEVE", p->First, p->Last, {f.Child.Id}});
+  while (ent.size() < accounts) {
+    Person p = person(surname());
+    ent.push_back({p.Id, rng() % 3 == 0 ? "ENSEIGNANT" : "PERSEDUCNAT", p.First, p.Last, {}});
+  }
+  std::shuffle(ent.begin(), ent.end(), rng);
+
+  auto data = std::make_unique<Data>();
+  for (int k = 1; k <= EntLists; ++k) data->Ent[k].Reserve(accounts);
+  for (const Account& a : ent) {
+    data->Ent[1].Add(cp.FromUtf8(a.Id));
+    data->Ent[2].Add(a.Profile);
+    data->Ent[3].Add(cp.FromUtf8(a.First));
+    data->Ent[4].Add(cp.FromUtf8(a.Last));
+    for (int k = 0; k < 4; ++k) data->Ent[5 + k].Add(a.Links[k]);
+  }
+  std::shuffle(families.begin(), families.end(), rng);
+  for (int k = 1; k <= StudentLists; ++k) data->Students[k].Reserve(students);
+  for (const Family& f : families) {
+    // Pronote writes last names in capitals; now and then a name the ENT spells otherwise.
+    data->Students[1].Add(cp.FromUtf8(Upper(f.Child.Last)));
+    data->Students[2].Add(cp.FromUtf8(rng() % 50 == 0 ? f.Child.First + " " : f.Child.First));
+    data->Students[3].Add("14/03/2010");
+    data->Students[4].Add(cp.FromUtf8(Upper(f.Father.Last)));
+    data->Students[5].Add(cp.FromUtf8(f.Father.First));
+    data->Students[6].Add(cp.FromUtf8(Upper(f.Mother.Last)));
+    data->Students[7].Add(cp.FromUtf8(f.Mother.First));
+    for (int k = 8; k <= StudentLists; ++k) data->Students[k].Add("");
+  }
+  return data;
+}
+
+const CodePage& CodePageOf(std::int64_t arg) {
+  static const auto utf8 = CodePage::Create("utf8");
+  static const auto cp1252 = CodePage::Create("cp1252");
+  return arg == 0 ? *utf8 : *cp1252;
+}
+
+// Built once per (students, accounts, code page) and reused by every run.
+const Data& Cached(std::size_t students, std::size_t accounts, std::int64_t cp) {
+  static std::map<std::tuple<std::size_t, std::size_t, std::int64_t>, std::unique_ptr<Data>> cache;
+  auto& d = cache[{students, accounts, cp}];
+  if (!d) d = MakeData(students, accounts, CodePageOf(cp));
+  return *d;
+}
+
+void SetLabel(benchmark::State& state) { state.SetLabel(state.range(2) == 0 ? "utf8" : "cp1252"); }
+
+// The student merge as the button runs it: match, then build the merged lines.
+void BM_StudentMerge(benchmark::State& state) {
+  const auto students = static_cast<std::size_t>(state.range(0));
+  const auto accounts = static_cast<std::size_t>(state.range(1));
+  const CodePage& cp = CodePageOf(state.range(2));
+  const Data& data = Cached(students, accounts, state.range(2));
+  TColumnTable table = data.Students;
+  std::size_t matched = 0;
+  for (auto _ : state) {
+    matched = MatchStudents(table, data.Ent, cp);
+    TStringList lines = BuildStudentLines(table);
+    benchmark::DoNotOptimize(lines);
+  }
+  state.counters["matched"] = static_cast<double>(matched);
+  SetLabel(state);
+}
+
+void BM_StudentMergeLiteral(benchmark::State& state) {
+  const auto students = static_cast<std::size_t>(state.range(0));
+  const auto accounts = static_cast<std::size_t>(state.range(1));
+  const CodePage& cp = CodePageOf(state.range(2));
+  const Data& data = Cached(students, accounts, state.range(2));
+  TColumnTable table = data.Students;
+  std::size_t matched = 0;
+  for (auto _ : state) {
+    matched = MatchStudentsLiteral(table, data.Ent, cp);
+    TStringList lines = BuildStudentLines(table);
+    benchmark::DoNotOptimize(lines);
+  }
+  state.counters["matched"] = static_cast<double>(matched);
+  SetLabel(state);
+}
+
+// Matching alone, and the bytes a save would write, to see where the time goes.
+void BM_StudentMatchOnly(benchmark::State& state) {
+  const CodePage& cp = CodePageOf(state.range(2));
+  const Data& data = Cached(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)),
+                            state.range(2));
+  TColumnTable table = data.Students;
+  for (auto _ : state) benchmark::DoNotOptimize(MatchStudents(table, data.Ent, cp));
+  SetLabel(state);
+}
+
+void BM_StudentLines(benchmark::State& state) {
+  const Data& data = Cached(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)),
+                            state.range(2));
+  TColumnTable table = data.Students;
+  MatchStudents(table, data.Ent, CodePageOf(state.range(2)));
+  for (auto _ : state) {
+    TStringList lines = BuildStudentLines(table);
+    benchmark::DoNotOptimize(lines);
+  }
+  SetLabel(state);
+}
+
+void BM_StudentFileBytes(benchmark::State& state) {
+  const Data& data = Cached(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)),
+                            state.range(2));
+  TColumnTable table = data.Students;
+  MatchStudents(table, data.Ent, CodePageOf(state.range(2)));
+  for (auto _ : state) {
+    std::string bytes = BuildStudentLines(table).Text();
+    benchmark::DoNotOptimize(bytes);
+  }
+  SetLabel(state);
+}
+
+// Teachers against the same accounts: a teacher export has a few hundred rows.
+void BM_TeacherMerge(benchmark::State& state) {
+  const Data& data = Cached(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)),
+                            state.range(2));
+  TColumnTable teachers(TeacherLists);
+  for (std::size_t e = 0, n = 0; e < data.Ent.Rows() && n < 500; ++e)
+    if (data.Ent[2].Get(e) == "ENSEIGNANT") {
+      teachers[1].AddFrom(data.Ent[4], e);
+      teachers[2].AddFrom(data.Ent[3], e);
+      teachers[3].Add("");
+      ++n;
+    }
+  for (auto _ : state) {
+    MatchTeachers(teachers, data.Ent);
+    TStringList lines = BuildTeacherLines(teachers);
+    benchmark::DoNotOptimize(lines);
+  }
+  SetLabel(state);
+}
+
+constexpr std::int64_t kUtf8 = 0, kCp1252 = 1;
+
+// The small scale, indexed and literal side by side: the ratio of their times is the gain.
+BENCHMARK(BM_StudentMerge)->Name("Small/StudentMerge")->Args({10'000, 30'000, kUtf8})->Args({10'000, 30'000, kCp1252})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StudentMergeLiteral)->Name("Small/StudentMergeLiteral")->Args({10'000, 30'000, kUtf8})
+    ->Args({10'000, 30'000, kCp1252})->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The large scale.
+BENCHMARK(BM_StudentMerge)->Name("Big/StudentMerge")->Args({300'000, 1'000'000, kUtf8})
+    ->Args({300'000, 1'000'000, kCp1252})->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_StudentMatchOnly)->Name("Big/StudentMatchOnly")->Args({300'000, 1'000'000, kUtf8})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StudentLines)->Name("Big/StudentLines")->Args({300'000, 1'000'000, kUtf8})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StudentFileBytes)->Name("Big/StudentLinesAndFileBytes")->Args({300'000, 1'000'000, kUtf8})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TeacherMerge)->Name("Big/TeacherMerge")->Args({300'000, 1'000'000, kUtf8})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
