@@ -19,9 +19,10 @@ struct HelperRun {
   std::string out;
 };
 
-// Runs the helper with nothing of our environment but LOCPATH and LC_ALL.
+// Runs the helper with nothing of our environment but LOCPATH and LC_ALL. (glibc keeps a few bytes
+// for good when it loads a locale from LOCPATH; a sanitizer build must not count them against us.)
 HelperRun RunHelper(const std::string& locpath, const std::string& lcAll, const std::string& file = "") {
-  std::string cmd = "env -i";
+  std::string cmd = "env -i ASAN_OPTIONS=detect_leaks=0";
   if (!locpath.empty()) cmd += " LOCPATH='" + locpath + "'";
   cmd += " LC_ALL='" + lcAll + "' '" JUMELOR_PRINT_ENCODING "'";
   if (!file.empty()) cmd += " '" + file + "'";
