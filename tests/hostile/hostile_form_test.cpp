@@ -25,6 +25,7 @@
 #include "app/unit1.h"
 #include "load/load.h"
 #include "support/fakeplatform.h"
+#include "hostile/hostile_inputs.h"
 #include "support/testsupport.h"
 #include "text/fields.h"
 
@@ -32,6 +33,7 @@ namespace jumelor::test {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace hostile;
 
 struct CodePageParam {
   const char* name;
@@ -40,8 +42,6 @@ struct CodePageParam {
 const CodePageParam kCodePages[] = {{"utf8", &Utf8Cp}, {"cp1252", &Cp1252}};
 std::string CpName(const ::testing::TestParamInfo<CodePageParam>& info) { return info.param.name; }
 void PrintTo(const CodePageParam& p, std::ostream* os) { *os << p.name; }
-
-std::string Sample(const std::string& name) { return ReadBytes(std::string(JUMELOR_SOURCE_DIR) + "/examples/" + name); }
 
 // A fake desktop that can change the file system right after a dialog answered, before the handler
 // reads the file: the file vanishes or changes between the user's choice and the read.
@@ -89,9 +89,6 @@ struct InputSnapshot {
   return ::testing::AssertionSuccess();
 }
 
-enum class Input { Ent, Students, Teachers };
-const char* InputName(Input i) { return i == Input::Ent ? "ent" : i == Input::Students ? "students" : "teachers"; }
-
 class HostileForm : public ::testing::TestWithParam<CodePageParam> {
 protected:
   HostileForm() {
@@ -102,9 +99,7 @@ protected:
     EXPECT_FALSE(form->Terminated());
 
     // The session the user already has: three inputs loaded, both merges saved.
-    Load(Input::Ent, dir.Write("ENT-Identifiants-0123456.csv", Sample("ENT-Identifiants-0123456.csv")));
-    Load(Input::Students, dir.Write("EXP_ELEVE.txt", Sample("EXP_ELEVE.txt")));
-    Load(Input::Teachers, dir.Write("EXP_PROFESSEUR.txt", Sample("EXP_PROFESSEUR.txt")));
+    for (Input i : {Input::Ent, Input::Students, Input::Teachers}) Load(i, dir.Write(SampleInput(i), Sample(SampleInput(i))));
     EXPECT_TRUE(platform.messages.empty());
     studentOut = dir.File("fusion_eleves_parents_pronote.csv");
     teacherOut = dir.File("fusion_profs_pronote.csv");
@@ -126,32 +121,6 @@ protected:
     if (i == Input::Ent) form->Button1Click();
     else if (i == Input::Students) form->Button2Click();
     else form->Button4Click();
-  }
-
-public:
-  // The configured names of an input, as the sample field-name file spells them.
-  std::vector<std::string> Names(Input i) const {
-    const char* file = i == Input::Ent ? "noms_champs_ent.txt" : i == Input::Students ? "noms_champs_pronote.txt"
-                                                                                        : "noms_champs_pronote_profs.txt";
-    TStringList lines;
-    lines.SetText(Sample(file));
-    std::vector<std::string> out;
-    for (std::size_t k = 0; k < lines.Count(); ++k) out.emplace_back(Trim(lines[k]));
-    return out;
-  }
-
-  // A well-formed input: an extra first column, then the configured columns, then `rows` data lines
-  // whose values are "r<row>c<k>". Lines end with CR LF.
-  std::string Table(Input i, int rows) const {
-    std::string text = "Extra";
-    for (const std::string& n : Names(i)) text += ";" + n;
-    text += "\r\n";
-    for (int r = 0; r < rows; ++r) {
-      text += "x";
-      for (std::size_t k = 1; k <= Names(i).size(); ++k) text += ";r" + std::to_string(r) + "c" + std::to_string(k);
-      text += "\r\n";
-    }
-    return text;
   }
 
 protected:
@@ -222,171 +191,8 @@ protected:
 // ---------------------------------------------------------------------------------------------------
 // Hostile files given to a load button.
 
-enum class Outcome { Loaded, Refused, EndsProgram };
-
-struct FileCase {
-  const char* name;
-  // The file's bytes for this input.
-  std::function<std::string(const HostileForm&, Input)> bytes;
-  Outcome outcome;
-  std::size_t rows;                 // for Loaded
-  std::vector<std::string> inMessage;  // "{path}" stands for the file's path
-};
-
-std::string Png() {
-  // The start of a real PNG image: signature, IHDR chunk (1x1, 8-bit RGBA), IDAT, IEND, then noise.
-  static const unsigned char head[] = {
-      0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a,                               // signature
-      0x00, 0x00, 0x00, 0x0d, 'I', 'H', 'D', 'R', 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01,
-      0x08, 0x06, 0x00, 0x00, 0x00, 0x1f, 0x15, 0xc4, 0x89,                       // IHDR
-      0x00, 0x00, 0x00, 0x0b, 'I', 'D', 'A', 'T', 0x78, 0x9c, 0x63, 0x60, 0x00, 0x02, 0x00, 0x00,
-      0x05, 0x00, 0x01, 0x7a, 0x5e, 0xab, 0x3f,                                   // IDAT
-      0x00, 0x00, 0x00, 0x00, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82,         // IEND
-  };
-  std::string png(reinterpret_cast<const char*>(head), sizeof head);
-  for (int i = 0; i < 200; ++i) png += static_cast<char>((i * 37 + 11) % 256);
-  return png;
-}
-
-std::string Utf16Le(std::string_view ascii) {
-  std::string out("\xFF\xFE", 2);
-  for (char c : ascii) {
-    out += c;
-    out += '\0';
-  }
-  return out;
-}
-
-std::string Utf16Be(std::string_view ascii) {
-  std::string out("\xFE\xFF", 2);
-  for (char c : ascii) {
-    out += '\0';
-    out += c;
-  }
-  return out;
-}
-
-// Every value a different kind of malformed UTF-8: a lead byte without its continuation, a stray
-// continuation, an encoded surrogate, an overlong form, a 5-byte form, a Windows-1252 "é".
-std::string InvalidEverywhere(const HostileForm& f, Input i, bool mark) {
-  const char* bad[] = {"\xC3(", "\x80x", "\xED\xA0\x80", "\xC0\xAF", "\xF8\x88\x80\x80\x80", "\xE9t\xE9"};
-  std::string text = mark ? "\xEF\xBB\xBF" "Extra" : "Extra";
-  for (const std::string& n : f.Names(i)) text += ";" + n;
-  text += "\r\n";
-  for (int r = 0; r < 3; ++r) {
-    text += "\xFF";
-    for (std::size_t k = 0; k < f.Names(i).size(); ++k) text += std::string(";") + bad[(k + static_cast<std::size_t>(r)) % 6];
-    text += "\r\n";
-  }
-  return text;
-}
-
-// A header of 10,000 columns, the configured ones spread over it, and data lines as wide.
-std::string TenThousandColumns(const HostileForm& f, Input i) {
-  const std::vector<std::string> names = f.Names(i);
-  std::vector<std::string> header(10000);
-  for (std::size_t c = 0; c < header.size(); ++c) header[c] = "Colonne " + std::to_string(c);
-  for (std::size_t k = 0; k < names.size(); ++k) header[9999 - (names.size() - 1 - k) * 700] = names[k];
-  std::string text;
-  for (std::size_t c = 0; c < header.size(); ++c) text += (c ? ";" : "") + header[c];
-  text += "\n";
-  for (int r = 0; r < 3; ++r) {
-    for (std::size_t c = 0; c < header.size(); ++c) text += (c ? ";" : "") + std::to_string(r * 10000 + static_cast<int>(c));
-    text += "\n";
-  }
-  return text;
-}
-
-const FileCase kFileCases[] = {
-    {"empty_file", [](const HostileForm&, Input) { return std::string(); }, Outcome::Refused, 0,
-     {"Impossible de charger {path}", "aucune ligne"}},
-    {"only_utf8_mark", [](const HostileForm&, Input) { return std::string("\xEF\xBB\xBF"); }, Outcome::Refused, 0,
-     {"Impossible de charger {path}", "aucune ligne"}},
-    {"only_utf16le_mark", [](const HostileForm&, Input) { return std::string("\xFF\xFE"); }, Outcome::Refused, 0,
-     {"Impossible de charger {path}", "aucune ligne"}},
-    {"only_utf16be_mark", [](const HostileForm&, Input) { return std::string("\xFE\xFF"); }, Outcome::Refused, 0,
-     {"Impossible de charger {path}", "aucune ligne"}},
-    {"only_utf32le_mark", [](const HostileForm&, Input) { return std::string("\xFF\xFE\x00\x00", 4); },
-     Outcome::Refused, 0, {"Impossible de charger {path}", "aucune ligne"}},
-    {"only_utf32be_mark", [](const HostileForm&, Input) { return std::string("\x00\x00\xFE\xFF", 4); },
-     Outcome::Refused, 0, {"Impossible de charger {path}", "aucune ligne"}},
-    {"only_line_breaks_of_an_empty_header", [](const HostileForm&, Input) { return std::string("\r\n"); },
-     Outcome::EndsProgram, 0, {"non trouvé", "L'application va se terminer."}},
-    // Its zero bytes make it read as UTF-16: no configured column in what comes out.
-    {"png_image", [](const HostileForm&, Input) { return Png(); }, Outcome::EndsProgram, 0,
-     {"non trouvé", "L'application va se terminer."}},
-    {"zero_byte_in_the_first_2048",
-     [](const HostileForm& f, Input i) {
-       std::string t = f.Table(i, 3);
-       t[3] = '\0';
-       return t;
-     },
-     Outcome::EndsProgram, 0, {"non trouvé", "L'application va se terminer."}},
-    // The text ends at the zero byte: the lines before it are the whole file.
-    {"zero_byte_after_2048_at_a_line_start",
-     [](const HostileForm& f, Input i) {
-       std::string t = f.Table(i, 400);
-       std::size_t at = t.find("\r\nx;r300c1") + 2;
-       t[at] = '\0';
-       return t;
-     },
-     Outcome::Loaded, 300, {}},
-    // The line is cut after its first field, so it lacks the first configured one.
-    {"zero_byte_after_2048_in_a_line",
-     [](const HostileForm& f, Input i) {
-       std::string t = f.Table(i, 400);
-       std::size_t at = t.find("x;r300c1;") + 1;
-       t[at] = '\0';
-       return t;
-     },
-     Outcome::Refused, 0, {"Impossible de charger {path}", "ligne 302"}},
-    {"header_of_10000_columns", [](const HostileForm& f, Input i) { return TenThousandColumns(f, i); },
-     Outcome::Loaded, 3, {}},
-    {"header_of_10000_columns_without_the_configured_names",
-     [](const HostileForm&, Input) {
-       std::string t;
-       for (int c = 0; c < 10000; ++c) t += (c ? ";" : "") + std::string("Colonne ") + std::to_string(c);
-       return t + "\n";
-     },
-     Outcome::EndsProgram, 0, {"non trouvé", "L'application va se terminer."}},
-    {"a_line_with_one_field",
-     [](const HostileForm& f, Input i) { return f.Table(i, 2) + "seul\r\n" + f.Table(i, 2).substr(f.Table(i, 2).find('\n') + 1); },
-     Outcome::Refused, 0, {"Impossible de charger {path}", "ligne 4"}},
-    {"an_empty_line_in_the_middle",
-     [](const HostileForm& f, Input i) { return f.Table(i, 2) + "\r\n" + f.Table(i, 2).substr(f.Table(i, 2).find('\n') + 1); },
-     Outcome::Refused, 0, {"Impossible de charger {path}", "ligne 4"}},
-    {"lines_longer_than_the_header",
-     [](const HostileForm& f, Input i) {
-       std::string t = f.Table(i, 3);
-       std::string out;
-       std::size_t from = 0, n = 0;
-       while (from < t.size()) {
-         std::size_t end = t.find("\r\n", from);
-         out += t.substr(from, end - from) + (n++ > 0 ? std::string(n * 3, ';') + "en trop" : "") + "\r\n";
-         from = end + 2;
-       }
-       return out;
-     },
-     Outcome::Loaded, 3, {}},
-    {"invalid_utf8_everywhere_unmarked", [](const HostileForm& f, Input i) { return InvalidEverywhere(f, i, false); },
-     Outcome::Loaded, 3, {}},
-    {"invalid_utf8_everywhere_after_a_utf8_mark",
-     [](const HostileForm& f, Input i) { return InvalidEverywhere(f, i, true); }, Outcome::Loaded, 3, {}},
-    {"utf16le_with_an_odd_byte_count", [](const HostileForm& f, Input i) { return Utf16Le(f.Table(i, 3)) + "x"; },
-     Outcome::Loaded, 3, {}},
-    {"utf16be_with_an_odd_byte_count", [](const HostileForm& f, Input i) { return Utf16Be(f.Table(i, 3)) + "x"; },
-     Outcome::Loaded, 3, {}},
-};
-
-std::vector<std::string> WithPath(std::vector<std::string> parts, const std::string& path) {
-  for (std::string& p : parts) {
-    if (auto at = p.find("{path}"); at != std::string::npos) p.replace(at, 6, path);
-  }
-  return parts;
-}
-
 TEST_P(HostileForm, HostileFilesGetTheirMessageAndLoseNothing) {
-  for (const FileCase& c : kFileCases) {
+  for (const FileCase& c : HostileFiles()) {
     for (Input i : {Input::Ent, Input::Students, Input::Teachers}) {
       SCOPED_TRACE(std::string(c.name) + " as " + InputName(i));
       // Each case from the same starting session.
@@ -394,13 +200,11 @@ TEST_P(HostileForm, HostileFilesGetTheirMessageAndLoseNothing) {
       platform.closeRequests = 0;
       form = std::make_unique<TForm1>(platform, Cp());
       form->FormCreate();
-      Load(Input::Ent, dir.File("ENT-Identifiants-0123456.csv"));
-      Load(Input::Students, dir.File("EXP_ELEVE.txt"));
-      Load(Input::Teachers, dir.File("EXP_PROFESSEUR.txt"));
+      for (Input k : {Input::Ent, Input::Students, Input::Teachers}) Load(k, dir.File(SampleInput(k)));
       ASSERT_TRUE(platform.messages.empty());
       TakeSnapshots();
 
-      const std::string path = dir.Write(std::string("hostile_") + c.name, c.bytes(*this, i));
+      const std::string path = dir.Write(std::string("hostile_") + c.name, c.bytes(i));
       Load(i, path);
       switch (c.outcome) {
         case Outcome::Loaded: ExpectLoaded(i, c.rows); break;
@@ -415,10 +219,10 @@ TEST_P(HostileForm, HostileFilesGetTheirMessageAndLoseNothing) {
 // The values of the hostile files that load: the right columns, nothing shifted, no separator lost.
 TEST_P(HostileForm, TenThousandColumnsFeedTheConfiguredOnes) {
   TakeSnapshots();
-  Load(Input::Students, dir.Write("wide.txt", TenThousandColumns(*this, Input::Students)));
+  Load(Input::Students, dir.Write("wide.txt", TenThousandColumns(Input::Students)));
   ExpectLoaded(Input::Students, 3);
   for (int k = 1; k <= 13; ++k) {
-    const int column = 9999 - (13 - k) * 700;
+    const std::size_t column = WideColumn(static_cast<std::size_t>(k), 13);
     EXPECT_EQ(form->StudentColumns[k][2], std::to_string(20000 + column)) << "list " << k;
   }
 }
@@ -436,7 +240,7 @@ TEST_P(HostileForm, InvalidUtf8LosesNoSeparator) {
     SCOPED_TRACE(mark ? "with a mark" : "unmarked");
     platform.messages.clear();
     TakeSnapshots();
-    Load(Input::Ent, dir.Write("bad.csv", InvalidEverywhere(*this, Input::Ent, mark)));
+    Load(Input::Ent, dir.Write("bad.csv", InvalidEverywhere(Input::Ent, mark)));
     ExpectLoaded(Input::Ent, 3);
     for (int k = 1; k <= 8; ++k) {
       for (std::size_t r = 0; r < 3; ++r) {
@@ -455,9 +259,7 @@ TEST_P(HostileForm, InvalidUtf8LosesNoSeparator) {
 
 TEST_P(HostileForm, ZeroByteAfter2048EndsTheText) {
   TakeSnapshots();
-  std::string t = Table(Input::Ent, 400);
-  t[t.find("\r\nx;r300c1") + 2] = '\0';
-  Load(Input::Ent, dir.Write("zero.csv", t));
+  Load(Input::Ent, dir.Write("zero.csv", ZeroAfter2048(Input::Ent, false)));
   ExpectLoaded(Input::Ent, 300);
   EXPECT_EQ(form->EntColumns[1][299], "r299c1");
   EXPECT_EQ(form->EntLines.Count(), 301u);
@@ -521,7 +323,7 @@ TEST_P(HostileForm, FileVanishingBeforeTheReadIsReportedAndLosesNothing) {
       if (::testing::Test::HasFailure()) return;
       // The input comes back by loading it again.
       fs::remove_all(sub);
-      Load(i, dir.File(i == Input::Ent ? "ENT-Identifiants-0123456.csv" : i == Input::Students ? "EXP_ELEVE.txt" : "EXP_PROFESSEUR.txt"));
+      Load(i, dir.File(SampleInput(i)));
       EXPECT_TRUE(State(i).Loaded);
     }
   }
