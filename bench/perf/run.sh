@@ -32,6 +32,7 @@ cli=$build/cli/jumelor-cli
 literal=$build/bench/jumelor-literal
 gen=$build/bench/jumelor-gen
 export LC_ALL=C.UTF-8
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # Prints "wall_s cpu_s peak_kb" for one run of the command; fails if the command fails.
 measure() {
@@ -60,6 +61,8 @@ for n in "${scales[@]}"; do
     mkdir -p "$dir"
     "$gen" --eleves "$n" --graine "$seed" --dossier "$dir"
     touch "$dir/done"
+    # Freshly written inputs would otherwise be flushed to disk during the timed runs.
+    sync
   fi
   ent=$dir/ENT-Identifiants-0350012.csv
   exp=$dir/EXP_ELEVE.txt
@@ -100,16 +103,16 @@ md=$out/endtoend.md
 {
   cpu_model=$(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)
   mem_gb=$(awk '/MemTotal/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)
-  echo "Machine: $cpu_model, $(nproc) cores, $mem_gb GiB, $(uname -sr); $(date -u +%Y-%m-%d), commit $(git rev-parse --short HEAD 2>/dev/null || echo '?'); load average at the end $(cut -d' ' -f1-3 /proc/loadavg). Median of $runs runs; CPU is user + system time."
+  echo "Machine: $cpu_model, $(nproc) cores, $mem_gb GiB, $(uname -sr); $(date -u +%Y-%m-%d), commit $(git rev-parse --short HEAD 2>/dev/null || echo '?'); load average $load_start at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end (other work shares the machine: a single-threaded run gets a core only when the load stays under 2). Median of $runs runs by wall time; CPU is user + system time of that run."
   echo
-  echo "| students | ENT accounts | input (MB) | wall (s) | CPU (s) | peak memory (MB) | memory / input | wall µs per student | literal scan (s) | literal / jumelor-cli | outputs checked against |"
+  echo "| students | ENT accounts | input (MB) | wall (s) | CPU (s) | CPU µs per student | peak memory (MB) | memory / input | literal scan (s) | literal / jumelor-cli | outputs checked against |"
   echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|"
   tail -n +2 "$csv" | awk -F, '{
     mb = $3 / 1e6; peak = $6 / 1024
     lit = ($7 == "") ? "not run" : sprintf("%.2f", $7)
     ratio = ($7 == "") ? "" : sprintf("%.0f x", $7 / ($4 > 0.005 ? $4 : 0.005))
     chk = ($9 == "") ? "" : $9; gsub(/\+/, ", ", chk); gsub(/literal/, "literal scan", chk); gsub(/python/, "Python reference", chk)
-    printf "| %\047d | %\047d | %.1f | %.2f | %.2f | %.0f | %.2f | %.2f | %s | %s | %s |\n", $1, $2, mb, $4, $5, peak, ($6 * 1024) / $3, $4 * 1e6 / $1, lit, ratio, chk
+    printf "| %d | %d | %.1f | %.2f | %.2f | %.1f | %.0f | %.2f | %s | %s | %s |\n", $1, $2, mb, $4, $5, $5 * 1e6 / $1, peak, ($6 * 1024) / $3, lit, ratio, chk
   }'
 } > "$md"
 
@@ -136,5 +139,5 @@ EOF
 
 cat "$md"
 # The targets, stated plainly.
-awk -F, 'NR > 1 && $1 == 100000 { printf "100 000 students: %.2f s (target < 0.6 s), peak %.2f x input (target < 3)\n", $4, $6 * 1024 / $3 }
-         NR > 1 && $1 == 1000000 { printf "1 000 000 students: %.2f s (target < 8 s)\n", $4 }' "$csv"
+awk -F, 'NR > 1 && $1 == 100000 { printf "100000 students: %.2f s wall, %.2f s CPU (target < 0.6 s), peak %.2f x input (target < 3)\n", $4, $5, $6 * 1024 / $3 }
+         NR > 1 && $1 == 1000000 { printf "1000000 students: %.2f s wall, %.2f s CPU (target < 8 s)\n", $4, $5 }' "$csv"
