@@ -50,6 +50,30 @@ TStringList& TStringList::operator=(const TStringList& other) {
   return *this;
 }
 
+TStringList::TStringList(TStringList&& other) noexcept
+    : items_(std::move(other.items_)),
+      blocks_(std::move(other.blocks_)),
+      blockSet_(std::move(other.blockSet_)),
+      arena_(std::move(other.arena_)),
+      stamp_(other.stamp_),
+      keptStamp_(other.keptStamp_) {
+  other.Clear();
+}
+
+TStringList& TStringList::operator=(TStringList&& other) noexcept {
+  if (this != &other) {
+    items_ = std::move(other.items_);
+    blocks_ = std::move(other.blocks_);
+    blockSet_ = std::move(other.blockSet_);
+    arena_ = std::move(other.arena_);
+    stamp_ = other.stamp_;
+    keptStamp_ = other.keptStamp_;
+    // What the other list remembered keeping went with its blocks.
+    other.Clear();
+  }
+  return *this;
+}
+
 void TStringList::BlocksChanged() { stamp_ = NextStamp(); }
 
 void TStringList::Check(std::size_t index) const {

@@ -34,8 +34,9 @@ public:
   TStringList() = default;
   TStringList(const TStringList& other);
   TStringList& operator=(const TStringList& other);
-  TStringList(TStringList&&) noexcept = default;
-  TStringList& operator=(TStringList&&) noexcept = default;
+  // A moved-from list is empty and may be used again.
+  TStringList(TStringList&& other) noexcept;
+  TStringList& operator=(TStringList&& other) noexcept;
 
   std::size_t Count() const noexcept { return items_.size(); }
   bool Empty() const noexcept { return items_.empty(); }

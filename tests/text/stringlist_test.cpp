@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,19 @@ TEST(TStringList, SharedEntriesOutliveTheirSource) {
   EXPECT_EQ(columns, copy);
   copy.Put(0, "changed");
   EXPECT_EQ("b1", columns[0]);
+}
+
+TEST(TStringList, AMovedFromListKeepsWhatItTakesAgain) {
+  auto source = std::make_unique<TStringList>();
+  source->SetText(std::string("abc\r\ndef"));
+  TStringList taker;
+  taker.AddFrom(*source, 0);
+  TStringList moved = std::move(taker);
+  EXPECT_EQ(0u, taker.Count());
+  taker.AddFrom(*source, 1);  // must keep the source's text again, having given it away
+  source.reset();
+  EXPECT_EQ((Lines{"def"}), Entries(taker));
+  EXPECT_EQ((Lines{"abc"}), Entries(moved));
 }
 
 TEST(TStringList, PartsMustLieInsideTheirEntry) {
