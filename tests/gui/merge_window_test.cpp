@@ -1,0 +1,169 @@
+// Both merges end to end through the real window on Qt's offscreen platform: the three sample inputs
+// loaded through the real open dialogs, the merged files named in the real save dialogs, their bytes
+// compared with the expected files beside the samples.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+#include <string>
+
+#include "app/fieldnames.h"
+#include "app/mainwindow.h"
+#include "support/testsupport.h"
+
+namespace jumelor::test {
+namespace {
+
+// The one application object of the test program, whichever test made it first.
+QApplication& App() {
+  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
+  static int argc = 1;
+  static char name[] = "jumelor_gui_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+const std::string kExamples = std::string(JUMELOR_SOURCE_DIR) + "/examples/";
+
+// Once a modal widget of type T is up, runs `act` on it (which must close it).
+template <class T>
+void WhenModal(std::function<void(T*)> act, int tries = 300) {
+  QTimer::singleShot(10, [act, tries] {
+    if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
+      act(w);
+    } else if (tries > 0) {
+      WhenModal<T>(act, tries - 1);
+    } else {
+      ADD_FAILURE() << "no modal " << T::staticMetaObject.className() << " appeared";
+    }
+  });
+}
+
+// Types `name` into the file dialog and confirms, as a user would.
+void TypeAndAccept(QFileDialog* d, const std::string& name) {
+  auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  auto* box = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+  if (!edit || !box) {
+    ADD_FAILURE() << "file dialog without its name field or buttons";
+    d->reject();
+    return;
+  }
+  for (auto* view : d->findChildren<QAbstractItemView*>())
+    if (view->selectionModel()) view->selectionModel()->clearSelection();
+  edit->setFocus();
+  edit->setText(QString::fromStdString(name));
+  box->button(d->acceptMode() == QFileDialog::AcceptOpen ? QDialogButtonBox::Open : QDialogButtonBox::Save)->click();
+}
+
+class MergeWindow : public ::testing::Test {
+protected:
+  MergeWindow() {
+    // Field names as start-up reads them, from the sample field-name files.
+    TForm1& form = window.Form();
+    ReadFieldNameFile(form.EntFieldNames, kExamples, EntFieldFile);
+    ReadFieldNameFile(form.StudentFieldNames, kExamples, StudentFieldFile);
+    ReadFieldNameFile(form.TeacherFieldNames, kExamples, TeacherFieldFile);
+    window.show();
+  }
+
+  QPushButton* Button(const char* name) { return window.findChild<QPushButton*>(QString::fromLatin1(name)); }
+
+  // Clicks `button`, and answers its file dialog, which must be `dialog`, with `name`.
+  void ClickAndChoose(const char* button, const char* dialog, const std::string& name, QString* proposed = nullptr) {
+    bool seen = false;
+    WhenModal<QFileDialog>([&](QFileDialog* d) {
+      seen = true;
+      EXPECT_EQ(d->objectName(), QString::fromLatin1(dialog));
+      if (proposed) *proposed = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+      TypeAndAccept(d, name);
+    });
+    Button(button)->click();
+    EXPECT_TRUE(seen) << dialog;
+  }
+
+  QApplication& app = App();  // before any widget
+  TempDir dir;
+  MainWindow window{Utf8Cp()};
+};
+
+TEST_F(MergeWindow, SampleInputsMergedAndSavedThroughTheRealDialogs) {
+  ClickAndChoose("Button1", "OpenDialog2", kExamples + "ENT-Identifiants-0123456.csv");
+  ClickAndChoose("Button2", "OpenDialog3", kExamples + "EXP_ELEVE.txt");
+  ClickAndChoose("Button4", "OpenDialog1", kExamples + "EXP_PROFESSEUR.txt");
+  TForm1& form = window.Form();
+  ASSERT_TRUE(form.EntLoaded && form.StudentsLoaded && form.TeachersLoaded);
+
+  // Names typed without extension get ".csv".
+  QString proposed;
+  ClickAndChoose("Button3", "SaveDialog1", dir.File("eleves"), &proposed);
+  EXPECT_EQ(proposed, QStringLiteral("fusion_eleves_parents_pronote"));
+  EXPECT_TRUE(BytesEqual(ReadBytes(kExamples + "attendu/fusion_eleves_parents_pronote.csv"),
+                         ReadBytes(dir.File("eleves.csv"))));
+
+  ClickAndChoose("Button5", "SaveDialog2", dir.File("profs"), &proposed);
+  EXPECT_EQ(proposed, QStringLiteral("fusion_profs_pronote"));
+  EXPECT_TRUE(BytesEqual(ReadBytes(kExamples + "attendu/fusion_profs_pronote.csv"), ReadBytes(dir.File("profs.csv"))));
+
+  // Saving over the first file again replaces it with the same bytes, without a question.
+  ClickAndChoose("Button3", "SaveDialog1", dir.File("eleves.csv"));
+  EXPECT_TRUE(BytesEqual(ReadBytes(kExamples + "attendu/fusion_eleves_parents_pronote.csv"),
+                         ReadBytes(dir.File("eleves.csv"))));
+  EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(MergeWindow, MergeBeforeLoadingShowsItsMessageAndNoDialog) {
+  struct {
+    const char* button;
+    const char* text;
+  } cases[] = {
+      {"Button3", "Fichier ENT ou Pronote non chargé, fusion impossible."},
+      {"Button5", "Fichier ENT ou Pronote prof non chargé, fusion impossible."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    QString shown, title;
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+      shown = box->text();
+      title = box->windowTitle();
+      EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+      EXPECT_EQ(box->buttons().size(), 1);
+      box->button(QMessageBox::Ok)->click();
+    });
+    Button(c.button)->click();
+    EXPECT_EQ(shown, QString::fromUtf8(c.text));
+    EXPECT_EQ(title, QStringLiteral("Hélas"));
+  }
+}
+
+TEST_F(MergeWindow, SaveFailureIsShownNamingTheFile) {
+  ClickAndChoose("Button1", "OpenDialog2", kExamples + "ENT-Identifiants-0123456.csv");
+  ClickAndChoose("Button4", "OpenDialog1", kExamples + "EXP_PROFESSEUR.txt");
+  // /proc takes no new file, even from root.
+  const std::string target = "/proc/jumelor-fusion.csv";
+  QString shown, title;
+  WhenModal<QFileDialog>([&](QFileDialog* d) {
+    TypeAndAccept(d, target);
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+      shown = box->text();
+      title = box->windowTitle();
+      box->button(QMessageBox::Ok)->click();
+    });
+  });
+  Button("Button5")->click();
+  EXPECT_TRUE(shown.contains(QString::fromStdString(target))) << shown.toStdString();
+  EXPECT_EQ(title, QStringLiteral("Hélas..."));
+  // The merge itself went through.
+  EXPECT_EQ(window.Form().TeacherColumns[3][0], "c.moulin");
+  EXPECT_TRUE(window.isVisible());
+}
+
+}  // namespace
+}  // namespace jumelor::test
