@@ -526,6 +526,12 @@ std::string SingleByteToUtf8(const std::string& bytes, const SingleByteTable& t)
 }  // namespace
 
 std::string DecodeToCodePage(std::string bytes, const CodePage& cp) {
+  if (!cp.IsUtf8() && cp.Sbcs() == nullptr) {
+    // A code page without byte tables: the stream road itself.
+    TCharEncStream stream(cp);
+    stream.Bytes() = std::move(bytes);
+    return Utf8ToSystemCodePage(stream.GetUtf8Text(), cp);
+  }
   const std::size_t n = bytes.size();
   const auto* d = reinterpret_cast<const unsigned char*>(bytes.data());
   auto starts = [&](std::string_view mark) { return n >= mark.size() && std::memcmp(d, mark.data(), mark.size()) == 0; };

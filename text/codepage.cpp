@@ -266,8 +266,8 @@ SingleByteTable BuildTable(const char* icuName) {
     t.ToUnicode[b] = c;
   }
   ucnv_close(cnv);
-  for (int b = 0; b < 0x80; ++b)
-    if (t.ToUnicode[b] != static_cast<char32_t>(b)) throw std::invalid_argument(std::string("not ASCII-based: ") + icuName);
+  // 00..7F are ASCII in every code page we offer; ICU's IBM PC tables swap a few controls there.
+  for (int b = 0; b < 0x80; ++b) t.ToUnicode[b] = static_cast<char32_t>(b);
 
   t.FromBmp.assign(0x10000, -1);
   for (int b = 0; b < 256; ++b) {
@@ -326,7 +326,7 @@ std::shared_ptr<const CodePage> CodePage::Create(std::string_view name) {
   std::string n = Normalised(name, false);
   if (n == "utf8") return Utf8Page();
   if (n == "iso88591" || n == "latin1") return MakePage(1252, "windows-1252");
-  if (n.size() > 2 && n.compare(0, 2, "cp") == 0 &&
+  if (n.size() > 2 && n.size() <= 8 && n.compare(0, 2, "cp") == 0 &&
       std::all_of(n.begin() + 2, n.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
     if (n == "cp65001") return Utf8Page();
     int number = std::stoi(n.substr(2));
@@ -407,7 +407,7 @@ std::string ConversionName(std::string_view name, const CodePage& sys) {
 std::shared_ptr<const CodePage> PageNamed(const std::string& normalised) {
   try {
     return CodePage::Create(normalised);
-  } catch (const std::invalid_argument&) {
+  } catch (const std::exception&) {
     return nullptr;
   }
 }

@@ -544,6 +544,30 @@ TEST(FastRoad, RandomUnitsInEveryWidthGiveTheBytesOfTheStreamRoad) {
   }
 }
 
+// A code page of another kind (here one that knows only ASCII) has no byte tables to go fast with.
+class AsciiOnlyPage : public CodePage {
+public:
+  const std::string& Name() const override { return name_; }
+  std::string FromUtf8(std::string_view utf8) const override {
+    std::string out(utf8);
+    for (char& ch : out)
+      if (static_cast<unsigned char>(ch) >= 0x80) ch = '?';
+    return out;
+  }
+  std::string ToUtf8(std::string_view bytes) const override { return FromUtf8(bytes); }
+  std::string LookupKey(std::string_view text) const override { return std::string(text); }
+
+private:
+  std::string name_ = "cp20127";
+};
+
+TEST(FastRoad, ACodePageWithoutTablesGivesTheStreamRoadBytes) {
+  AsciiOnlyPage cp;
+  for (const std::string& bytes : {std::string("Zo\xC3\xA9"), std::string("Zo\xE9"), "\xFF\xFE" + Iconv("é", "UTF-16LE")}) {
+    EXPECT_TRUE(test::BytesEqual(StreamRoad(bytes, cp), DecodeToCodePage(bytes, cp)));
+  }
+}
+
 TEST(FastRoad, LoadingAMissingFileNamesIt) {
   test::TempDir dir;
   std::string path = dir.File("ENT-Identifiants.csv");

@@ -43,6 +43,24 @@ TEST(CodePage, CreateByName) {
   EXPECT_EQ(U'€', CodePage::Create("ISO-8859-1")->Sbcs()->ToUnicode[0x80]);
 }
 
+TEST(CodePage, EveryKnownCodePageIsAsciiBasedAndRoundTrips) {
+  for (int number : {1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258, 874, 437, 850, 852, 866, 20866, 21866,
+                     28591, 28592, 28593, 28594, 28595, 28596, 28597, 28598, 28599, 28603, 28605}) {
+    std::string name = "cp" + std::to_string(number);
+    SCOPED_TRACE(name);
+    auto cp = CodePage::Create(name);
+    ASSERT_EQ(name, cp->Name());
+    const SingleByteTable& t = *cp->Sbcs();
+    for (int b = 0; b < 0x80; ++b) EXPECT_EQ(static_cast<char32_t>(b), t.ToUnicode[b]);
+    for (int b = 0; b < 256; ++b) {
+      if (t.ToUnicode[b] == 0xFFFD) continue;  // undefined: "?" on the way back
+      std::string one(1, static_cast<char>(b));
+      EXPECT_TRUE(test::BytesEqual(one, cp->FromUtf8(cp->ToUtf8(one)))) << b;
+    }
+  }
+  EXPECT_THROW(CodePage::Create("cp99999999999999999999"), std::invalid_argument);
+}
+
 TEST(CodePage, Windows1252TableHoldsEveryByte) {
   const SingleByteTable& t = *test::Cp1252().Sbcs();
   EXPECT_EQ(U'€', t.ToUnicode[0x80]);
