@@ -77,11 +77,11 @@ private:
   bool first_ = true;
 };
 
-// Writes the lines common to both merges for row r; answers the account taken, if any.
-const std::vector<std::size_t>* ReviewMatch(Writer& w, const TColumnTable& ent, const AccountsByName& accounts,
+// Writes the lines common to both merges for row r, given the accounts its names fit (null: none);
+// answers them back.
+const std::vector<std::size_t>* ReviewMatch(Writer& w, const TColumnTable& ent, const std::vector<std::size_t>* found,
                                             std::string_view last, std::string_view first, std::size_t r,
                                             int emptyColumns) {
-  const std::vector<std::size_t>* found = accounts.Find(first, last);
   auto start = [&](std::string_view reason) {
     w.Number(r + 2).Data(last).Data(first).Words(reason);
     for (int i = 0; i < emptyColumns; ++i) w.Data("");
@@ -134,29 +134,55 @@ TMergeCounts CountTeachers(const TColumnTable& teachers) {
 
 std::string ReviewStudents(const TColumnTable& students, const TColumnTable& ent, const CodePage& cp) {
   const AccountsByName accounts(ent, "ELEVE");
-  // Identifier lookup as the merge does it: the first row whose identifier equals, letter case aside.
+  const std::size_t rows = students.Rows();
+
+  auto hasOpenGuardian = [&](std::size_t s) {
+    for (int n = 1; n <= Guardians; ++n)
+      if ((!students[GuardianLast(n)].Get(s).empty() || !students[GuardianFirst(n)].Get(s).empty()) &&
+          students[StuId + n].Get(s).empty())
+        return true;
+    return false;
+  };
+
+  // Identifier lookup as the merge does it (the first row whose identifier equals, letter case aside),
+  // but only for the links the list shows: those of found students with a guardian left open.
+  constexpr std::size_t NoRow = static_cast<std::size_t>(-1);
+  std::vector<const std::vector<std::size_t>*> found(rows, nullptr);
   std::unordered_map<std::string, std::size_t> byId;
-  for (std::size_t e = 0; e < ent.Rows(); ++e) byId.try_emplace(cp.LookupKey(ent[EntId].Get(e)), e);
+  for (std::size_t s = 0; s < rows; ++s) {
+    found[s] = accounts.Find(students[StuFirst].Get(s), students[StuLast].Get(s));
+    if (found[s] == nullptr || !hasOpenGuardian(s)) continue;
+    for (int k = EntFirstLink; k <= EntLastLink; ++k) {
+      const std::string_view link = ent[k].Get(found[s]->front());
+      if (!link.empty()) byId.try_emplace(cp.LookupKey(link), NoRow);
+    }
+  }
+  if (!byId.empty()) {
+    for (std::size_t e = 0; e < ent.Rows(); ++e) {
+      auto it = byId.find(cp.LookupKey(ent[EntId].Get(e)));
+      if (it != byId.end() && it->second == NoRow) it->second = e;
+    }
+  }
 
   Writer w(cp);
   w.Words("ligne;nom;prenom;motif;responsable;nom_responsable;prenom_responsable;compte_ENT;autres_comptes_ENT");
   w.EndLine();
-  for (std::size_t s = 0; s < students.Rows(); ++s) {
-    const auto* found = ReviewMatch(w, ent, accounts, students[StuLast].Get(s), students[StuFirst].Get(s), s, 3);
-    if (found == nullptr) continue;
-    const std::size_t e = found->front();
+  for (std::size_t s = 0; s < rows; ++s) {
+    if (ReviewMatch(w, ent, found[s], students[StuLast].Get(s), students[StuFirst].Get(s), s, 3) == nullptr ||
+        !hasOpenGuardian(s))
+      continue;
+    const std::size_t e = found[s]->front();
 
-    // The links that went to no guardian: what the reviewer compares an unfilled guardian with.
+    // The links that went to no guardian: what the reviewer compares an open guardian with.
     std::string unplaced;
     for (int k = EntFirstLink; k <= EntLastLink; ++k) {
       const std::string_view link = ent[k].Get(e);
       if (link.empty()) continue;
-      auto it = byId.find(cp.LookupKey(link));
+      const std::size_t g = byId.at(cp.LookupKey(link));
       std::string item;
-      if (it == byId.end()) {
+      if (g == NoRow) {
         item = std::string(link) + w.Convert(" (aucun compte)");
       } else {
-        const std::size_t g = it->second;
         bool placed = false;
         for (int n = 1; n <= Guardians && !placed; ++n)
           placed = FoldedEqual(ent[EntLast].Get(g), students[GuardianLast(n)].Get(s)) &&
@@ -187,7 +213,8 @@ std::string ReviewTeachers(const TColumnTable& teachers, const TColumnTable& ent
   w.Words("ligne;nom;prenom;motif;compte_ENT;autres_comptes_ENT");
   w.EndLine();
   for (std::size_t t = 0; t < teachers.Rows(); ++t)
-    ReviewMatch(w, ent, accounts, teachers[TeaLast].Get(t), teachers[TeaFirst].Get(t), t, 0);
+    ReviewMatch(w, ent, accounts.Find(teachers[TeaFirst].Get(t), teachers[TeaLast].Get(t)), teachers[TeaLast].Get(t),
+                teachers[TeaFirst].Get(t), t, 0);
   return w.Take();
 }
 
