@@ -143,6 +143,7 @@ void MainWindow::MessageBox(std::string_view text, std::string_view caption, int
   QMessageBox box(this);
   box.setObjectName(QStringLiteral("MessageBox"));
   box.setWindowTitle(FromUtf8(caption));
+  // Messages carry data (names, paths): never read as markup.
   box.setTextFormat(Qt::PlainText);
   box.setText(FromUtf8(text));
   box.setIcon(QMessageBox::NoIcon);
