@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -16,10 +17,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "hostile/hostile_inputs.h"
@@ -43,27 +44,28 @@ struct RunOptions {
   rlim_t fileSizeLimit = RLIM_INFINITY;   // RLIMIT_FSIZE of the run, SIGXFSZ ignored
 };
 
-// Runs jumelor-cli with `args` under a UTF-8 locale; standard output and error are captured in `logs`.
+// Runs jumelor-cli with `args` under a UTF-8 locale. Standard error comes through a pipe (a file would
+// fall under the run's file-size limit too); standard output goes to a file of `logs`.
 CliRun RunCli(const std::vector<std::string>& args, const TempDir& logs, const RunOptions& o = {}) {
-  const std::string out = logs.File("stdout"), err = logs.File("stderr");
+  const std::string out = logs.File("stdout");
   std::vector<std::string> argv{JUMELOR_CLI};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv;
   for (auto& a : argv) cargv.push_back(a.data());
   cargv.push_back(nullptr);
   std::string lcAll = "LC_ALL=C.UTF-8";
-  std::string asan = "ASAN_OPTIONS=detect_leaks=1";
-  char* env[] = {lcAll.data(), asan.data(), nullptr};
+  char* env[] = {lcAll.data(), nullptr};
 
+  int errPipe[2];
+  if (pipe2(errPipe, O_CLOEXEC) != 0) return CliRun{-1, "", "pipe failed"};
   const pid_t pid = fork();
   if (pid == 0) {
     const int in = open(o.stdinPath.c_str(), O_RDONLY);
     const int so = open(o.stdoutPath ? o.stdoutPath->c_str() : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int se = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || so < 0 || se < 0) _exit(126);
+    if (in < 0 || so < 0) _exit(126);
     dup2(in, 0);
     dup2(so, 1);
-    dup2(se, 2);
+    dup2(errPipe[1], 2);
     if (o.fileSizeLimit != RLIM_INFINITY) {
       // The limit stops writes as a full disk does; ignored, its signal does not kill the program.
       signal(SIGXFSZ, SIG_IGN);
@@ -73,22 +75,30 @@ CliRun RunCli(const std::vector<std::string>& args, const TempDir& logs, const R
     execve(cargv[0], cargv.data(), env);
     _exit(127);
   }
+  close(errPipe[1]);
   CliRun r;
-  int status = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (waitpid(pid, &status, WNOHANG) == 0) {
+  char buf[4096];
+  for (;;) {
+    struct pollfd p {errPipe[0], POLLIN, 0};
+    const int ready = poll(&p, 1, 100);
+    if (ready > 0) {
+      const ssize_t n = read(errPipe[0], buf, sizeof buf);
+      if (n <= 0) break;  // the program (and whatever it started) closed its end
+      r.Err.append(buf, static_cast<std::size_t>(n));
+    }
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      r.Code = -1;
-      r.Err = "*** stopped after 60 s: the run hung\n";
-      return r;
+      r.Err += "\n*** stopped after 60 s: the run hung\n";
+      break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  close(errPipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
   r.Code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (r.Err.find("*** stopped after 60 s") != std::string::npos) r.Code = -1;
   if (!o.stdoutPath) r.Out = ReadBytes(out);
-  r.Err = ReadBytes(err);
   return r;
 }
 
