@@ -25,7 +25,9 @@
 namespace jumelor::test {
 namespace {
 
+// One application for the whole test program, whichever test file makes it first.
 QApplication& App() {
+  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
   static int argc = 1;
   static char name[] = "jumelor_gui_tests";
   static char* argv[] = {name, nullptr};
