@@ -28,6 +28,8 @@ public:
   void Button4Click();  // load the teacher export
   void Button5Click();  // merge teachers
 
+  // True once the program has been asked to end: a field-name file could not be read at start-up, or a
+  // load met a configuration fault (a missing column, too few field names).
   bool Terminated() const { return terminated_; }
 
   // Working state, per input.
