@@ -263,7 +263,9 @@ BENCHMARK(BM_StudentMerge)->Name("Small/StudentMerge")->Args({10'000, 30'000, kU
 BENCHMARK(BM_StudentMergeLiteral)->Name("Small/StudentMergeLiteral")->Args({10'000, 30'000, kUtf8})
     ->Args({10'000, 30'000, kCp1252})->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The large scale.
+// The large scale. The first run after the tables are loaded, as a user meets it, then steady runs.
+BENCHMARK(BM_StudentMerge)->Name("Big/StudentMergeFirstRun")->Args({300'000, 1'000'000, kUtf8})
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_StudentMerge)->Name("Big/StudentMerge")->Args({300'000, 1'000'000, kUtf8})
     ->Args({300'000, 1'000'000, kCp1252})->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_StudentMatchOnly)->Name("Big/StudentMatchOnly")->Args({300'000, 1'000'000, kUtf8})

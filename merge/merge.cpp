@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "text/bigbuffer.h"
 #include "text/codepage.h"
 #include "text/fields.h"
 
@@ -42,12 +43,50 @@ std::size_t CheckedRows(const TColumnTable& table, int lists, const char* what) 
   return rows;
 }
 
+// --- Working memory ----------------------------------------------------------------------------------
+
+// A merge of a few hundred thousand students works in some hundred megabytes of fresh memory. Taken
+// page by 4 KiB page, its first touch costs more than the merge itself on a virtual machine; asked for
+// in huge pages, it comes almost free.
+
+// An empty vector with room for n values, to be filled by push_back.
+template <class T>
+std::vector<T> RoomFor(std::size_t n) {
+  std::vector<T> v;
+  v.reserve(n);
+  AdviseHugePages(v.data(), n * sizeof(T));
+  return v;
+}
+
+// A vector of n copies of `value`.
+template <class T>
+std::vector<T> Filled(std::size_t n, const T& value = T()) {
+  std::vector<T> v = RoomFor<T>(n);
+  v.resize(n, value);
+  return v;
+}
+
 // --- Folding, eight bytes at a time --------------------------------------------------------------
 
-std::uint64_t LoadWord(const char* p, std::size_t n) noexcept {
-  std::uint64_t w = 0;
-  std::memcpy(&w, p, n);
+std::uint64_t Load8(const char* p) noexcept {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
   return w;
+}
+
+std::uint32_t Load4(const char* p) noexcept {
+  std::uint32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
+
+// The last 1..7 bytes of a text as one word, reading only inside the text: two overlapping halves, or
+// for 1..3 bytes the first, middle and last. Every byte of the text lands in the word, each in a byte
+// of its own, so equal texts of one length give equal words and bytewise rules (folding) still apply.
+std::uint64_t LoadTail(const char* p, std::size_t n) noexcept {
+  if (n >= 4) return Load4(p) | (std::uint64_t{Load4(p + n - 4)} << 32);
+  const auto byte = [p](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])}; };
+  return byte(0) | (byte(n / 2) << 8) | (byte(n - 1) << 16);
 }
 
 // a..z to A..Z in all eight bytes at once, every other byte unchanged: the rule of Fold.
@@ -68,8 +107,8 @@ bool FoldEq(std::string_view a, std::string_view b) noexcept {
   const char* q = b.data();
   std::size_t n = a.size();
   for (; n >= 8; p += 8, q += 8, n -= 8)
-    if (FoldWord(LoadWord(p, 8)) != FoldWord(LoadWord(q, 8))) return false;
-  return n == 0 || FoldWord(LoadWord(p, n)) == FoldWord(LoadWord(q, n));
+    if (FoldWord(Load8(p)) != FoldWord(Load8(q))) return false;
+  return n == 0 || FoldWord(LoadTail(p, n)) == FoldWord(LoadTail(q, n));
 }
 
 // --- Hashing -------------------------------------------------------------------------------------
@@ -93,11 +132,11 @@ std::uint64_t HashBytes(std::uint64_t h, std::string_view s) noexcept {
   const char* p = s.data();
   std::size_t n = s.size();
   for (; n >= 8; p += 8, n -= 8) {
-    const std::uint64_t w = LoadWord(p, 8);
+    const std::uint64_t w = Load8(p);
     h = Mix(h, Folded ? FoldWord(w) : w);
   }
   if (n > 0) {
-    const std::uint64_t w = LoadWord(p, n);
+    const std::uint64_t w = LoadTail(p, n);
     h = Mix(h, Folded ? FoldWord(w) : w);
   }
   return h;
@@ -119,10 +158,11 @@ std::uint64_t LowerWord(std::uint64_t w) noexcept {
   return w + (capital >> 2);
 }
 
-// A hash equal for every two texts that cp.SameText finds equal: the hash of their lookup keys.
-class TKeyHasher {
+// The identifier comparison of the list lookup (cp.SameText), and a hash equal for every two texts it
+// finds equal: the hash of their lookup keys.
+class TKeyRule {
 public:
-  explicit TKeyHasher(const CodePage& cp) : cp_(cp), bytes_(cp.Sbcs()) {
+  explicit TKeyRule(const CodePage& cp) : cp_(cp), bytes_(cp.Sbcs()) {
     // Most identifiers are plain ASCII, whose key, when the code page keys ASCII as its small
     // letters, can be hashed straight from the text without building it. Checked, not assumed.
     std::string ascii(128, '\0');
@@ -141,12 +181,12 @@ public:
       const char* p = text.data();
       std::size_t n = text.size();
       for (; n >= 8; p += 8, n -= 8) {
-        const std::uint64_t w = LoadWord(p, 8);
+        const std::uint64_t w = Load8(p);
         high |= w;
         h = Mix(h, LowerWord(w));
       }
       if (n > 0) {
-        const std::uint64_t w = LoadWord(p, n);
+        const std::uint64_t w = LoadTail(p, n);
         high |= w;
         h = Mix(h, LowerWord(w));
       }
@@ -155,21 +195,47 @@ public:
     return Finish(HashBytes<false>(0, cp_.LookupKey(text)));
   }
 
-private:
-  // An 8-bit code page compares byte by byte through its key bytes: hash those.
-  std::uint64_t SingleByte(std::string_view text) const noexcept {
-    std::uint64_t h = Mix(0, text.size());
-    std::uint64_t word = 0;
-    unsigned filled = 0;
-    for (char c : text) {
-      word |= std::uint64_t{bytes_->KeyByte[static_cast<unsigned char>(c)]} << (8 * filled);
-      if (++filled == 8) {
-        h = Mix(h, word);
-        word = 0;
-        filled = 0;
-      }
+  // cp.SameText(a, b), two plain ASCII texts compared in place when their key is their small letters.
+  bool Same(std::string_view a, std::string_view b) const {
+    if (bytes_ == nullptr && asciiIsLower_ && IsAscii(a) && IsAscii(b)) {
+      if (a.size() != b.size()) return false;
+      const char* p = a.data();
+      const char* q = b.data();
+      std::size_t n = a.size();
+      for (; n >= 8; p += 8, q += 8, n -= 8)
+        if (LowerWord(Load8(p)) != LowerWord(Load8(q))) return false;
+      return n == 0 || LowerWord(LoadTail(p, n)) == LowerWord(LoadTail(q, n));
     }
-    if (filled > 0) h = Mix(h, word);
+    return cp_.SameText(a, b);
+  }
+
+private:
+  static bool IsAscii(std::string_view s) noexcept {
+    std::uint64_t high = 0;
+    const char* p = s.data();
+    std::size_t n = s.size();
+    for (; n >= 8; p += 8, n -= 8) high |= Load8(p);
+    if (n > 0) high |= LoadTail(p, n);
+    return (high & 0x8080808080808080ULL) == 0;
+  }
+
+  // An 8-bit code page compares byte by byte through its key bytes: hash those, shaped as the words
+  // HashBytes would take from the key.
+  std::uint64_t SingleByte(std::string_view text) const noexcept {
+    const unsigned char* key = bytes_->KeyByte;
+    const auto at = [&](std::size_t i) { return std::uint64_t{key[static_cast<unsigned char>(text[i])]}; };
+    std::uint64_t h = Mix(0, text.size());
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8)
+      h = Mix(h, at(i) | at(i + 1) << 8 | at(i + 2) << 16 | at(i + 3) << 24 | at(i + 4) << 32 | at(i + 5) << 40 |
+                     at(i + 6) << 48 | at(i + 7) << 56);
+    if (const std::size_t n = text.size() - i; n >= 4) {
+      const std::size_t j = text.size() - 4;
+      h = Mix(h, at(i) | at(i + 1) << 8 | at(i + 2) << 16 | at(i + 3) << 24 | at(j) << 32 | at(j + 1) << 40 |
+                     at(j + 2) << 48 | at(j + 3) << 56);
+    } else if (n > 0) {
+      h = Mix(h, at(i) | at(i + n / 2) << 8 | at(i + n - 1) << 16);
+    }
     return Finish(h);
   }
 
@@ -192,7 +258,7 @@ void Prefetch(const void* p) noexcept { __builtin_prefetch(p); }
 // column[rowOf(i)] for i in 0..n-1, an empty view where rowOf answers NoRow.
 template <class RowOf>
 std::vector<std::string_view> Gather(Column column, std::size_t n, RowOf rowOf) {
-  std::vector<std::string_view> out(n);
+  std::vector<std::string_view> out = Filled<std::string_view>(n);
   for (std::size_t i = 0; i < n; ++i) {
     if (i + kAhead < n)
       if (const std::uint32_t r = rowOf(i + kAhead); r != NoRow) Prefetch(&column[r]);
@@ -214,7 +280,7 @@ public:
   explicit TRowTable(std::size_t expected) {
     std::size_t cap = 16;
     while (cap < expected * 2) cap *= 2;
-    slots_.assign(cap, Slot{0, NoRow});
+    slots_ = Filled(cap, Slot{0, NoRow});
     mask_ = cap - 1;
   }
 
@@ -232,7 +298,7 @@ public:
   // For each hash, the row of the first entry on its chain with the same tag, or NoRow: what Find
   // answers whenever that row turns out equal, which the caller checks.
   std::vector<std::uint32_t> FirstCandidates(const std::vector<std::uint64_t>& hashes) const {
-    std::vector<std::uint32_t> out(hashes.size());
+    std::vector<std::uint32_t> out = Filled<std::uint32_t>(hashes.size());
     for (std::size_t i = 0; i < hashes.size(); ++i) {
       if (i + kAhead < hashes.size()) PrefetchSlot(hashes[i + kAhead]);
       out[i] = FirstTagged(hashes[i]);
@@ -283,10 +349,9 @@ public:
   TNameIndex(const TColumnTable& ent, std::string_view profile)
       : first_(ent[EntFirst].Entries()), last_(ent[EntLast].Entries()) {
     const Column profiles = ent[EntProfile].Entries();
-    std::vector<std::uint32_t> accounts;
-    std::vector<std::uint64_t> hashes;
-    accounts.reserve(profiles.size());  // pages never touched cost nothing
-    hashes.reserve(profiles.size());
+    // Room for every row; pages never touched cost nothing.
+    std::vector<std::uint32_t> accounts = RoomFor<std::uint32_t>(profiles.size());
+    std::vector<std::uint64_t> hashes = RoomFor<std::uint64_t>(profiles.size());
     for (std::uint32_t e = 0; e < profiles.size(); ++e) {
       if (!FoldEq(profiles[e], profile)) continue;
       accounts.push_back(e);
@@ -303,7 +368,7 @@ public:
   // For each row of `first` and `last`, the account it matches or NoRow.
   std::vector<std::uint32_t> FindAll(Column first, Column last) const {
     const std::size_t n = first.size();
-    std::vector<std::uint64_t> hashes(n);
+    std::vector<std::uint64_t> hashes = Filled<std::uint64_t>(n);
     for (std::size_t i = 0; i < n; ++i) hashes[i] = HashNames(first[i], last[i]);
     std::vector<std::uint32_t> found = table_.FirstCandidates(hashes);
     const auto rowOf = [&found](std::size_t j) { return found[j]; };
@@ -340,30 +405,31 @@ struct TLink {
 // Finds, for every link, the first ENT row whose identifier equals it under cp.SameText, as IndexOf
 // would, or NoRow.
 void ResolveLinks(std::vector<TLink>& links, Column ids, const CodePage& cp) {
-  const TKeyHasher hash(cp);
+  const TKeyRule rule(cp);
   const std::size_t rows = ids.size();
-  std::vector<std::uint64_t> idHashes(rows);
-  for (std::size_t g = 0; g < rows; ++g) idHashes[g] = hash(ids[g]);
+  std::vector<std::uint64_t> idHashes = Filled<std::uint64_t>(rows);
+  for (std::size_t g = 0; g < rows; ++g) idHashes[g] = rule(ids[g]);
   TRowTable table(rows);
   for (std::uint32_t g = 0; g < rows; ++g) {
     if (g + kAhead < rows) table.PrefetchSlot(idHashes[g + kAhead]);
-    table.InsertFirst(idHashes[g], g, [&](std::uint32_t r) { return cp.SameText(ids[r], ids[g]); });
+    table.InsertFirst(idHashes[g], g, [&](std::uint32_t r) { return rule.Same(ids[r], ids[g]); });
   }
 
   const std::size_t n = links.size();
-  std::vector<std::uint64_t> linkHashes(n);
+  std::vector<std::uint64_t> linkHashes = Filled<std::uint64_t>(n);
   for (std::size_t i = 0; i < n; ++i) {
     if (i + kAhead < n) Prefetch(links[i + kAhead].Id.data());
-    linkHashes[i] = hash(links[i].Id);
+    linkHashes[i] = rule(links[i].Id);
   }
   const std::vector<std::uint32_t> found = table.FirstCandidates(linkHashes);
   const std::vector<std::string_view> candidates = Gather(ids, n, [&found](std::size_t j) { return found[j]; });
   for (std::size_t i = 0; i < n; ++i) {
     PrefetchText(candidates, i);
+    if (i + kAhead < n) Prefetch(links[i + kAhead].Id.data());
     TLink& link = links[i];
     link.Row = found[i];
-    if (found[i] == NoRow || cp.SameText(candidates[i], link.Id)) continue;
-    link.Row = table.Find(linkHashes[i], [&](std::uint32_t r) { return cp.SameText(ids[r], link.Id); });
+    if (found[i] == NoRow || rule.Same(candidates[i], link.Id)) continue;
+    link.Row = table.Find(linkHashes[i], [&](std::uint32_t r) { return rule.Same(ids[r], link.Id); });
   }
 }
 
@@ -375,19 +441,40 @@ TStringList JoinLines(std::string_view header, const std::vector<Column>& fields
   for (const Column& c : fields)
     for (std::string_view v : c) total += v.size();
 
-  auto block = std::make_shared<std::string>(total, '\0');
+  auto block = std::make_shared<std::string>();
+  block->reserve(total);
+  AdviseHugePages(block->data(), total);
+  block->resize(total);
   char* const begin = block->data();
   char* out = begin;
+  // Most values are short: copied in at most two overlapping moves instead of a call each.
   auto put = [&out](std::string_view v) {
-    if (v.empty()) return;  // an empty entry may have no bytes at all to copy from
-    std::memcpy(out, v.data(), v.size());
-    out += v.size();
+    const char* p = v.data();
+    const std::size_t n = v.size();
+    if (n >= 8 && n <= 16) {
+      const std::uint64_t head = Load8(p), tail = Load8(p + n - 8);
+      std::memcpy(out, &head, 8);
+      std::memcpy(out + n - 8, &tail, 8);
+    } else if (n >= 4 && n < 8) {
+      const std::uint32_t head = Load4(p), tail = Load4(p + n - 4);
+      std::memcpy(out, &head, 4);
+      std::memcpy(out + n - 4, &tail, 4);
+    } else if (n > 0 && n < 4) {
+      out[0] = p[0];
+      out[n / 2] = p[n / 2];
+      out[n - 1] = p[n - 1];
+    } else if (n > 16) {
+      std::memcpy(out, p, n);
+    }
+    out += n;
   };
   put(header);
-  std::vector<std::size_t> ends;
-  ends.reserve(rows + 1);
+  std::vector<std::size_t> ends = RoomFor<std::size_t>(rows + 1);
   ends.push_back(header.size());
   for (std::size_t r = 0; r < rows; ++r) {
+    // Identifiers in the slots point all over the ENT text.
+    if (r + kAhead < rows)
+      for (const Column& c : fields) Prefetch(c[r + kAhead].data());
     put(fields[0][r]);
     for (std::size_t f = 1; f < fields.size(); ++f) {
       *out++ = ';';
@@ -424,8 +511,8 @@ std::size_t MatchStudents(TColumnTable& students, const TColumnTable& ent, const
       TNameIndex(ent, StudentProfile).FindAll(students[StuFirst].Entries(), students[StuLast].Entries());
 
   std::size_t matched = 0;
-  std::vector<TLink> links;
-  links.reserve(account.size() * (EntLastLink - EntFirstLink + 1));  // pages never touched cost nothing
+  // Room for four links per student; pages never touched cost nothing.
+  std::vector<TLink> links = RoomFor<TLink>(account.size() * (EntLastLink - EntFirstLink + 1));
   Column linkColumns[EntLastLink - EntFirstLink + 1];
   for (int k = EntFirstLink; k <= EntLastLink; ++k) linkColumns[k - EntFirstLink] = ent[k].Entries();
   const Column entIds = ent[EntId].Entries();
