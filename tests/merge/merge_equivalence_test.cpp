@@ -139,6 +139,27 @@ TEST_P(MergeEquivalence, IndexedEqualsLiteralOnGeneratedTables) {
   EXPECT_GT(teachersMatched, 50u);
 }
 
+// Letters outside ASCII whose case folding is a plain letter (the Kelvin sign folds to k, the long s to
+// s): an identifier written with them and one in plain ASCII must meet under the index exactly when
+// the list lookup finds them equal.
+TEST(MergeEquivalenceUtf8, PlainAndFoldedToPlainIdentifiers) {
+  const CodePage& cp = Utf8Cp();
+  const TColumnTable ent = MakeTable(EntLists,
+                                     {{"u1", "ELEVE", "Léa", "MARTIN", "K.MARTIN", "paul.ſmith", "PAUL.SMITH"},
+                                      {"\u212A.martin", "PARENT", "Karl", "MARTIN"},
+                                      {"k.martin", "PARENT", "Paul", "MARTIN"},
+                                      {"paul.smith", "PARENT", "Paul", "SMITH"}},
+                                     cp);
+  const TColumnTable before =
+      MakeTable(StudentLists, {{"MARTIN", "Léa", "", "MARTIN", "Karl", "MARTIN", "Paul", "SMITH", "Paul"}}, cp);
+  TColumnTable indexed = before, literal = before;
+  MatchStudents(indexed, ent, cp);
+  MatchStudentsLiteral(literal, ent, cp);
+  for (int k = 14; k <= 19; ++k) EXPECT_EQ(ListOf(indexed, k), ListOf(literal, k)) << "slot " << k;
+  // With Unicode's simple case folding, the lookup meets the folded-to-plain spellings.
+  EXPECT_EQ(Slots(literal, 14, 19), (Rows{{"u1", "\u212A.martin", "", "paul.smith", "", ""}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(CodePages, MergeEquivalence,
                          ::testing::Values(CodePageParam{"utf8", &Utf8Cp}, CodePageParam{"cp1252", &Cp1252}),
                          [](const ::testing::TestParamInfo<CodePageParam>& info) { return info.param.Name; });
