@@ -10,6 +10,8 @@
 #              JUMELOR_PERF_RUNS  timed runs per scale, the median is kept (default 3)
 #              JUMELOR_LITERAL_BUDGET  seconds the literal scan may be expected to take (default 60)
 #              JUMELOR_PERF_BUILD  build folder (default build-perf/)
+#              JUMELOR_PERF_NICE   niceness of the timed runs, e.g. -10 (as root) so that wall time on a
+#                                  machine shared with other work approaches that of an idle one
 # Writes bench/perf/results/: endtoend.csv, endtoend.md (the README's table), endtoend.png.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -34,17 +36,25 @@ gen=$build/bench/jumelor-gen
 export LC_ALL=C.UTF-8
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 
+priority=()
+[ -n "${JUMELOR_PERF_NICE:-}" ] && priority=(nice -n "$JUMELOR_PERF_NICE")
+
 # Prints "wall_s cpu_s peak_kb" for one run of the command; fails if the command fails.
 measure() {
   local t=$data/time.txt
-  /usr/bin/time -o "$t" -f "%e %U %S %M" "$@" 2>/dev/null >/dev/null
+  "${priority[@]}" /usr/bin/time -o "$t" -f "%e %U %S %M" "$@" 2>/dev/null >/dev/null
   awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }' "$t"
 }
 
-# Median of the runs by wall time, with the largest peak memory seen.
+# Median of the runs by wall time, with the largest peak memory seen. Each run starts from the same
+# state: no earlier output to replace, nothing of it left to flush to disk.
 median_run() {
   local lines=() i
-  for ((i = 0; i < runs; i++)); do lines+=("$(measure "$@")"); done
+  for ((i = 0; i < runs; i++)); do
+    rm -f "$data/fusion.csv"
+    sync
+    lines+=("$(measure "$@")")
+  done
   local peak
   peak=$(printf '%s\n' "${lines[@]}" | awk 'BEGIN { m = 0 } { if ($3 > m) m = $3 } END { print m }')
   printf '%s\n' "${lines[@]}" | sort -n | awk -v n="${#lines[@]}" -v p="$peak" 'NR == int((n + 1) / 2) { print $1, $2, p }'
@@ -103,7 +113,7 @@ md=$out/endtoend.md
 {
   cpu_model=$(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)
   mem_gb=$(awk '/MemTotal/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)
-  echo "Machine: $cpu_model, $(nproc) cores, $mem_gb GiB, $(uname -sr); $(date -u +%Y-%m-%d), commit $(git rev-parse --short HEAD 2>/dev/null || echo '?'); load average $load_start at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end (other work shares the machine: a single-threaded run gets a core only when the load stays under 2). Median of $runs runs by wall time; CPU is user + system time of that run."
+  echo "Machine: $cpu_model, $(nproc) cores, $mem_gb GiB, $(uname -sr); $(date -u +%Y-%m-%d), commit $(git rev-parse --short HEAD 2>/dev/null || echo '?')$(git diff --quiet HEAD -- text load merge app cli 2>/dev/null || echo ' with uncommitted changes to the core'); load average $load_start at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end (other work shares the machine: a single-threaded run gets a core only when the load stays under 2). Median of $runs runs by wall time; CPU is user + system time of that run.${JUMELOR_PERF_NICE:+ Timed runs at niceness $JUMELOR_PERF_NICE.}"
   echo
   echo "| students | ENT accounts | input (MB) | wall (s) | CPU (s) | CPU µs per student | peak memory (MB) | memory / input | literal scan (s) | literal / jumelor-cli | outputs checked against |"
   echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|"
