@@ -1,16 +1,19 @@
 #include "merge/merge.h"
 
+#include <sys/mman.h>
+
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "text/bigbuffer.h"
 #include "text/codepage.h"
 #include "text/fields.h"
 
@@ -46,24 +49,58 @@ std::size_t CheckedRows(const TColumnTable& table, int lists, const char* what) 
 // --- Working memory ----------------------------------------------------------------------------------
 
 // A merge of a few hundred thousand students works in some hundred megabytes of fresh memory. Taken
-// page by 4 KiB page, its first touch costs more than the merge itself on a virtual machine; asked for
-// in huge pages, it comes almost free.
+// 4 KiB page by 4 KiB page, its first touch costs more than the merge itself on a virtual machine;
+// taken in huge pages, it comes almost free. So every sizeable working array is laid on 2 MiB
+// boundaries and the kernel is asked for huge pages before anything touches it.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
-// An empty vector with room for n values, to be filled by push_back.
+void AdviseHuge([[maybe_unused]] void* p, [[maybe_unused]] std::size_t n) noexcept {
+#ifdef MADV_HUGEPAGE
+  ::madvise(p, n, MADV_HUGEPAGE);  // only advice: refused, the memory simply comes in small pages
+#endif
+}
+
 template <class T>
-std::vector<T> RoomFor(std::size_t n) {
-  std::vector<T> v;
+struct THugeAllocator {
+  using value_type = T;
+  THugeAllocator() = default;
+  template <class U>
+  THugeAllocator(const THugeAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t n) {
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < kHugePage / 2) return std::allocator<T>().allocate(n);
+    const std::size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    void* p = std::aligned_alloc(kHugePage, rounded);
+    if (p == nullptr) throw std::bad_alloc();
+    AdviseHuge(p, rounded);
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    if (n * sizeof(T) < kHugePage / 2) std::allocator<T>().deallocate(p, n);
+    else std::free(p);
+  }
+  template <class U>
+  bool operator==(const THugeAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+template <class T>
+using TArray = std::vector<T, THugeAllocator<T>>;
+
+// An empty array with room for n values, to be filled by push_back; pages never touched cost nothing.
+template <class T>
+TArray<T> RoomFor(std::size_t n) {
+  TArray<T> v;
   v.reserve(n);
-  AdviseHugePages(v.data(), n * sizeof(T));
   return v;
 }
 
-// A vector of n copies of `value`.
+// An array of n copies of `value`.
 template <class T>
-std::vector<T> Filled(std::size_t n, const T& value = T()) {
-  std::vector<T> v = RoomFor<T>(n);
-  v.resize(n, value);
-  return v;
+TArray<T> Filled(std::size_t n, const T& value = T()) {
+  return TArray<T>(n, value);
 }
 
 // --- Folding, eight bytes at a time --------------------------------------------------------------
@@ -257,8 +294,8 @@ void Prefetch(const void* p) noexcept { __builtin_prefetch(p); }
 
 // column[rowOf(i)] for i in 0..n-1, an empty view where rowOf answers NoRow.
 template <class RowOf>
-std::vector<std::string_view> Gather(Column column, std::size_t n, RowOf rowOf) {
-  std::vector<std::string_view> out = Filled<std::string_view>(n);
+TArray<std::string_view> Gather(Column column, std::size_t n, RowOf rowOf) {
+  TArray<std::string_view> out = Filled<std::string_view>(n);
   for (std::size_t i = 0; i < n; ++i) {
     if (i + kAhead < n)
       if (const std::uint32_t r = rowOf(i + kAhead); r != NoRow) Prefetch(&column[r]);
@@ -268,7 +305,7 @@ std::vector<std::string_view> Gather(Column column, std::size_t n, RowOf rowOf) 
 }
 
 // Asks for the bytes of texts[i + kAhead].
-void PrefetchText(const std::vector<std::string_view>& texts, std::size_t i) noexcept {
+void PrefetchText(const TArray<std::string_view>& texts, std::size_t i) noexcept {
   if (i + kAhead < texts.size()) Prefetch(texts[i + kAhead].data());
 }
 
@@ -297,8 +334,8 @@ public:
 
   // For each hash, the row of the first entry on its chain with the same tag, or NoRow: what Find
   // answers whenever that row turns out equal, which the caller checks.
-  std::vector<std::uint32_t> FirstCandidates(const std::vector<std::uint64_t>& hashes) const {
-    std::vector<std::uint32_t> out = Filled<std::uint32_t>(hashes.size());
+  TArray<std::uint32_t> FirstCandidates(const TArray<std::uint64_t>& hashes) const {
+    TArray<std::uint32_t> out = Filled<std::uint32_t>(hashes.size());
     for (std::size_t i = 0; i < hashes.size(); ++i) {
       if (i + kAhead < hashes.size()) PrefetchSlot(hashes[i + kAhead]);
       out[i] = FirstTagged(hashes[i]);
@@ -336,7 +373,7 @@ private:
     }
   }
 
-  std::vector<Slot> slots_;
+  TArray<Slot> slots_;
   std::size_t mask_ = 0;
 };
 
@@ -350,8 +387,8 @@ public:
       : first_(ent[EntFirst].Entries()), last_(ent[EntLast].Entries()) {
     const Column profiles = ent[EntProfile].Entries();
     // Room for every row; pages never touched cost nothing.
-    std::vector<std::uint32_t> accounts = RoomFor<std::uint32_t>(profiles.size());
-    std::vector<std::uint64_t> hashes = RoomFor<std::uint64_t>(profiles.size());
+    TArray<std::uint32_t> accounts = RoomFor<std::uint32_t>(profiles.size());
+    TArray<std::uint64_t> hashes = RoomFor<std::uint64_t>(profiles.size());
     for (std::uint32_t e = 0; e < profiles.size(); ++e) {
       if (!FoldEq(profiles[e], profile)) continue;
       accounts.push_back(e);
@@ -366,13 +403,13 @@ public:
   }
 
   // For each row of `first` and `last`, the account it matches or NoRow.
-  std::vector<std::uint32_t> FindAll(Column first, Column last) const {
+  TArray<std::uint32_t> FindAll(Column first, Column last) const {
     const std::size_t n = first.size();
-    std::vector<std::uint64_t> hashes = Filled<std::uint64_t>(n);
+    TArray<std::uint64_t> hashes = Filled<std::uint64_t>(n);
     for (std::size_t i = 0; i < n; ++i) hashes[i] = HashNames(first[i], last[i]);
-    std::vector<std::uint32_t> found = table_.FirstCandidates(hashes);
+    TArray<std::uint32_t> found = table_.FirstCandidates(hashes);
     const auto rowOf = [&found](std::size_t j) { return found[j]; };
-    const std::vector<std::string_view> candFirst = Gather(first_, n, rowOf), candLast = Gather(last_, n, rowOf);
+    const TArray<std::string_view> candFirst = Gather(first_, n, rowOf), candLast = Gather(last_, n, rowOf);
     for (std::size_t i = 0; i < n; ++i) {
       PrefetchText(candFirst, i);
       PrefetchText(candLast, i);
@@ -404,10 +441,10 @@ struct TLink {
 
 // Finds, for every link, the first ENT row whose identifier equals it under cp.SameText, as IndexOf
 // would, or NoRow.
-void ResolveLinks(std::vector<TLink>& links, Column ids, const CodePage& cp) {
+void ResolveLinks(TArray<TLink>& links, Column ids, const CodePage& cp) {
   const TKeyRule rule(cp);
   const std::size_t rows = ids.size();
-  std::vector<std::uint64_t> idHashes = Filled<std::uint64_t>(rows);
+  TArray<std::uint64_t> idHashes = Filled<std::uint64_t>(rows);
   for (std::size_t g = 0; g < rows; ++g) idHashes[g] = rule(ids[g]);
   TRowTable table(rows);
   for (std::uint32_t g = 0; g < rows; ++g) {
@@ -416,13 +453,13 @@ void ResolveLinks(std::vector<TLink>& links, Column ids, const CodePage& cp) {
   }
 
   const std::size_t n = links.size();
-  std::vector<std::uint64_t> linkHashes = Filled<std::uint64_t>(n);
+  TArray<std::uint64_t> linkHashes = Filled<std::uint64_t>(n);
   for (std::size_t i = 0; i < n; ++i) {
     if (i + kAhead < n) Prefetch(links[i + kAhead].Id.data());
     linkHashes[i] = rule(links[i].Id);
   }
-  const std::vector<std::uint32_t> found = table.FirstCandidates(linkHashes);
-  const std::vector<std::string_view> candidates = Gather(ids, n, [&found](std::size_t j) { return found[j]; });
+  const TArray<std::uint32_t> found = table.FirstCandidates(linkHashes);
+  const TArray<std::string_view> candidates = Gather(ids, n, [&found](std::size_t j) { return found[j]; });
   for (std::size_t i = 0; i < n; ++i) {
     PrefetchText(candidates, i);
     if (i + kAhead < n) Prefetch(links[i + kAhead].Id.data());
@@ -443,7 +480,12 @@ TStringList JoinLines(std::string_view header, const std::vector<Column>& fields
 
   auto block = std::make_shared<std::string>();
   block->reserve(total);
-  AdviseHugePages(block->data(), total);
+  if (total >= kHugePage) {
+    // The part of the block that whole huge pages can hold.
+    const auto at = reinterpret_cast<std::uintptr_t>(block->data());
+    const std::uintptr_t from = (at + kHugePage - 1) & ~(kHugePage - 1), to = (at + total) & ~(kHugePage - 1);
+    if (to > from) AdviseHuge(reinterpret_cast<void*>(from), to - from);
+  }
   block->resize(total);
   char* const begin = block->data();
   char* out = begin;
@@ -469,7 +511,7 @@ TStringList JoinLines(std::string_view header, const std::vector<Column>& fields
     out += n;
   };
   put(header);
-  std::vector<std::size_t> ends = RoomFor<std::size_t>(rows + 1);
+  TArray<std::size_t> ends = RoomFor<std::size_t>(rows + 1);
   ends.push_back(header.size());
   for (std::size_t r = 0; r < rows; ++r) {
     // Identifiers in the slots point all over the ENT text.
@@ -507,12 +549,12 @@ std::size_t MatchStudents(TColumnTable& students, const TColumnTable& ent, const
   // The work runs in passes over all students rather than student by student: each pass reads one
   // step further (the account, its links, the linked accounts), and within a pass the reads overlap.
   // An ENT table without rows simply matches nobody: every student is written unmatched.
-  const std::vector<std::uint32_t> account =
+  const TArray<std::uint32_t> account =
       TNameIndex(ent, StudentProfile).FindAll(students[StuFirst].Entries(), students[StuLast].Entries());
 
   std::size_t matched = 0;
   // Room for four links per student; pages never touched cost nothing.
-  std::vector<TLink> links = RoomFor<TLink>(account.size() * (EntLastLink - EntFirstLink + 1));
+  TArray<TLink> links = RoomFor<TLink>(account.size() * (EntLastLink - EntFirstLink + 1));
   Column linkColumns[EntLastLink - EntFirstLink + 1];
   for (int k = EntFirstLink; k <= EntLastLink; ++k) linkColumns[k - EntFirstLink] = ent[k].Entries();
   const Column entIds = ent[EntId].Entries();
@@ -533,8 +575,8 @@ std::size_t MatchStudents(TColumnTable& students, const TColumnTable& ent, const
 
   ResolveLinks(links, ent[EntId].Entries(), cp);
   const auto rowOf = [&links](std::size_t j) { return links[j].Row; };
-  const std::vector<std::string_view> first = Gather(ent[EntFirst].Entries(), links.size(), rowOf);
-  const std::vector<std::string_view> last = Gather(ent[EntLast].Entries(), links.size(), rowOf);
+  const TArray<std::string_view> first = Gather(ent[EntFirst].Entries(), links.size(), rowOf);
+  const TArray<std::string_view> last = Gather(ent[EntLast].Entries(), links.size(), rowOf);
   Column guardianFirst[Guardians], guardianLast[Guardians];
   for (int n = 1; n <= Guardians; ++n) {
     guardianFirst[n - 1] = students[GuardianFirst(n)].Entries();
@@ -596,7 +638,7 @@ std::size_t MatchStudentsLiteral(TColumnTable& students, const TColumnTable& ent
 std::size_t MatchTeachers(TColumnTable& teachers, const TColumnTable& ent) {
   CheckedRows(teachers, TeacherLists, "professeurs");
   CheckedRows(ent, EntLists, "ENT");
-  const std::vector<std::uint32_t> account =
+  const TArray<std::uint32_t> account =
       TNameIndex(ent, TeacherProfile).FindAll(teachers[TeaFirst].Entries(), teachers[TeaLast].Entries());
   std::size_t matched = 0;
   for (std::size_t t = 0; t < account.size(); ++t) {
