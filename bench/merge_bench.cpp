@@ -61,6 +61,51 @@ struct Person {
   std::string First, Last, Id;
 };
 
+// The text of an input file, and where each configured field of each line lies in it.
+class TTextBuilder {
+public:
+  // A configured field, in order, then fields the tables do not take.
+  void Field(const std::string& value) {
+    Separate();
+    spots_.push_back({text_.size(), value.size()});
+    text_ += value;
+  }
+  void Other(const std::string& value) {
+    Separate();
+    text_ += value;
+  }
+  void EndLine() {
+    text_ += "\r\n";
+    atStart_ = true;
+  }
+  // Lists 1..fields of `table` get the configured fields as views into the text; lists beyond get the
+  // empty result slots a load gives them.
+  void FillTable(TColumnTable& table, int fields) {
+    const auto block = std::make_shared<const std::string>(std::move(text_));
+    const std::size_t rows = spots_.size() / static_cast<std::size_t>(fields);
+    for (int k = 1; k <= table.Lists(); ++k) table[k].Reserve(rows);
+    for (std::size_t r = 0; r < rows; ++r) {
+      for (int k = 1; k <= fields; ++k) {
+        const Spot& at = spots_[r * static_cast<std::size_t>(fields) + static_cast<std::size_t>(k - 1)];
+        table[k].AddShared(std::string_view(*block).substr(at.Offset, at.Length), block);
+      }
+      for (int k = fields + 1; k <= table.Lists(); ++k) table[k].AddShared({}, block);
+    }
+  }
+
+private:
+  struct Spot {
+    std::size_t Offset, Length;
+  };
+  void Separate() {
+    if (!atStart_) text_ += ';';
+    atStart_ = false;
+  }
+  std::string text_;
+  std::vector<Spot> spots_;
+  bool atStart_ = true;
+};
+
 struct Data {
   TColumnTable Ent{EntLists};
   TColumnTable Students{StudentLists};
@@ -127,28 +172,44 @@ std::unique_ptr<Data> MakeData(std::size_t students, std::size_t accounts, const
   }
   std::shuffle(ent.begin(), ent.end(), rng);
 
+  // As a load leaves them: every entry a view into the one text of its file, fields of a row side by
+  // side, with the other columns of a real export between them.
   auto data = std::make_unique<Data>();
-  for (int k = 1; k <= EntLists; ++k) data->Ent[k].Reserve(accounts);
+  TTextBuilder entText;
   for (const Account& a : ent) {
-    data->Ent[1].Add(cp.FromUtf8(a.Id));
-    data->Ent[2].Add(a.Profile);
-    data->Ent[3].Add(cp.FromUtf8(a.First));
-    data->Ent[4].Add(cp.FromUtf8(a.Last));
-    for (int k = 0; k < 4; ++k) data->Ent[5 + k].Add(a.Links[k]);
+    entText.Other("0350012K");
+    entText.Field(cp.FromUtf8(a.Id));
+    entText.Field(a.Profile);
+    entText.Field(cp.FromUtf8(a.First));
+    entText.Field(cp.FromUtf8(a.Last));
+    entText.Other("6A");
+    for (const std::string& link : a.Links) entText.Field(link);
+    entText.Other("28/08/2023");
+    entText.EndLine();
   }
+  entText.FillTable(data->Ent, EntLists);
+
   std::shuffle(families.begin(), families.end(), rng);
-  for (int k = 1; k <= StudentLists; ++k) data->Students[k].Reserve(students);
+  TTextBuilder studentText;
   for (const Family& f : families) {
     // Pronote writes last names in capitals; now and then a name the ENT spells otherwise.
-    data->Students[1].Add(cp.FromUtf8(Upper(f.Child.Last)));
-    data->Students[2].Add(cp.FromUtf8(rng() % 50 == 0 ? f.Child.First + " " : f.Child.First));
-    data->Students[3].Add("14/03/2010");
-    data->Students[4].Add(cp.FromUtf8(Upper(f.Father.Last)));
-    data->Students[5].Add(cp.FromUtf8(f.Father.First));
-    data->Students[6].Add(cp.FromUtf8(Upper(f.Mother.Last)));
-    data->Students[7].Add(cp.FromUtf8(f.Mother.First));
-    for (int k = 8; k <= StudentLists; ++k) data->Students[k].Add("");
+    studentText.Field(cp.FromUtf8(Upper(f.Child.Last)));
+    studentText.Field(cp.FromUtf8(rng() % 50 == 0 ? f.Child.First + " " : f.Child.First));
+    studentText.Other("M");
+    studentText.Field("14/03/2010");
+    studentText.Other("6B");
+    studentText.Other(cp.FromUtf8("Demi-pensionnaire"));
+    studentText.Field(cp.FromUtf8(Upper(f.Father.Last)));
+    studentText.Field(cp.FromUtf8(f.Father.First));
+    studentText.Other(cp.FromUtf8("Père"));
+    studentText.Field(cp.FromUtf8(Upper(f.Mother.Last)));
+    studentText.Field(cp.FromUtf8(f.Mother.First));
+    studentText.Other(cp.FromUtf8("Mère"));
+    for (int k = 8; k <= 13; ++k) studentText.Field("");
+    studentText.Other("070123456AB");
+    studentText.EndLine();
   }
+  studentText.FillTable(data->Students, 13);
   return data;
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -472,68 +473,88 @@ void ResolveLinks(TArray<TLink>& links, Column ids, const CodePage& cp) {
 
 // --- Lines -----------------------------------------------------------------------------------------
 
+// Copies `v` to `out` and answers the end; most values are short, copied in at most two overlapping
+// moves instead of a call each.
+char* Put(char* out, std::string_view v) noexcept {
+  const char* p = v.data();
+  const std::size_t n = v.size();
+  if (n >= 8 && n <= 16) {
+    const std::uint64_t head = Load8(p), tail = Load8(p + n - 8);
+    std::memcpy(out, &head, 8);
+    std::memcpy(out + n - 8, &tail, 8);
+  } else if (n >= 4 && n < 8) {
+    const std::uint32_t head = Load4(p), tail = Load4(p + n - 4);
+    std::memcpy(out, &head, 4);
+    std::memcpy(out + n - 4, &tail, 4);
+  } else if (n > 0 && n < 4) {
+    out[0] = p[0];
+    out[n / 2] = p[n / 2];
+    out[n - 1] = p[n - 1];
+  } else if (n > 16) {
+    std::memcpy(out, p, n);
+  }
+  return out + n;
+}
+
+// The header, then row r of every field joined by ";", as lines of text. The lines are written into a
+// few big blocks and handed over as views of them (so a value holding any byte, even a line break,
+// stays inside its line), in one pass over the fields.
 TStringList JoinLines(std::string_view header, const std::vector<Column>& fields) {
+  constexpr std::size_t kMaxBlock = 8 << 20;
   const std::size_t rows = fields.front().size();
-  std::size_t total = header.size() + rows * (fields.size() - 1);
-  for (const Column& c : fields)
-    for (std::string_view v : c) total += v.size();
-
-  auto block = std::make_shared<std::string>();
-  block->reserve(total);
-  if (total >= kHugePage) {
-    // The part of the block that whole huge pages can hold.
-    const auto at = reinterpret_cast<std::uintptr_t>(block->data());
-    const std::uintptr_t from = (at + kHugePage - 1) & ~(kHugePage - 1), to = (at + total) & ~(kHugePage - 1);
-    if (to > from) AdviseHuge(reinterpret_cast<void*>(from), to - from);
-  }
-  block->resize(total);
-  char* const begin = block->data();
-  char* out = begin;
-  // Most values are short: copied in at most two overlapping moves instead of a call each.
-  auto put = [&out](std::string_view v) {
-    const char* p = v.data();
-    const std::size_t n = v.size();
-    if (n >= 8 && n <= 16) {
-      const std::uint64_t head = Load8(p), tail = Load8(p + n - 8);
-      std::memcpy(out, &head, 8);
-      std::memcpy(out + n - 8, &tail, 8);
-    } else if (n >= 4 && n < 8) {
-      const std::uint32_t head = Load4(p), tail = Load4(p + n - 4);
-      std::memcpy(out, &head, 4);
-      std::memcpy(out + n - 4, &tail, 4);
-    } else if (n > 0 && n < 4) {
-      out[0] = p[0];
-      out[n / 2] = p[n / 2];
-      out[n - 1] = p[n - 1];
-    } else if (n > 16) {
-      std::memcpy(out, p, n);
-    }
-    out += n;
+  const auto lineLength = [&fields](std::size_t r) {
+    std::size_t n = fields.size() - 1;
+    for (const Column& c : fields) n += c[r].size();
+    return n;
   };
-  put(header);
-  TArray<std::size_t> ends = RoomFor<std::size_t>(rows + 1);
-  ends.push_back(header.size());
-  for (std::size_t r = 0; r < rows; ++r) {
-    // Identifiers in the slots point all over the ENT text.
-    if (r + kAhead < rows)
-      for (const Column& c : fields) Prefetch(c[r + kAhead].data());
-    put(fields[0][r]);
-    for (std::size_t f = 1; f < fields.size(); ++f) {
-      *out++ = ';';
-      put(fields[f][r]);
-    }
-    ends.push_back(static_cast<std::size_t>(out - begin));
-  }
 
-  // Lines are handed over as views of the one block, so a value holding any byte (even a line
-  // break) stays inside its line.
-  TextBlock shared = std::move(block);
   TStringList lines;
   lines.Reserve(rows + 1);
-  std::size_t start = 0;
-  for (std::size_t end : ends) {
-    lines.AddShared(std::string_view(*shared).substr(start, end - start), shared);
-    start = end;
+  std::shared_ptr<std::string> block;
+  char* out = nullptr;
+  std::size_t room = 0;
+  // A block for the lines still to come, as their length so far foretells, and at least `need` bytes.
+  const auto newBlock = [&](std::size_t need, std::size_t written, std::size_t done) {
+    const std::size_t guess = done == 0 ? need * (rows + 1) : written / done * (rows + 1 - done) * 21 / 20;
+    const std::size_t size = std::max(need, std::min(kMaxBlock, guess + 64));
+    block = std::make_shared<std::string>();
+    block->reserve(size);
+    if (size >= kHugePage) {
+      // The part of the block that whole huge pages can hold.
+      const auto at = reinterpret_cast<std::uintptr_t>(block->data());
+      const std::uintptr_t from = (at + kHugePage - 1) & ~(kHugePage - 1), to = (at + size) & ~(kHugePage - 1);
+      if (to > from) AdviseHuge(reinterpret_cast<void*>(from), to - from);
+    }
+    block->resize(size);
+    out = block->data();
+    room = size;
+  };
+
+  std::size_t written = 0;
+  newBlock(std::max(header.size(), rows > 0 ? lineLength(0) : 0), 0, 0);
+  lines.AddShared(std::string_view(out, header.size()), block);
+  out = Put(out, header);
+  room -= header.size();
+  written += header.size();
+  for (std::size_t r = 0; r < rows; ++r) {
+    // Nineteen columns read side by side are more streams than the processor follows by itself; and
+    // identifiers in the slots point all over the ENT text. Entries are asked for well ahead (four
+    // share a cache line), then, once they are in, the bytes they point to.
+    if (r % 4 == 0 && r + 2 * kAhead < rows)
+      for (const Column& c : fields) Prefetch(&c[r + 2 * kAhead]);
+    if (r + kAhead < rows)
+      for (const Column& c : fields) Prefetch(c[r + kAhead].data());
+    const std::size_t n = lineLength(r);
+    if (n > room) newBlock(n, written, r + 1);
+    char* const start = out;
+    out = Put(out, fields[0][r]);
+    for (std::size_t f = 1; f < fields.size(); ++f) {
+      *out++ = ';';
+      out = Put(out, fields[f][r]);
+    }
+    lines.AddShared(std::string_view(start, n), block);
+    room -= n;
+    written += n;
   }
   return lines;
 }
