@@ -1,8 +1,27 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test. ctest's summary is the last thing printed.
+# Installs what is missing, then runs, in this order:
+#  1. a short fuzzing run of every fuzz target, with its kept reproducers (build-fuzz/, clang);
+#  2. the whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/),
+#     LeakSanitizer on everywhere (tools/lsan.supp names the one system library it overlooks);
+#  3. the normal build and every test (build/).
+# ctest's summary of the normal build is the last thing printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
-bash tools/build.sh
 export QT_QPA_PLATFORM=offscreen
+
+echo "== Short fuzzing (build-fuzz/)"
+bash tools/fuzz.sh --short
+
+echo "== Sanitizers: AddressSanitizer, UndefinedBehaviorSanitizer, LeakSanitizer (build-asan/)"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJUMELOR_SANITIZE=ON -DJUMELOR_BENCH=OFF >/dev/null
+if ! cmake --build build-asan -j"$(nproc)" >build-asan/build.log 2>&1; then
+  tail -n 60 build-asan/build.log
+  exit 1
+fi
+ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0" \
+  ctest --test-dir build-asan --output-on-failure -j"$(nproc)" --timeout 900
+
+echo "== Normal build (build/)"
+bash tools/build.sh
 ctest --test-dir build --output-on-failure -j"$(nproc)"
