@@ -9,8 +9,8 @@ namespace jumelor {
 void RestartWithBatchAllocator(char** argv) {
   // A run builds its tables once and keeps them to the end: some 2.5 bytes of memory per input byte,
   // first touched page by page. Taken from a heap on transparent huge pages that grows 16 MB at a time,
-  // the tables cost a few thousand page faults instead of some 30,000, half the CPU time on a virtual
-  // machine. Blocks from 4 MB up (whole files, the merge's own huge-page arrays) keep their separate
+  // the tables of 100,000 students cost some 6,000 page faults instead of 24,000, and a third of the
+  // CPU time less on a virtual machine. Blocks from 4 MB up (whole files, the merge's own huge-page arrays) keep their separate
   // mappings: freed, they go back to the system at once instead of staying in the heap as holes that
   // would raise the peak by a fifth. glibc reads these settings only when the process starts, hence the
   // restart.
