@@ -19,7 +19,7 @@ mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
 
 # An ENT file: the sample's header, then distinct accounts (students, each linked to two guardians,
-# and their guardians) until the size is reached. About 80 bytes a line.
+# and their guardians) until the size is reached (whole lines). About 80 bytes a line.
 make_ent() {
   { head -n 1 "$ex"/ENT-Identifiants-*.csv
     awk -v limit="$bytes" 'BEGIN {
@@ -31,7 +31,7 @@ make_ent() {
         total += length(line)
       }
     }'
-  } | head -c "$bytes" >"$1"
+  } >"$1"
 }
 
 # A student export in the sample's layout (Windows-1252, CR LF), about 130 bytes a line.
@@ -45,12 +45,13 @@ make_students() {
         total += length(line)
       }
     }'
-  } | head -c "$bytes" >"$1"
+  } >"$1"
 }
 
 # One line, no line break at all: ";"-separated words.
 make_no_break() {
-  yes 'Colonne;' | tr -d '\n' | head -c "$bytes" >"$1"
+  # (yes ends by SIGPIPE, which pipefail would take for a failure)
+  head -c "$bytes" < <(yes 'Colonne;' | tr -d '\n') >"$1"
 }
 
 peak_limit_kb=$((3 * bytes / 1024))
@@ -65,7 +66,8 @@ run() {  # name, args...
   shift
   local status=0
   /usr/bin/time -f '%e %M' -o "$work/time" "$cli" "$@" >"$work/stdout" 2>"$work/stderr" || status=$?
-  read -r wall peak_kb <"$work/time"
+  # The last line: /usr/bin/time puts "Command exited with non-zero status N" before it.
+  read -r wall peak_kb < <(tail -n 1 "$work/time")
   local said
   said=$(grep -v '^\s*$' "$work/stderr" | tail -n 1 | cut -c1-160)
   local ok="yes"
