@@ -180,10 +180,11 @@ int main(int argc, char** argv) {
   const std::string pronoteOption = students ? "--eleves" : "--profs";
   for (const auto& [name, value] : {std::pair{std::string("--ent"), &o.Ent}, std::pair{pronoteOption, &o.Pronote},
                                     std::pair{std::string("--sortie"), &o.Output}}) {
-    if (chosen->count(name) == 0 || value->empty())
+    if (chosen->count(name) == 0)
       return UsageError("l'option " + name + " FICHIER est obligatoire pour la commande " + chosen->get_name() + ".");
+    if (value->empty()) return UsageError("l'option " + name + " attend un nom de fichier.");
   }
-  if (eleves->count("--champs") + profs->count("--champs") > 0) o.Fields = fields;
+  if (chosen->count("--champs") > 0) o.Fields = fields;
   if (chosen->count("--rapport") > 0) {
     if (report.empty()) return UsageError("l'option --rapport attend un nom de fichier.");
     o.Report = report;

@@ -343,7 +343,7 @@ TEST(CliTest, UsageErrorsExitTwoWithAShortFrenchUsage) {
       {"option_twice", {"eleves", "--ent", "a", "--ent", "b", "--eleves", "e", "--sortie", "o"}, "l'option --ent est donnée plusieurs fois."},
       {"other_commands_option", {"profs", "--ent", "a", "--eleves", "e", "--sortie", "o"}, "argument inattendu : --eleves."},
       {"stray_word", {"eleves", "--ent", "a", "--eleves", "e", "--sortie", "o", "encore"}, "argument inattendu : encore."},
-      {"empty_file_name", {"eleves", "--ent", "", "--eleves", "e", "--sortie", "o"}, "l'option --ent FICHIER est obligatoire"},
+      {"empty_file_name", {"eleves", "--ent", "", "--eleves", "e", "--sortie", "o"}, "l'option --ent attend un nom de fichier."},
       {"empty_report_name", {"eleves", "--ent", "a", "--eleves", "e", "--sortie", "o", "--rapport", ""},
        "l'option --rapport attend un nom de fichier."},
       {"two_commands", {"eleves", "--ent", "a", "--eleves", "e", "--sortie", "o", "profs"}, "une seule commande"},
