@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "text/codepage.h"
@@ -282,39 +284,31 @@ private:
   bool asciiIsLower_ = false;
 };
 
-// --- An open-addressing table of row numbers ------------------------------------------------------
+// --- Reading ahead -----------------------------------------------------------------------------------
 
-// How many items ahead the batched loops ask for the memory they will need. Big tables live far
-// beyond the caches, and a run that waits for each row in turn spends most of its time waiting;
-// asking early lets many reads travel at once.
-// Loops over rows scattered through big columns ask for the memory of the item kAhead places further
-// on, always at an address they can read from a sequential array, never one that must arrive first.
+// Big tables live far beyond the caches, and a loop that waits for each row in turn spends most of
+// its time waiting. So the loops below ask for the memory of the item kAhead places further on, at
+// an address they read from an array of their own, and for the bytes it points to kHalf places on,
+// once that item has arrived.
 constexpr std::size_t kAhead = 32;
+constexpr std::size_t kHalf = kAhead / 2;
 
 void Prefetch(const void* p) noexcept { __builtin_prefetch(p); }
 
-// column[rowOf(i)] for i in 0..n-1, an empty view where rowOf answers NoRow.
-template <class RowOf>
-TArray<std::string_view> Gather(Column column, std::size_t n, RowOf rowOf) {
-  TArray<std::string_view> out = Filled<std::string_view>(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n)
-      if (const std::uint32_t r = rowOf(i + kAhead); r != NoRow) Prefetch(&column[r]);
-    if (const std::uint32_t r = rowOf(i); r != NoRow) out[i] = column[r];
-  }
-  return out;
+// Asks for the entries of `columns` at row r + 2 * kAhead, once per cache line of entries: columns read
+// side by side are more streams than the processor follows by itself.
+void PrefetchRows(std::span<const Column> columns, std::size_t r, std::size_t rows) noexcept {
+  if (r % 4 == 0 && r + 2 * kAhead < rows)
+    for (const Column& c : columns) Prefetch(&c[r + 2 * kAhead]);
 }
 
-// Asks for the bytes of texts[i + kAhead].
-void PrefetchText(const TArray<std::string_view>& texts, std::size_t i) noexcept {
-  if (i + kAhead < texts.size()) Prefetch(texts[i + kAhead].data());
-}
+// --- An open-addressing table of row numbers ------------------------------------------------------
 
-// Rows by hash; equality of the texts behind the rows is decided by the caller. Keeps, of rows that
-// compare equal, only the first inserted, so inserting in file order makes Find answer the first row.
+// Numbers (rows, or positions in a list of accounts) by hash; equality of what lies behind them is
+// decided by the caller. Keeps, of numbers that compare equal, only the first inserted, so inserting
+// in file order makes Find answer the first in file order.
 class TRowTable {
 public:
-  TRowTable() = default;
   explicit TRowTable(std::size_t expected) {
     std::size_t cap = 16;
     while (cap < expected * 2) cap *= 2;
@@ -322,7 +316,7 @@ public:
     mask_ = cap - 1;
   }
 
-  // The row of the first entry on h's probe chain that `same` accepts, or NoRow.
+  // The number of the first entry on h's probe chain that `same` accepts, or NoRow.
   template <class Same>
   std::uint32_t Find(std::uint64_t h, Same same) const {
     const std::uint32_t tag = Tag(h);
@@ -333,32 +327,36 @@ public:
     }
   }
 
-  // For each hash, the row of the first entry on its chain with the same tag, or NoRow: what Find
-  // answers whenever that row turns out equal, which the caller checks.
-  TArray<std::uint32_t> FirstCandidates(const TArray<std::uint64_t>& hashes) const {
-    TArray<std::uint32_t> out = Filled<std::uint32_t>(hashes.size());
-    for (std::size_t i = 0; i < hashes.size(); ++i) {
-      if (i + kAhead < hashes.size()) PrefetchSlot(hashes[i + kAhead]);
-      out[i] = FirstTagged(hashes[i]);
+  // For i in 0..n-1, the number of the first entry on hashOf(i)'s chain with the same tag, or NoRow:
+  // what Find answers whenever that entry turns out equal, which the caller checks.
+  template <class HashOf>
+  TArray<std::uint32_t> FirstCandidates(std::size_t n, HashOf hashOf) const {
+    TArray<std::uint32_t> out = Filled<std::uint32_t>(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) PrefetchSlot(hashOf(i + kAhead));
+      out[i] = FirstTagged(hashOf(i));
     }
     return out;
   }
 
-  // Adds `row` unless a row that `same` accepts is already there.
-  template <class Same>
-  void InsertFirst(std::uint64_t h, std::uint32_t row, Same same) {
-    const std::uint32_t tag = Tag(h);
-    for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
-      Slot& s = slots_[i];
-      if (s.row == NoRow) {
-        s = Slot{tag, row};
-        return;
+  // Adds every i in 0..n-1, in order, under hashOf(i), unless an entry that same(entry, i) accepts is
+  // already there.
+  template <class HashOf, class Same>
+  void InsertAllFirst(std::size_t n, HashOf hashOf, Same same) {
+    for (std::uint32_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) PrefetchSlot(hashOf(i + kAhead));
+      const std::uint64_t h = hashOf(i);
+      const std::uint32_t tag = Tag(h);
+      for (std::size_t at = h & mask_;; at = (at + 1) & mask_) {
+        Slot& s = slots_[at];
+        if (s.row == NoRow) {
+          s = Slot{tag, i};
+          break;
+        }
+        if (s.tag == tag && same(s.row, i)) break;
       }
-      if (s.tag == tag && same(s.row)) return;
     }
   }
-
-  void PrefetchSlot(std::uint64_t h) const noexcept { Prefetch(&slots_[h & mask_]); }
 
 private:
   struct Slot {
@@ -366,6 +364,7 @@ private:
     std::uint32_t row;
   };
   static std::uint32_t Tag(std::uint64_t h) noexcept { return static_cast<std::uint32_t>(h >> 32); }
+  void PrefetchSlot(std::uint64_t h) const noexcept { Prefetch(&slots_[h & mask_]); }
   std::uint32_t FirstTagged(std::uint64_t h) const noexcept {
     const std::uint32_t tag = Tag(h);
     for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
@@ -378,97 +377,130 @@ private:
   std::size_t mask_ = 0;
 };
 
-// --- Finding accounts by names ----------------------------------------------------------------------
+// --- One pass over the ENT table ----------------------------------------------------------------------
 
-// The ENT accounts of one profile by (first name, last name), folded: answers the first such row in
-// file order, as a scan from the top would.
-class TNameIndex {
-public:
-  TNameIndex(const TColumnTable& ent, std::string_view profile)
-      : first_(ent[EntFirst].Entries()), last_(ent[EntLast].Entries()) {
-    const Column profiles = ent[EntProfile].Entries();
+// What a link's target is checked by, side by side in memory rather than in three columns.
+struct TAccount {
+  std::string_view Id, First, Last;
+};
+
+// An account of the profile a merge looks for.
+struct TProfiled {
+  std::string_view First, Last;
+  std::uint32_t Row;
+};
+
+using TLinks = std::array<std::string_view, EntLastLink - EntFirstLink + 1>;
+
+// Everything a merge needs of the ENT table, gathered in one pass in file order: the accounts of the
+// profile with their names (and, for the students, their links), and, when links are to be followed,
+// every row's identifier and names with the hash of its identifier.
+struct TEntScan {
+  TEntScan(const TColumnTable& ent, std::string_view profile, const TKeyRule* followLinks) {
+    const Column id = ent[EntId].Entries(), prof = ent[EntProfile].Entries();
+    const Column first = ent[EntFirst].Entries(), last = ent[EntLast].Entries();
+    Column links[EntLastLink - EntFirstLink + 1];
+    for (int k = EntFirstLink; k <= EntLastLink; ++k) links[k - EntFirstLink] = ent[k].Entries();
+    const Column read[] = {id, prof, first, last, links[0], links[1], links[2], links[3]};
+    const std::size_t rows = id.size();
+
     // Room for every row; pages never touched cost nothing.
-    TArray<std::uint32_t> accounts = RoomFor<std::uint32_t>(profiles.size());
-    TArray<std::uint64_t> hashes = RoomFor<std::uint64_t>(profiles.size());
-    for (std::uint32_t e = 0; e < profiles.size(); ++e) {
-      if (!FoldEq(profiles[e], profile)) continue;
-      accounts.push_back(e);
-      hashes.push_back(HashNames(first_[e], last_[e]));
+    Profiled = RoomFor<TProfiled>(rows);
+    NameHashes = RoomFor<std::uint64_t>(rows);
+    if (followLinks) {
+      Accounts = RoomFor<TAccount>(rows);
+      IdHashes = RoomFor<std::uint64_t>(rows);
+      Links = RoomFor<TLinks>(rows);
     }
-    table_ = TRowTable(accounts.size());
-    for (std::size_t i = 0; i < accounts.size(); ++i) {
-      if (i + kAhead < accounts.size()) table_.PrefetchSlot(hashes[i + kAhead]);
-      const std::uint32_t e = accounts[i];
-      table_.InsertFirst(hashes[i], e, [&](std::uint32_t r) { return Same(r, first_[e], last_[e]); });
+    for (std::uint32_t g = 0; g < rows; ++g) {
+      PrefetchRows(std::span(read).first(followLinks ? 8 : 4), g, rows);
+      if (followLinks) {
+        Accounts.push_back({id[g], first[g], last[g]});
+        IdHashes.push_back((*followLinks)(id[g]));
+      }
+      if (!FoldEq(prof[g], profile)) continue;
+      Profiled.push_back({first[g], last[g], g});
+      NameHashes.push_back(HashNames(first[g], last[g]));
+      if (followLinks) Links.push_back({links[0][g], links[1][g], links[2][g], links[3][g]});
     }
   }
 
-  // For each row of `first` and `last`, the account it matches or NoRow.
+  TArray<TProfiled> Profiled;
+  TArray<std::uint64_t> NameHashes;  // of Profiled
+  TArray<TLinks> Links;              // of Profiled
+  TArray<TAccount> Accounts;         // of every row
+  TArray<std::uint64_t> IdHashes;    // of every row
+};
+
+// --- Finding accounts by names ----------------------------------------------------------------------
+
+// The accounts of a scan's profile by (first name, last name), folded: answers the first in file
+// order, as a scan from the top would.
+class TNameIndex {
+public:
+  explicit TNameIndex(const TEntScan& scan) : accounts_(scan.Profiled), table_(accounts_.size()) {
+    table_.InsertAllFirst(
+        accounts_.size(), [&scan](std::size_t i) { return scan.NameHashes[i]; },
+        [this](std::uint32_t a, std::uint32_t b) { return Same(a, accounts_[b].First, accounts_[b].Last); });
+  }
+
+  // For each row of `first` and `last`, the position in scan.Profiled of its account, or NoRow.
   TArray<std::uint32_t> FindAll(Column first, Column last) const {
     const std::size_t n = first.size();
     TArray<std::uint64_t> hashes = Filled<std::uint64_t>(n);
     for (std::size_t i = 0; i < n; ++i) hashes[i] = HashNames(first[i], last[i]);
-    TArray<std::uint32_t> found = table_.FirstCandidates(hashes);
-    const auto rowOf = [&found](std::size_t j) { return found[j]; };
-    const TArray<std::string_view> candFirst = Gather(first_, n, rowOf), candLast = Gather(last_, n, rowOf);
+    TArray<std::uint32_t> found = table_.FirstCandidates(n, [&hashes](std::size_t i) { return hashes[i]; });
     for (std::size_t i = 0; i < n; ++i) {
-      PrefetchText(candFirst, i);
-      PrefetchText(candLast, i);
-      if (found[i] == NoRow || (FoldEq(candFirst[i], first[i]) && FoldEq(candLast[i], last[i]))) continue;
+      if (i + kAhead < n && found[i + kAhead] != NoRow) Prefetch(&accounts_[found[i + kAhead]]);
+      if (i + kHalf < n && found[i + kHalf] != NoRow) {
+        Prefetch(accounts_[found[i + kHalf]].First.data());
+        Prefetch(accounts_[found[i + kHalf]].Last.data());
+      }
+      if (found[i] == NoRow || Same(found[i], first[i], last[i])) continue;
       // Equal tags, different names: the rest of the chain decides.
-      found[i] = table_.Find(hashes[i], [&](std::uint32_t r) { return Same(r, first[i], last[i]); });
+      found[i] = table_.Find(hashes[i], [&](std::uint32_t a) { return Same(a, first[i], last[i]); });
     }
     return found;
   }
 
 private:
-  bool Same(std::uint32_t r, std::string_view first, std::string_view last) const {
-    return FoldEq(first_[r], first) && FoldEq(last_[r], last);
+  bool Same(std::uint32_t a, std::string_view first, std::string_view last) const {
+    return FoldEq(accounts_[a].First, first) && FoldEq(accounts_[a].Last, last);
   }
 
-  Column first_;
-  Column last_;
+  const TArray<TProfiled>& accounts_;
   TRowTable table_;
 };
 
 // --- Following links -----------------------------------------------------------------------------------
 
-// A link of a student's account to follow: its text, then the ENT row it names.
+// A link of a student's account to follow.
 struct TLink {
   std::string_view Id;
+  std::uint64_t Hash;
   std::uint32_t Student;
-  std::uint32_t Row;
 };
 
-// Finds, for every link, the first ENT row whose identifier equals it under cp.SameText, as IndexOf
-// would, or NoRow.
-void ResolveLinks(TArray<TLink>& links, Column ids, const CodePage& cp) {
-  const TKeyRule rule(cp);
-  const std::size_t rows = ids.size();
-  TArray<std::uint64_t> idHashes = Filled<std::uint64_t>(rows);
-  for (std::size_t g = 0; g < rows; ++g) idHashes[g] = rule(ids[g]);
-  TRowTable table(rows);
-  for (std::uint32_t g = 0; g < rows; ++g) {
-    if (g + kAhead < rows) table.PrefetchSlot(idHashes[g + kAhead]);
-    table.InsertFirst(idHashes[g], g, [&](std::uint32_t r) { return rule.Same(ids[r], ids[g]); });
-  }
+// For every link, the first ENT row whose identifier equals it under cp.SameText, as IndexOf would
+// answer, or NoRow.
+TArray<std::uint32_t> ResolveLinks(const TArray<TLink>& links, const TEntScan& scan, const TKeyRule& rule) {
+  const TArray<TAccount>& rows = scan.Accounts;
+  TRowTable table(rows.size());
+  table.InsertAllFirst(
+      rows.size(), [&scan](std::size_t g) { return scan.IdHashes[g]; },
+      [&](std::uint32_t a, std::uint32_t b) { return rule.Same(rows[a].Id, rows[b].Id); });
 
   const std::size_t n = links.size();
-  TArray<std::uint64_t> linkHashes = Filled<std::uint64_t>(n);
+  TArray<std::uint32_t> found = table.FirstCandidates(n, [&links](std::size_t i) { return links[i].Hash; });
   for (std::size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n) Prefetch(links[i + kAhead].Id.data());
-    linkHashes[i] = rule(links[i].Id);
+    if (i + kAhead < n && found[i + kAhead] != NoRow) Prefetch(&rows[found[i + kAhead]]);
+    if (i + kHalf < n && found[i + kHalf] != NoRow) Prefetch(rows[found[i + kHalf]].Id.data());
+    if (i + kHalf < n) Prefetch(links[i + kHalf].Id.data());
+    const TLink& link = links[i];
+    if (found[i] == NoRow || rule.Same(rows[found[i]].Id, link.Id)) continue;
+    found[i] = table.Find(link.Hash, [&](std::uint32_t g) { return rule.Same(rows[g].Id, link.Id); });
   }
-  const TArray<std::uint32_t> found = table.FirstCandidates(linkHashes);
-  const TArray<std::string_view> candidates = Gather(ids, n, [&found](std::size_t j) { return found[j]; });
-  for (std::size_t i = 0; i < n; ++i) {
-    PrefetchText(candidates, i);
-    if (i + kAhead < n) Prefetch(links[i + kAhead].Id.data());
-    TLink& link = links[i];
-    link.Row = found[i];
-    if (found[i] == NoRow || rule.Same(candidates[i], link.Id)) continue;
-    link.Row = table.Find(linkHashes[i], [&](std::uint32_t r) { return rule.Same(ids[r], link.Id); });
-  }
+  return found;
 }
 
 // --- Lines -----------------------------------------------------------------------------------------
@@ -564,40 +596,40 @@ TStringList JoinLines(std::string_view header, const std::vector<Column>& fields
 // --- Students --------------------------------------------------------------------------------------
 
 std::size_t MatchStudents(TColumnTable& students, const TColumnTable& ent, const CodePage& cp) {
-  CheckedRows(students, StudentLists, "élèves");
+  const std::size_t rows = CheckedRows(students, StudentLists, "élèves");
   CheckedRows(ent, EntLists, "ENT");
 
   // The work runs in passes over all students rather than student by student: each pass reads one
   // step further (the account, its links, the linked accounts), and within a pass the reads overlap.
   // An ENT table without rows simply matches nobody: every student is written unmatched.
+  const TKeyRule rule(cp);
+  const TEntScan scan(ent, StudentProfile, &rule);
   const TArray<std::uint32_t> account =
-      TNameIndex(ent, StudentProfile).FindAll(students[StuFirst].Entries(), students[StuLast].Entries());
+      TNameIndex(scan).FindAll(students[StuFirst].Entries(), students[StuLast].Entries());
 
+  const Column entIds = ent[EntId].Entries();
   std::size_t matched = 0;
   // Room for four links per student; pages never touched cost nothing.
-  TArray<TLink> links = RoomFor<TLink>(account.size() * (EntLastLink - EntFirstLink + 1));
-  Column linkColumns[EntLastLink - EntFirstLink + 1];
-  for (int k = EntFirstLink; k <= EntLastLink; ++k) linkColumns[k - EntFirstLink] = ent[k].Entries();
-  const Column entIds = ent[EntId].Entries();
-  for (std::uint32_t s = 0; s < account.size(); ++s) {
-    if (s + kAhead < account.size())
-      if (const std::uint32_t ahead = account[s + kAhead]; ahead != NoRow) {
-        Prefetch(&entIds[ahead]);
-        for (const Column& c : linkColumns) Prefetch(&c[ahead]);
-      }
-    const std::uint32_t e = account[s];
-    if (e == NoRow) continue;
+  TArray<TLink> links = RoomFor<TLink>(rows * std::tuple_size_v<TLinks>);
+  for (std::uint32_t s = 0; s < rows; ++s) {
+    if (s + kAhead < rows && account[s + kAhead] != NoRow) {
+      Prefetch(&scan.Profiled[account[s + kAhead]]);
+      Prefetch(&scan.Links[account[s + kAhead]]);
+    }
+    if (s + kHalf < rows && account[s + kHalf] != NoRow) {
+      Prefetch(&entIds[scan.Profiled[account[s + kHalf]].Row]);
+      for (std::string_view link : scan.Links[account[s + kHalf]]) Prefetch(link.data());
+    }
+    const std::uint32_t a = account[s];
+    if (a == NoRow) continue;
     ++matched;
-    students[StuId].PutFrom(s, ent[EntId], e);
-    for (const Column& c : linkColumns)
-      if (!c[e].empty()) links.push_back({c[e], s, NoRow});
+    students[StuId].PutFrom(s, ent[EntId], scan.Profiled[a].Row);
+    for (std::string_view link : scan.Links[a])
+      if (!link.empty()) links.push_back({link, rule(link), s});
   }
   if (links.empty()) return matched;
 
-  ResolveLinks(links, ent[EntId].Entries(), cp);
-  const auto rowOf = [&links](std::size_t j) { return links[j].Row; };
-  const TArray<std::string_view> first = Gather(ent[EntFirst].Entries(), links.size(), rowOf);
-  const TArray<std::string_view> last = Gather(ent[EntLast].Entries(), links.size(), rowOf);
+  const TArray<std::uint32_t> target = ResolveLinks(links, scan, rule);
   Column guardianFirst[Guardians], guardianLast[Guardians];
   for (int n = 1; n <= Guardians; ++n) {
     guardianFirst[n - 1] = students[GuardianFirst(n)].Entries();
@@ -605,16 +637,23 @@ std::size_t MatchStudents(TColumnTable& students, const TColumnTable& ent, const
   }
   // In student order, then link order, as the scan does: a later link replaces an earlier one.
   for (std::size_t i = 0; i < links.size(); ++i) {
-    PrefetchText(first, i);
-    PrefetchText(last, i);
-    if (i + kAhead < links.size() && links[i + kAhead].Row != NoRow) Prefetch(&entIds[links[i + kAhead].Row]);
-    const TLink& link = links[i];
-    if (link.Row == NoRow) continue;
+    if (i + kAhead < links.size() && target[i + kAhead] != NoRow) {
+      Prefetch(&scan.Accounts[target[i + kAhead]]);
+      Prefetch(&entIds[target[i + kAhead]]);
+    }
+    if (i + kHalf < links.size() && target[i + kHalf] != NoRow) {
+      Prefetch(scan.Accounts[target[i + kHalf]].First.data());
+      Prefetch(scan.Accounts[target[i + kHalf]].Last.data());
+    }
+    const std::uint32_t g = target[i];
+    if (g == NoRow) continue;
+    const std::uint32_t s = links[i].Student;
+    const TAccount& linked = scan.Accounts[g];
     // Guardian 5 too: the account has only four links, but any of them may be guardian 5's, and
     // without trying it slot 19 could never be filled.
     for (int n = 0; n < Guardians; ++n) {
-      if (FoldEq(last[i], guardianLast[n][link.Student]) && FoldEq(first[i], guardianFirst[n][link.Student])) {
-        students[GuardianId(n + 1)].PutFrom(link.Student, ent[EntId], link.Row);
+      if (FoldEq(linked.Last, guardianLast[n][s]) && FoldEq(linked.First, guardianFirst[n][s])) {
+        students[GuardianId(n + 1)].PutFrom(s, ent[EntId], g);
         break;
       }
     }
@@ -657,15 +696,16 @@ std::size_t MatchStudentsLiteral(TColumnTable& students, const TColumnTable& ent
 // --- Teachers --------------------------------------------------------------------------------------
 
 std::size_t MatchTeachers(TColumnTable& teachers, const TColumnTable& ent) {
-  CheckedRows(teachers, TeacherLists, "professeurs");
+  const std::size_t rows = CheckedRows(teachers, TeacherLists, "professeurs");
   CheckedRows(ent, EntLists, "ENT");
+  const TEntScan scan(ent, TeacherProfile, nullptr);
   const TArray<std::uint32_t> account =
-      TNameIndex(ent, TeacherProfile).FindAll(teachers[TeaFirst].Entries(), teachers[TeaLast].Entries());
+      TNameIndex(scan).FindAll(teachers[TeaFirst].Entries(), teachers[TeaLast].Entries());
   std::size_t matched = 0;
-  for (std::size_t t = 0; t < account.size(); ++t) {
+  for (std::size_t t = 0; t < rows; ++t) {
     if (account[t] == NoRow) continue;
     ++matched;
-    teachers[TeaId].PutFrom(t, ent[EntId], account[t]);
+    teachers[TeaId].PutFrom(t, ent[EntId], scan.Profiled[account[t]].Row);
   }
   return matched;
 }
