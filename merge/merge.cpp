@@ -70,9 +70,13 @@ struct THugeAllocator {
   template <class U>
   THugeAllocator(const THugeAllocator<U>&) noexcept {}
 
+  // Smaller arrays take the usual road: rounded up to whole huge pages they would cost more in
+  // zeroed pages than they save in faults.
+  static constexpr std::size_t kMinBytes = 2 * kHugePage;
+
   T* allocate(std::size_t n) {
     const std::size_t bytes = n * sizeof(T);
-    if (bytes < kHugePage / 2) return std::allocator<T>().allocate(n);
+    if (bytes < kMinBytes) return std::allocator<T>().allocate(n);
     const std::size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
     void* p = std::aligned_alloc(kHugePage, rounded);
     if (p == nullptr) throw std::bad_alloc();
@@ -80,7 +84,7 @@ struct THugeAllocator {
     return static_cast<T*>(p);
   }
   void deallocate(T* p, std::size_t n) noexcept {
-    if (n * sizeof(T) < kHugePage / 2) std::allocator<T>().deallocate(p, n);
+    if (n * sizeof(T) < kMinBytes) std::allocator<T>().deallocate(p, n);
     else std::free(p);
   }
   template <class U>
@@ -203,8 +207,9 @@ std::uint64_t LowerWord(std::uint64_t w) noexcept {
 class TKeyRule {
 public:
   explicit TKeyRule(const CodePage& cp) : cp_(cp), bytes_(cp.Sbcs()) {
-    // Most identifiers are plain ASCII, whose key, when the code page keys ASCII as its small
-    // letters, can be hashed straight from the text without building it. Checked, not assumed.
+    // Most identifiers are plain ASCII. A key is made character by character, so when the code page
+    // keys every ASCII character as its small letter (checked here, once), a plain ASCII text's key
+    // is its small letters, and it can be hashed and compared straight from the text.
     std::string ascii(128, '\0');
     for (std::size_t i = 0; i < ascii.size(); ++i) ascii[i] = static_cast<char>(i);
     std::string lower = ascii;
@@ -331,10 +336,10 @@ public:
   // what Find answers whenever that entry turns out equal, which the caller checks.
   template <class HashOf>
   TArray<std::uint32_t> FirstCandidates(std::size_t n, HashOf hashOf) const {
-    TArray<std::uint32_t> out = Filled<std::uint32_t>(n);
+    TArray<std::uint32_t> out = RoomFor<std::uint32_t>(n);
     for (std::size_t i = 0; i < n; ++i) {
       if (i + kAhead < n) PrefetchSlot(hashOf(i + kAhead));
-      out[i] = FirstTagged(hashOf(i));
+      out.push_back(FirstTagged(hashOf(i)));
     }
     return out;
   }
@@ -447,8 +452,8 @@ public:
   // For each row of `first` and `last`, the position in scan.Profiled of its account, or NoRow.
   TArray<std::uint32_t> FindAll(Column first, Column last) const {
     const std::size_t n = first.size();
-    TArray<std::uint64_t> hashes = Filled<std::uint64_t>(n);
-    for (std::size_t i = 0; i < n; ++i) hashes[i] = HashNames(first[i], last[i]);
+    TArray<std::uint64_t> hashes = RoomFor<std::uint64_t>(n);
+    for (std::size_t i = 0; i < n; ++i) hashes.push_back(HashNames(first[i], last[i]));
     TArray<std::uint32_t> found = table_.FirstCandidates(n, [&hashes](std::size_t i) { return hashes[i]; });
     for (std::size_t i = 0; i < n; ++i) {
       if (i + kAhead < n && found[i + kAhead] != NoRow) Prefetch(&accounts_[found[i + kAhead]]);
