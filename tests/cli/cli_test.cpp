@@ -38,8 +38,14 @@ Result RunCli(const std::vector<std::string>& args, const TempDir& cwd, const st
   std::vector<char*> cargv;
   for (auto& a : argv) cargv.push_back(a.data());
   cargv.push_back(nullptr);
-  std::string lcAll = "LC_ALL=" + locale;
-  char* env[] = {lcAll.data(), nullptr};
+  // The caller's environment (sanitizer options among it), with the locale under test.
+  std::vector<std::string> envStrings;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::string_view(*e).rfind("LC_ALL=", 0) != 0) envStrings.emplace_back(*e);
+  envStrings.push_back("LC_ALL=" + locale);
+  std::vector<char*> env;
+  for (auto& e : envStrings) env.push_back(e.data());
+  env.push_back(nullptr);
 
   const pid_t pid = fork();
   if (pid == 0) {
@@ -51,7 +57,7 @@ Result RunCli(const std::vector<std::string>& args, const TempDir& cwd, const st
     dup2(in, 0);
     dup2(o, 1);
     dup2(e, 2);
-    execve(cargv[0], cargv.data(), env);
+    execve(cargv[0], cargv.data(), env.data());
     _exit(127);
   }
   int status = 0;
