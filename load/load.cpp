@@ -1,5 +1,8 @@
 #include "load/load.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -19,6 +22,21 @@ const TInputSpec TeacherInput{2, 3, " non trouvé dans le fichier pronote prof."
 namespace {
 
 constexpr char Delimiter = ';';
+
+// The fields of `line` from the first, at most `want` of them, into `out` (emptied first).
+void SplitFirstFields(std::vector<std::string_view>& out, std::string_view line, std::size_t want) {
+  out.clear();
+  std::size_t from = 0;
+  while (out.size() < want) {
+    const std::size_t at = line.find(Delimiter, from);
+    if (at == std::string_view::npos) {
+      out.push_back(line.substr(from));
+      return;
+    }
+    out.push_back(line.substr(from, at - from));
+    from = at + 1;
+  }
+}
 
 TLoadResult Failure(TLoadStatus status, int field = 0, std::size_t line = 0, std::size_t fieldsOnLine = 0) {
   TLoadResult r;
@@ -53,37 +71,57 @@ TLoadResult LoadInput(TInputState& state, const CodePage& cp) {
     return Failure(TLoadStatus::NoLine);
   }
 
-  std::vector<std::string_view> fields;
-  SplitFields(fields, lines[0], Delimiter);
-  std::vector<std::string> header;
-  header.reserve(fields.size());
-  for (std::string_view f : fields) header.push_back(Fold(Trim(f)));
-
   // Each configured name takes the first header entry, from the left, that equals it and that no
   // earlier name has taken; its index is that entry's own position, so names listed out of header
-  // order still get their own column.
+  // order still get their own column. One pass over the header hands each entry to the first name
+  // still waiting for an entry of its text, which gives the same columns as looking the names up one
+  // after the other, without holding the entries: a header may hold millions of them.
+  const std::size_t listed = std::min(state.FieldNames.Count(), static_cast<std::size_t>(n));
+  std::vector<std::string> keys;
+  keys.reserve(listed);
+  // Folding a..z changes no case-insensitive key, so the header's entries need no folding of their own.
+  for (std::size_t k = 0; k < listed; ++k) keys.push_back(cp.LookupKey(Fold(state.FieldNames[k])));
   TColumnIndex index(n);
-  std::vector<bool> taken(header.size(), false);
+  std::vector<bool> found(listed, false);
+  std::size_t waiting = listed;
+  const std::string_view header = lines[0];
+  std::size_t from = 0;
+  for (std::int32_t p = 0; waiting > 0; ++p) {
+    const std::size_t at = header.find(Delimiter, from);
+    const std::string key = cp.LookupKey(Trim(header.substr(from, at == std::string_view::npos ? at : at - from)));
+    for (std::size_t k = 0; k < listed; ++k) {
+      if (!found[k] && keys[k] == key) {
+        found[k] = true;
+        index[static_cast<int>(k) + 1] = p;
+        --waiting;
+        break;
+      }
+    }
+    // Positions past the largest column index cannot be recorded: such entries are never found.
+    if (at == std::string_view::npos || p == std::numeric_limits<std::int32_t>::max()) break;
+    from = at + 1;
+  }
   for (int k = 1; k <= n; ++k) {
-    const auto nameAt = static_cast<std::size_t>(k - 1);
-    if (nameAt >= state.FieldNames.Count()) {
+    if (static_cast<std::size_t>(k - 1) >= listed) {
       state.Loaded = false;
       return Failure(TLoadStatus::FieldNamesTooShort, k);
     }
-    const std::string name = Fold(state.FieldNames[nameAt]);
-    std::size_t p = 0;
-    while (p < header.size() && (taken[p] || !cp.SameText(header[p], name))) ++p;
-    if (p == header.size()) return Failure(TLoadStatus::MissingColumn, k);
-    taken[p] = true;
-    index[k] = static_cast<std::int32_t>(p);
+    if (!found[static_cast<std::size_t>(k - 1)]) return Failure(TLoadStatus::MissingColumn, k);
   }
+
+  // Only the fields up to the last one used are cut out of each line, so a line of millions of fields
+  // costs nothing beyond its text. A line that ends before them holds exactly the fields cut.
+  std::size_t used = 0;
+  for (int k = 1; k <= n; ++k) used = std::max(used, static_cast<std::size_t>(index[k]) + 1);
+  std::vector<std::string_view> fields;
+  fields.reserve(used);
 
   const std::size_t rows = lines.Count() - 1;
   TColumnTable columns(m);
   for (int k = 1; k <= m; ++k) columns[k].Reserve(rows);
 
   for (std::size_t i = 1; i < lines.Count(); ++i) {
-    SplitFields(fields, lines[i], Delimiter);
+    SplitFirstFields(fields, lines[i], used);
     for (int k = 1; k <= n; ++k) {
       const auto at = static_cast<std::size_t>(index[k]);
       if (at < fields.size()) {

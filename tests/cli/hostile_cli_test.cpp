@@ -217,8 +217,7 @@ TEST_F(HostileCli, UnreadableInputsAreReported) {
   }
 }
 
-// An empty file name is refused with a message, nothing written. (The ENT file's is taken as the
-// window's empty name, status 1; the export's as a missing option, status 2.)
+// An empty file name is a usage error: status 2 and its message, nothing written.
 TEST_F(HostileCli, EmptyFileNameIsRefused) {
   for (bool asEnt : {true, false}) {
     SCOPED_TRACE(asEnt ? "as ENT" : "as students");
@@ -226,10 +225,8 @@ TEST_F(HostileCli, EmptyFileNameIsRefused) {
     const CliRun r = RunCli(Args(true, asEnt ? "" : dir.File(SampleInput(Input::Ent)),
                                  asEnt ? dir.File(SampleInput(Input::Students)) : "", studentOut),
                             logs);
-    EXPECT_TRUE(r.Code == 1 || r.Code == 2) << r.Code << " " << r.Err;
-    EXPECT_TRUE(r.Err.find("Impossible de charger") != std::string::npos ||
-                r.Err.find("Utilisation") != std::string::npos)
-        << r.Err;
+    EXPECT_EQ(r.Code, 2) << r.Err;
+    EXPECT_NE(r.Err.find("attend un nom de fichier"), std::string::npos) << r.Err;
     ExpectOutputsIntact(before);
   }
 }
