@@ -70,9 +70,9 @@ struct THugeAllocator {
   template <class U>
   THugeAllocator(const THugeAllocator<U>&) noexcept {}
 
-  // Smaller arrays take the usual road: rounded up to whole huge pages they would cost more in
+  // Smaller arrays take the usual road: rounded up to a whole huge page they would cost more in
   // zeroed pages than they save in faults.
-  static constexpr std::size_t kMinBytes = 2 * kHugePage;
+  static constexpr std::size_t kMinBytes = kHugePage;
 
   T* allocate(std::size_t n) {
     const std::size_t bytes = n * sizeof(T);
