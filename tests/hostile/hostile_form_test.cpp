@@ -265,6 +265,35 @@ TEST_P(HostileForm, ZeroByteAfter2048EndsTheText) {
   EXPECT_EQ(form->EntLines.Count(), 301u);
 }
 
+// Found by fuzzing: a configured name that is not UTF-8 (field-name files are taken byte for byte)
+// went into the missing-column message as it was, so the message itself was not UTF-8.
+bool WellFormedUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    const std::size_t len = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return false;
+    for (std::size_t k = 1; k < len; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += len;
+  }
+  return true;
+}
+
+TEST_P(HostileForm, ConfiguredNameNotUtf8GivesAWellFormedMessage) {
+  dir.Write(EntFieldFile, "\xAF\r\nProfil\r\n");
+  platform.messages.clear();
+  platform.closeRequests = 0;
+  form = std::make_unique<TForm1>(platform, Cp());
+  form->FormCreate();
+  TakeSnapshots();
+  Load(Input::Ent, dir.File(SampleInput(Input::Ent)));
+  ASSERT_EQ(platform.messages.size(), 1u);
+  EXPECT_TRUE(WellFormedUtf8(platform.messages[0].Text)) << platform.messages[0].Text;
+  EXPECT_EQ(platform.messages[0].Text.rfind("Champ ", 0), 0u) << platform.messages[0].Text;
+  EXPECT_NE(platform.messages[0].Text.find("noms_champs_ent.txt"), std::string::npos);
+  EXPECT_TRUE(form->Terminated());
+}
+
 // ---------------------------------------------------------------------------------------------------
 // A file that vanishes or changes between the dialog and the read.
 
