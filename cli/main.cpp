@@ -50,8 +50,10 @@ Options :
 
 Fusion :
   Les fichiers d'entrée sont en UTF-8, UTF-16 ou UTF-32 (avec ou sans marque) ou dans le jeu de
-  caractères du système. Leur première ligne nomme les colonnes, que les fichiers de noms de champs
-  désignent ; les valeurs sont séparées par « ; », sans guillemets, et perdent leurs blancs autour.
+  caractères du système ; sur un système en UTF-8, un fichier sans marque qui n'est pas de l'UTF-8
+  (un export Windows) est lu en Windows-1252. Leur première ligne nomme les colonnes, que les fichiers
+  de noms de champs désignent ; les valeurs sont séparées par « ; », sans guillemets, et perdent leurs
+  blancs autour.
   Chaque ligne de l'export reçoit le premier compte ENT, dans l'ordre du fichier ENT, de profil
   ELEVE (ENSEIGNANT pour les professeurs) qui porte ses prénom et nom. Les lettres a à z valent A à
   Z ; les accents comptent, la casse des lettres accentuées aussi (é n'est pas É), comme les blancs
