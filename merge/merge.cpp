@@ -292,11 +292,12 @@ private:
 // --- Reading ahead -----------------------------------------------------------------------------------
 
 // Big tables live far beyond the caches, and a loop that waits for each row in turn spends most of
-// its time waiting. So the loops below ask for the memory of the item kAhead places further on, at
-// an address they read from an array of their own, and for the bytes it points to kHalf places on,
-// once that item has arrived.
-constexpr std::size_t kAhead = 32;
-constexpr std::size_t kHalf = kAhead / 2;
+// its time waiting (on this kind of machine a read from far memory takes as long as a hundred simple
+// steps of a loop). So the loops below ask for the memory of the item kAhead places further on, at an
+// address they read from an array of their own, and for the bytes that item points to kNear places
+// further on, long after the item itself was asked for.
+constexpr std::size_t kAhead = 64;
+constexpr std::size_t kNear = 16;
 
 void Prefetch(const void* p) noexcept { __builtin_prefetch(p); }
 
@@ -457,9 +458,9 @@ public:
     TArray<std::uint32_t> found = table_.FirstCandidates(n, [&hashes](std::size_t i) { return hashes[i]; });
     for (std::size_t i = 0; i < n; ++i) {
       if (i + kAhead < n && found[i + kAhead] != NoRow) Prefetch(&accounts_[found[i + kAhead]]);
-      if (i + kHalf < n && found[i + kHalf] != NoRow) {
-        Prefetch(accounts_[found[i + kHalf]].First.data());
-        Prefetch(accounts_[found[i + kHalf]].Last.data());
+      if (i + kNear < n && found[i + kNear] != NoRow) {
+        Prefetch(accounts_[found[i + kNear]].First.data());
+        Prefetch(accounts_[found[i + kNear]].Last.data());
       }
       if (found[i] == NoRow || Same(found[i], first[i], last[i])) continue;
       // Equal tags, different names: the rest of the chain decides.
@@ -499,8 +500,8 @@ TArray<std::uint32_t> ResolveLinks(const TArray<TLink>& links, const TEntScan& s
   TArray<std::uint32_t> found = table.FirstCandidates(n, [&links](std::size_t i) { return links[i].Hash; });
   for (std::size_t i = 0; i < n; ++i) {
     if (i + kAhead < n && found[i + kAhead] != NoRow) Prefetch(&rows[found[i + kAhead]]);
-    if (i + kHalf < n && found[i + kHalf] != NoRow) Prefetch(rows[found[i + kHalf]].Id.data());
-    if (i + kHalf < n) Prefetch(links[i + kHalf].Id.data());
+    if (i + kNear < n && found[i + kNear] != NoRow) Prefetch(rows[found[i + kNear]].Id.data());
+    if (i + kNear < n) Prefetch(links[i + kNear].Id.data());
     const TLink& link = links[i];
     if (found[i] == NoRow || rule.Same(rows[found[i]].Id, link.Id)) continue;
     found[i] = table.Find(link.Hash, [&](std::uint32_t g) { return rule.Same(rows[g].Id, link.Id); });
@@ -621,9 +622,9 @@ std::size_t MatchStudents(TColumnTable& students, const TColumnTable& ent, const
       Prefetch(&scan.Profiled[account[s + kAhead]]);
       Prefetch(&scan.Links[account[s + kAhead]]);
     }
-    if (s + kHalf < rows && account[s + kHalf] != NoRow) {
-      Prefetch(&entIds[scan.Profiled[account[s + kHalf]].Row]);
-      for (std::string_view link : scan.Links[account[s + kHalf]]) Prefetch(link.data());
+    if (s + kNear < rows && account[s + kNear] != NoRow) {
+      Prefetch(&entIds[scan.Profiled[account[s + kNear]].Row]);
+      for (std::string_view link : scan.Links[account[s + kNear]]) Prefetch(link.data());
     }
     const std::uint32_t a = account[s];
     if (a == NoRow) continue;
@@ -646,9 +647,9 @@ std::size_t MatchStudents(TColumnTable& students, const TColumnTable& ent, const
       Prefetch(&scan.Accounts[target[i + kAhead]]);
       Prefetch(&entIds[target[i + kAhead]]);
     }
-    if (i + kHalf < links.size() && target[i + kHalf] != NoRow) {
-      Prefetch(scan.Accounts[target[i + kHalf]].First.data());
-      Prefetch(scan.Accounts[target[i + kHalf]].Last.data());
+    if (i + kNear < links.size() && target[i + kNear] != NoRow) {
+      Prefetch(scan.Accounts[target[i + kNear]].First.data());
+      Prefetch(scan.Accounts[target[i + kNear]].Last.data());
     }
     const std::uint32_t g = target[i];
     if (g == NoRow) continue;
