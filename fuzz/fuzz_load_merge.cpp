@@ -127,7 +127,7 @@ struct ModelLoad {
   std::vector<std::vector<std::string>> table;  // M lists
 };
 
-ModelLoad LoadModel(std::string_view bytes, const std::vector<std::string>& fieldNames, const TInputSpec& spec,
+ModelLoad LoadModel(std::string_view bytes, const std::vector<std::string>& fieldNames, const TInputSpec& def,
                     const CodePage& cp) {
   ModelLoad m;
   TCharEncStream stream(cp);
@@ -140,7 +140,7 @@ ModelLoad LoadModel(std::string_view bytes, const std::vector<std::string>& fiel
   std::vector<std::string> header = ModelSplit(m.lines[0]);
   for (std::string& h : header) h = ModelTrim(ModelFold(h));
   std::vector<bool> taken(header.size(), false);
-  for (int k = 1; k <= spec.N; ++k) {
+  for (int k = 1; k <= def.N; ++k) {
     if (static_cast<std::size_t>(k - 1) >= fieldNames.size()) {
       m.status = TLoadStatus::FieldNamesTooShort;
       return m;
@@ -155,21 +155,21 @@ ModelLoad LoadModel(std::string_view bytes, const std::vector<std::string>& fiel
     taken[p] = true;
     m.index.push_back(static_cast<int>(p));
   }
-  m.table.assign(static_cast<std::size_t>(spec.M), {});
+  m.table.assign(static_cast<std::size_t>(def.M), {});
   for (std::size_t r = 1; r < m.lines.size(); ++r) {
     std::vector<std::string> fields = ModelSplit(m.lines[r]);
-    for (int k = 1; k <= spec.N; ++k) {
+    for (int k = 1; k <= def.N; ++k) {
       const auto at = static_cast<std::size_t>(m.index[static_cast<std::size_t>(k - 1)]);
       if (at < fields.size()) {
         m.table[static_cast<std::size_t>(k - 1)].push_back(ModelTrim(fields[at]));
-      } else if (k == spec.N) {
+      } else if (k == def.N) {
         m.table[static_cast<std::size_t>(k - 1)].emplace_back();
       } else {
         m.status = TLoadStatus::ShortLine;
         return m;
       }
     }
-    for (int k = spec.N + 1; k <= spec.M; ++k) m.table[static_cast<std::size_t>(k - 1)].emplace_back();
+    for (int k = def.N + 1; k <= def.M; ++k) m.table[static_cast<std::size_t>(k - 1)].emplace_back();
   }
   return m;
 }
@@ -206,7 +206,7 @@ bool CheckLoad(TForm1& form, ScriptedPlatform& p, TInputState& input, void (TFor
                std::string_view bytes, const CodePage& cp, const char* what) {
   PutFile(path, bytes);
   const std::string tag = std::string(" [") + what + ", code page " + cp.Name() + "]";
-  const ModelLoad model = LoadModel(bytes, Entries(input.FieldNames), input.Spec, cp);
+  const ModelLoad model = LoadModel(bytes, Entries(input.FieldNames), input.Def, cp);
   const Snapshot before(input);
   const std::size_t messagesBefore = p.messages.size();
 
@@ -221,14 +221,14 @@ bool CheckLoad(TForm1& form, ScriptedPlatform& p, TInputState& input, void (TFor
     FUZZ_CHECK(input.Loaded, "a load without message left the flag down" + tag);
     FUZZ_CHECK(Entries(input.Lines) == model.lines, "loaded lines differ from the model" + tag);
     const std::size_t rows = input.Lines.Count() - 1;
-    for (int k = 1; k <= input.Spec.M; ++k) {
+    for (int k = 1; k <= input.Def.M; ++k) {
       FUZZ_CHECK(input.Columns[k].Count() == rows,
                  "list " + std::to_string(k) + " holds " + std::to_string(input.Columns[k].Count()) +
                      " entries for " + std::to_string(rows) + " data lines" + tag);
       FUZZ_CHECK(Entries(input.Columns[k]) == model.table[static_cast<std::size_t>(k - 1)],
                  "list " + std::to_string(k) + " differs from the model" + tag);
     }
-    for (int k = 1; k <= input.Spec.N; ++k) {
+    for (int k = 1; k <= input.Def.N; ++k) {
       FUZZ_CHECK(input.ColumnIndex[k] == model.index[static_cast<std::size_t>(k - 1)],
                  "column index " + std::to_string(k) + tag);
     }
@@ -245,7 +245,7 @@ bool CheckLoad(TForm1& form, ScriptedPlatform& p, TInputState& input, void (TFor
   if (ends) {
     FUZZ_CHECK(input.Loaded == before.loaded, "a load that ends the program changed the flag" + tag);
     FUZZ_CHECK(form.Terminated() && p.closes == 1, "a missing column did not end the program" + tag);
-    FUZZ_CHECK(msg.find(std::string(input.Spec.FieldFileName)) != std::string::npos,
+    FUZZ_CHECK(msg.find(std::string(input.Def.FieldFileName)) != std::string::npos,
                "the message does not name the field-name file: " + msg + tag);
     return false;
   }

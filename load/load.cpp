@@ -50,8 +50,8 @@ TLoadResult Failure(TLoadStatus status, int field = 0, std::size_t line = 0, std
 }  // namespace
 
 TLoadResult LoadInput(TInputState& state, const CodePage& cp) {
-  const int n = state.Spec.N;
-  const int m = state.Spec.M;
+  const int n = state.Def.N;
+  const int m = state.Def.M;
 
   // Everything is built aside and swapped in at the end, so a failed load leaves the input as it was
   // (only the loaded flag drops) and the lists never differ in length.
@@ -151,7 +151,7 @@ std::string LoadMessage(const TLoadResult& result, const TInputState& state, con
   auto shown = [&](std::string_view data) { return cp.IsUtf8() ? cp.FromUtf8(data) : cp.ToUtf8(data); };
   const std::string file = shown(state.FileName);
   auto configuredName = [&](int k) { return shown(state.FieldNames[static_cast<std::size_t>(k - 1)]); };
-  const std::string fieldFile(state.Spec.FieldFileName);
+  const std::string fieldFile(state.Def.FieldFileName);
 
   switch (result.Status) {
     case TLoadStatus::Ok:
@@ -173,10 +173,10 @@ std::string LoadMessage(const TLoadResult& result, const TInputState& state, con
           held == 0 ? "ne donne aucun nom de champ"
                     : "ne donne que " + std::to_string(held) + (held > 1 ? " noms de champs" : " nom de champ");
       return "Le fichier " + fieldFile + " " + holds + " (un par ligne) ; il en faut " +
-             std::to_string(state.Spec.N) + " pour charger " + file + ". Complétez-le. L'application va se terminer.";
+             std::to_string(state.Def.N) + " pour charger " + file + ". Complétez-le. L'application va se terminer.";
     }
     case TLoadStatus::MissingColumn:
-      return "Champ " + configuredName(result.Field) + std::string(state.Spec.NotFoundText) +
+      return "Champ " + configuredName(result.Field) + std::string(state.Def.NotFoundText) +
              " Si ce champ a changé de nom, modifiez le fichier " + fieldFile +
              " en conséquence. L'application va se terminer.";
   }

@@ -56,8 +56,8 @@ extern const TInputSpec StudentInput;  // N 13, M 19, noms_champs_pronote.txt
 extern const TInputSpec TeacherInput;  // N 2, M 3, noms_champs_pronote_profs.txt
 
 struct TInputState {
-  explicit TInputState(const TInputSpec& spec) : Spec(spec), ColumnIndex(spec.N), Columns(spec.M) {}
-  const TInputSpec& Spec;
+  explicit TInputState(const TInputSpec& def) : Def(def), ColumnIndex(def.N), Columns(def.M) {}
+  const TInputSpec& Def;
   std::string FileName;
   TStringList FieldNames;  // folded and trimmed at start-up
   TStringList Lines;

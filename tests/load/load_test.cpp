@@ -291,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(CodePages, LoadMessageTest, ::testing::ValuesIn(kCodePa
 
 struct InputCase {
   const char* name;
-  const TInputSpec* spec;
+  const TInputSpec* def;
   int n;
   int m;
   const char* missingMessage;  // for configured field 1, named "F1"
@@ -314,7 +314,7 @@ class InputsTest : public LoadTest {};
 TEST_P(InputsTest, EachInputFillsItsTableAndSlots) {
   for (const InputCase& in : kInputs) {
     SCOPED_TRACE(in.name);
-    TInputState state(*in.spec);
+    TInputState state(*in.def);
     EXPECT_EQ(state.Columns.Lists(), in.m);
     EXPECT_EQ(state.ColumnIndex.Fields(), in.n);
     std::vector<std::string> names;
