@@ -1,6 +1,7 @@
 // The two merge buttons: check both inputs are loaded, match, build the lines, ask where to save.
 #include "app/unit1.h"
 #include "merge/merge.h"
+#include "text/codepage.h"
 #include "text/fileio.h"
 
 namespace jumelor {
@@ -9,12 +10,17 @@ namespace {
 
 // Writes `lines` where the user says. A failure leaves any earlier file of that name as it was and is
 // told in a message naming the file; the slots the merge filled stay filled either way.
-void SaveMergedLines(IPlatform& platform, TFileDialog& dialog, const TStringList& lines) {
+void SaveMergedLines(IPlatform& platform, const CodePage& cp, TFileDialog& dialog, const TStringList& lines) {
   if (!platform.Execute(dialog)) return;
   try {
     lines.SaveToFile(dialog.FileName);
   } catch (const EFileError& e) {
-    platform.MessageBox(e.what(), "Hélas...", 0);
+    // The path is data text in the code page: shown converted, like every name in a message.
+    std::string text = e.what();
+    const std::string quoted = "\"" + e.Path + "\"";
+    if (const auto at = text.find(quoted); at != std::string::npos)
+      text.replace(at, quoted.size(), "\"" + cp.ForMessage(e.Path) + "\"");
+    platform.MessageBox(text, "Hélas...", 0);
   }
 }
 
@@ -27,7 +33,7 @@ void TForm1::Button3Click() {
   }
   MatchStudents(StudentColumns, EntColumns, cp_);
   MergedStudentLines = BuildStudentLines(StudentColumns);
-  SaveMergedLines(platform_, SaveDialog1, MergedStudentLines);
+  SaveMergedLines(platform_, cp_, SaveDialog1, MergedStudentLines);
 }
 
 void TForm1::Button5Click() {
@@ -37,7 +43,7 @@ void TForm1::Button5Click() {
   }
   MatchTeachers(TeacherColumns, EntColumns);
   MergedTeacherLines = BuildTeacherLines(TeacherColumns);
-  SaveMergedLines(platform_, SaveDialog2, MergedTeacherLines);
+  SaveMergedLines(platform_, cp_, SaveDialog2, MergedTeacherLines);
 }
 
 }  // namespace jumelor

@@ -148,7 +148,7 @@ std::string LoadMessage(const TLoadResult& result, const TInputState& state, con
   // Data text (file names, configured names) is in the code page; messages are UTF-8. Under a UTF-8
   // code page the data may still be malformed (a field-name file is taken byte for byte): its bad
   // sequences become "?" so the message itself is always well-formed.
-  auto shown = [&](std::string_view data) { return cp.IsUtf8() ? cp.FromUtf8(data) : cp.ToUtf8(data); };
+  auto shown = [&](std::string_view data) { return cp.ForMessage(data); };
   const std::string file = shown(state.FileName);
   auto configuredName = [&](int k) { return shown(state.FieldNames[static_cast<std::size_t>(k - 1)]); };
   const std::string fieldFile(state.Def.FieldFileName);

@@ -57,6 +57,9 @@ public:
   virtual void FromUtf8InPlace(std::string& text) const;
   // This code page to UTF-8, for showing data text in messages.
   virtual std::string ToUtf8(std::string_view bytes) const = 0;
+  // Data text (a file name, a configured name) as a message shows it: well-formed UTF-8 whatever the
+  // bytes, each letter of the code page as itself, anything undecodable as "?".
+  std::string ForMessage(std::string_view data) const { return IsUtf8() ? FromUtf8(data) : ToUtf8(data); }
 
   // The byte tables when this is an 8-bit code page; nullptr for UTF-8.
   virtual const SingleByteTable* Sbcs() const noexcept { return nullptr; }

@@ -435,6 +435,19 @@ TEST_P(MergeForm, SaveFailureIsReportedNamingTheFileAndKeepsTheSlots) {
   }
 }
 
+// A path is data text in the code page: the message shows its letters, not its raw bytes.
+TEST_P(MergeForm, SaveFailureShowsAnAccentedPathAsLetters) {
+  LoadEnt(kEnt);
+  LoadStudents(kStudents);
+  const std::string folder = dir.Write(Cp().FromUtf8("Élèves"), "x");
+  fake.messages.clear();
+  fake.Answer(folder + "/fusion.csv");
+  form.Button3Click();
+  ASSERT_EQ(fake.messages.size(), 1u);
+  EXPECT_THAT(fake.messages[0].Text, HasSubstr("Élèves/fusion.csv\""));
+  EXPECT_THAT(fake.messages[0].Text, HasSubstr("Impossible"));
+}
+
 // A file already there is replaced whole by a save, and left exactly as it was by a failed one.
 TEST_P(MergeForm, ExistingFileIsReplacedWholeOrLeftIntact) {
   LoadEnt(kEnt);
