@@ -16,15 +16,6 @@
 namespace jumelor::test {
 namespace {
 
-struct CodePageParam {
-  const char* name;
-  const CodePage& (*cp)();
-};
-
-const CodePageParam kCodePages[] = {{"utf8", &Utf8Cp}, {"cp1252", &Cp1252}};
-
-std::string CpName(const ::testing::TestParamInfo<CodePageParam>& info) { return info.param.name; }
-void PrintTo(const CodePageParam& p, std::ostream* os) { *os << p.name; }
 
 // Field-name files as a school would edit them: mixed case, blanks, accents in the code page.
 const char* const kEntNames =
@@ -48,7 +39,7 @@ class FormTest : public ::testing::TestWithParam<CodePageParam> {
 protected:
   FormTest() { fake.exeName = (dir.Path() / "jumelor").string(); }
 
-  const CodePage& Cp() const { return GetParam().cp(); }
+  const CodePage& Cp() const { return GetParam().Get(); }
   std::string Enc(std::string_view utf8) const { return Cp().FromUtf8(utf8); }
 
   void WriteFieldFiles(const std::filesystem::path& folder) const {
@@ -78,7 +69,7 @@ protected:
 
   TempDir dir;
   FakePlatform fake;
-  TForm1 form{fake, GetParam().cp()};
+  TForm1 form{fake, GetParam().Get()};
 };
 
 // ---- Start-up ----

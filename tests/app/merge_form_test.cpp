@@ -24,11 +24,6 @@ using ::testing::HasSubstr;
 using Row = std::vector<std::string>;
 using Rows = std::vector<Row>;
 
-struct CodePageParam {
-  const char* Name;
-  const CodePage& (*Get)();
-};
-void PrintTo(const CodePageParam& p, std::ostream* os) { *os << p.Name; }
 
 std::string Join(const Row& row) {
   std::string out;

@@ -35,13 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace hostile;
 
-struct CodePageParam {
-  const char* name;
-  const CodePage& (*cp)();
-};
-const CodePageParam kCodePages[] = {{"utf8", &Utf8Cp}, {"cp1252", &Cp1252}};
-std::string CpName(const ::testing::TestParamInfo<CodePageParam>& info) { return info.param.name; }
-void PrintTo(const CodePageParam& p, std::ostream* os) { *os << p.name; }
 
 // A fake desktop that can change the file system right after a dialog answered, before the handler
 // reads the file: the file vanishes or changes between the user's choice and the read.
@@ -113,7 +106,7 @@ protected:
     EXPECT_EQ(studentOutBytes, form->MergedStudentLines.Text());
   }
 
-  const CodePage& Cp() const { return GetParam().cp(); }
+  const CodePage& Cp() const { return GetParam().Get(); }
 
   TInputState& State(Input i) { return i == Input::Ent ? form->Ent : i == Input::Students ? form->Students : form->Teachers; }
   void Load(Input i, const std::string& path) {

@@ -16,22 +16,12 @@ namespace {
 
 using Rows = std::vector<std::vector<std::string>>;  // one vector per column list, UTF-8
 
-struct CodePageParam {
-  const char* name;
-  const CodePage& (*cp)();
-};
-
-const CodePageParam kCodePages[] = {{"utf8", &Utf8Cp}, {"cp1252", &Cp1252}};
-
-std::string CpName(const ::testing::TestParamInfo<CodePageParam>& info) { return info.param.name; }
-void PrintTo(const CodePageParam& p, std::ostream* os) { *os << p.name; }
-
 // Three configured fields, the last optional, and one result slot.
 const TInputSpec kSpec{3, 4, " non trouvé dans le fichier essai.", "noms_champs_essai.txt"};
 
 class LoadTest : public ::testing::TestWithParam<CodePageParam> {
 protected:
-  const CodePage& Cp() const { return GetParam().cp(); }
+  const CodePage& Cp() const { return GetParam().Get(); }
   // Text of the code page from a UTF-8 literal.
   std::string Enc(std::string_view utf8) const { return Cp().FromUtf8(utf8); }
 

@@ -101,11 +101,6 @@ Tables Generate(unsigned seed, const CodePage& cp, std::size_t entRows, std::siz
   return t;
 }
 
-struct CodePageParam {
-  const char* Name;
-  const CodePage& (*Get)();
-};
-void PrintTo(const CodePageParam& p, std::ostream* os) { *os << p.Name; }
 
 class MergeEquivalence : public ::testing::TestWithParam<CodePageParam> {};
 

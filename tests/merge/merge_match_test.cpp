@@ -15,12 +15,6 @@
 namespace jumelor::test {
 namespace {
 
-struct CodePageParam {
-  const char* Name;
-  const CodePage& (*Get)();
-};
-const CodePageParam kCodePages[] = {{"utf8", &Utf8Cp}, {"cp1252", &Cp1252}};
-void PrintTo(const CodePageParam& p, std::ostream* os) { *os << p.Name; }
 
 // ENT rows: identifier, profile, first name, last name, links 1..4.
 // Student rows: last, first, birth date, guardians 1..5 (last, first), then slots 14..19 if pre-filled.

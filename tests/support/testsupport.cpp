@@ -79,6 +79,9 @@ const CodePage& Cp1252() {
 
 std::string Win1252(std::string_view utf8) { return Cp1252().FromUtf8(utf8); }
 
+std::string CpName(const ::testing::TestParamInfo<CodePageParam>& info) { return info.param.Name; }
+void PrintTo(const CodePageParam& p, std::ostream* os) { *os << p.Name; }
+
 }  // namespace jumelor::test
 
 #include "support/fakeplatform.h"

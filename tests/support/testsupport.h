@@ -37,6 +37,15 @@ void WriteBytes(const std::string& path, std::string_view bytes);
 const CodePage& Utf8Cp();
 const CodePage& Cp1252();
 
+// The code pages as a test parameter: suites run every case under both.
+struct CodePageParam {
+  const char* Name;
+  const CodePage& (*Get)();
+};
+inline constexpr CodePageParam kCodePages[] = {{"utf8", &Utf8Cp}, {"cp1252", &Cp1252}};
+std::string CpName(const ::testing::TestParamInfo<CodePageParam>& info);
+void PrintTo(const CodePageParam& p, std::ostream* os);
+
 // Text in Windows-1252 from UTF-8 source literals, for readable fixtures.
 std::string Win1252(std::string_view utf8);
 
