@@ -77,6 +77,32 @@ bool CodesetMatches(const KnownPage& page, const std::string& codeset) {
   return false;
 }
 
+// Rewrites UTF-8 `text` in place: ASCII runs are kept as they are, and every other sequence (valid or
+// not) is handed to `emit`, which writes its replacement at `w` and answers the new write position.
+// The replacement of a sequence is never longer than the sequence, so writing never overtakes reading.
+template <typename Emit>
+void ConvertUtf8InPlace(std::string& text, Emit emit) {
+  auto* base = reinterpret_cast<unsigned char*>(text.data());
+  const unsigned char* p = base;
+  const unsigned char* end = base + text.size();
+  std::size_t first = utf::AsciiPrefix(p, text.size());
+  p += first;
+  unsigned char* w = base + first;
+  while (p < end) {
+    std::size_t run = utf::AsciiPrefix(p, static_cast<std::size_t>(end - p));
+    if (run) {
+      if (w != p) std::memmove(w, p, run);
+      w += run;
+      p += run;
+      if (p == end) break;
+    }
+    const utf::Step s = utf::DecodeStep(p, end);
+    w = emit(w, p, s);
+    p += s.Len;
+  }
+  text.resize(static_cast<std::size_t>(w - base));
+}
+
 char32_t FoldChar(char32_t c) {
   return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
 }
@@ -95,30 +121,14 @@ public:
 
   // Valid characters are kept byte for byte, everything else becomes "?"; the text never grows.
   void FromUtf8InPlace(std::string& text) const override {
-    auto* base = reinterpret_cast<unsigned char*>(text.data());
-    const unsigned char* p = base;
-    const unsigned char* end = base + text.size();
-    std::size_t first = utf::AsciiPrefix(p, text.size());
-    p += first;
-    unsigned char* w = base + first;
-    while (p < end) {
-      std::size_t run = utf::AsciiPrefix(p, static_cast<std::size_t>(end - p));
-      if (run) {
-        if (w != p) std::memmove(w, p, run);
-        w += run;
-        p += run;
-        if (p == end) break;
+    ConvertUtf8InPlace(text, [](unsigned char* w, const unsigned char* p, const utf::Step& s) {
+      if (!s.Valid || s.Char == 0xFFFE || s.Char == 0xFFFF) {
+        *w = '?';
+        return w + 1;
       }
-      utf::Step s = utf::DecodeStep(p, end);
-      if (s.Valid && s.Char != 0xFFFE && s.Char != 0xFFFF) {
-        for (std::size_t i = 0; i < s.Len; ++i) w[i] = p[i];
-        w += s.Len;
-      } else {
-        *w++ = '?';
-      }
-      p += s.Len;
-    }
-    text.resize(static_cast<std::size_t>(w - base));
+      for (std::size_t i = 0; i < s.Len; ++i) w[i] = p[i];
+      return w + s.Len;
+    });
   }
 
   std::string ToUtf8(std::string_view bytes) const override { return std::string(bytes); }
@@ -187,25 +197,10 @@ public:
 
   // Every sequence, valid or not, gives one byte, so the text never grows.
   void FromUtf8InPlace(std::string& text) const override {
-    auto* base = reinterpret_cast<unsigned char*>(text.data());
-    const unsigned char* p = base;
-    const unsigned char* end = base + text.size();
-    std::size_t first = utf::AsciiPrefix(p, text.size());
-    p += first;
-    unsigned char* w = base + first;
-    while (p < end) {
-      std::size_t run = utf::AsciiPrefix(p, static_cast<std::size_t>(end - p));
-      if (run) {
-        if (w != p) std::memmove(w, p, run);
-        w += run;
-        p += run;
-        if (p == end) break;
-      }
-      utf::Step s = utf::DecodeStep(p, end);
-      *w++ = s.Valid ? table_.Encode(s.Char) : static_cast<unsigned char>('?');
-      p += s.Len;
-    }
-    text.resize(static_cast<std::size_t>(w - base));
+    ConvertUtf8InPlace(text, [this](unsigned char* w, const unsigned char*, const utf::Step& s) {
+      *w = s.Valid ? table_.Encode(s.Char) : static_cast<unsigned char>('?');
+      return w + 1;
+    });
   }
 
   std::string ToUtf8(std::string_view bytes) const override {
