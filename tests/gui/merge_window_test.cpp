@@ -16,52 +16,13 @@
 
 #include "app/fieldnames.h"
 #include "app/mainwindow.h"
+#include "gui/guisupport.h"
 #include "support/testsupport.h"
 
 namespace jumelor::test {
 namespace {
 
-// The one application object of the test program, whichever test made it first.
-QApplication& App() {
-  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
-  static int argc = 1;
-  static char name[] = "jumelor_gui_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
-
 const std::string kExamples = std::string(JUMELOR_SOURCE_DIR) + "/examples/";
-
-// Once a modal widget of type T is up, runs `act` on it (which must close it).
-template <class T>
-void WhenModal(std::function<void(T*)> act, int tries = 300) {
-  QTimer::singleShot(10, [act, tries] {
-    if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
-      act(w);
-    } else if (tries > 0) {
-      WhenModal<T>(act, tries - 1);
-    } else {
-      ADD_FAILURE() << "no modal " << T::staticMetaObject.className() << " appeared";
-    }
-  });
-}
-
-// Types `name` into the file dialog and confirms, as a user would.
-void TypeAndAccept(QFileDialog* d, const std::string& name) {
-  auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-  auto* box = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-  if (!edit || !box) {
-    ADD_FAILURE() << "file dialog without its name field or buttons";
-    d->reject();
-    return;
-  }
-  for (auto* view : d->findChildren<QAbstractItemView*>())
-    if (view->selectionModel()) view->selectionModel()->clearSelection();
-  edit->setFocus();
-  edit->setText(QString::fromStdString(name));
-  box->button(d->acceptMode() == QFileDialog::AcceptOpen ? QDialogButtonBox::Open : QDialogButtonBox::Save)->click();
-}
 
 class MergeWindow : public ::testing::Test {
 protected:
