@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "text/codepage.h"
+#include "text/stringlist.h"
 
 namespace jumelor::fuzz {
 
@@ -166,6 +167,50 @@ inline void PutFile(const std::string& path, std::string_view bytes) {
     std::perror(path.c_str());
     std::abort();
   }
+}
+
+// Plain models of the byte rules, written the slow obvious way, for the targets to check against.
+
+// Lines of a text: a line ends at CR LF, a lone CR or a lone LF; a final break opens no line.
+inline std::vector<std::string> ModelLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::string cur;
+  bool open = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(cur);
+      cur.clear();
+      open = false;
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      cur += c;
+      open = true;
+    }
+  }
+  if (open) lines.push_back(cur);
+  return lines;
+}
+
+inline std::string ModelTrim(std::string_view s) {
+  std::size_t b = 0, e = s.size();
+  while (e > 0 && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
+  while (b < e && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
+  return std::string(s.substr(b, e - b));
+}
+
+inline std::string ModelFold(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+inline std::vector<std::string> Entries(const TStringList& list) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < list.Count(); ++i) out.emplace_back(list.Get(i));
+  return out;
 }
 
 }  // namespace jumelor::fuzz
