@@ -7,6 +7,7 @@
 // otherwise) and two guardian accounts linked from it, some links in other letter case, some dangling.
 // Accounts of every profile are shuffled together. Names come from skewed pools, so homonyms abound.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -229,6 +230,13 @@ const Data& Cached(std::size_t students, std::size_t accounts, std::int64_t cp) 
 
 void SetLabel(benchmark::State& state) { state.SetLabel(state.range(2) == 0 ? "utf8" : "cp1252"); }
 
+// Page faults of the process so far: on a virtual machine each costs tens of microseconds.
+double PageFaults() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_minflt + usage.ru_majflt);
+}
+
 // The student merge as the button runs it: match, then build the merged lines.
 void BM_StudentMerge(benchmark::State& state) {
   const auto students = static_cast<std::size_t>(state.range(0));
@@ -237,12 +245,14 @@ void BM_StudentMerge(benchmark::State& state) {
   const Data& data = Cached(students, accounts, state.range(2));
   TColumnTable table = data.Students;
   std::size_t matched = 0;
+  const double faults = PageFaults();
   for (auto _ : state) {
     matched = MatchStudents(table, data.Ent, cp);
     TStringList lines = BuildStudentLines(table);
     benchmark::DoNotOptimize(lines);
   }
   state.counters["matched"] = static_cast<double>(matched);
+  state.counters["faults"] = benchmark::Counter(PageFaults() - faults, benchmark::Counter::kAvgIterations);
   SetLabel(state);
 }
 
@@ -268,7 +278,9 @@ void BM_StudentMatchOnly(benchmark::State& state) {
   const Data& data = Cached(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)),
                             state.range(2));
   TColumnTable table = data.Students;
+  const double faults = PageFaults();
   for (auto _ : state) benchmark::DoNotOptimize(MatchStudents(table, data.Ent, cp));
+  state.counters["faults"] = benchmark::Counter(PageFaults() - faults, benchmark::Counter::kAvgIterations);
   SetLabel(state);
 }
 
@@ -277,10 +289,12 @@ void BM_StudentLines(benchmark::State& state) {
                             state.range(2));
   TColumnTable table = data.Students;
   MatchStudents(table, data.Ent, CodePageOf(state.range(2)));
+  const double faults = PageFaults();
   for (auto _ : state) {
     TStringList lines = BuildStudentLines(table);
     benchmark::DoNotOptimize(lines);
   }
+  state.counters["faults"] = benchmark::Counter(PageFaults() - faults, benchmark::Counter::kAvgIterations);
   SetLabel(state);
 }
 
