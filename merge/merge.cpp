@@ -34,7 +34,7 @@ constexpr int GuardianLast(int n) { return 2 * n + 2; }
 constexpr int GuardianFirst(int n) { return 2 * n + 3; }
 constexpr int GuardianId(int n) { return StuId + n; }
 
-using Column = std::span<const std::string_view>;
+using Column = TEntries;
 
 // Refuses a table the merge could only half process: a list index error in the middle of a run would
 // leave some slots written and others not.
@@ -305,7 +305,7 @@ void Prefetch(const void* p) noexcept { __builtin_prefetch(p); }
 // side by side are more streams than the processor follows by itself.
 void PrefetchRows(std::span<const Column> columns, std::size_t r, std::size_t rows) noexcept {
   if (r % 4 == 0 && r + 2 * kAhead < rows)
-    for (const Column& c : columns) Prefetch(&c[r + 2 * kAhead]);
+    for (const Column& c : columns) Prefetch(c.Address(r + 2 * kAhead));
 }
 
 // --- An open-addressing table of row numbers ------------------------------------------------------
@@ -385,27 +385,29 @@ private:
 
 // --- One pass over the ENT table ----------------------------------------------------------------------
 
-// What a link's target is checked by, side by side in memory rather than in three columns.
+// What a link's target is checked by, side by side in memory rather than in three columns. Entries are
+// kept as the columns store them (a word each) and read back through their columns.
 struct TAccount {
-  std::string_view Id, First, Last;
+  TEntry Id, First, Last;
 };
 
 // An account of the profile a merge looks for.
 struct TProfiled {
-  std::string_view First, Last;
+  TEntry First, Last;
   std::uint32_t Row;
 };
 
-using TLinks = std::array<std::string_view, EntLastLink - EntFirstLink + 1>;
+using TLinks = std::array<TEntry, EntLastLink - EntFirstLink + 1>;
 
 // Everything a merge needs of the ENT table, gathered in one pass in file order: the accounts of the
 // profile with their names (and, for the students, their links), and, when links are to be followed,
 // every row's identifier and names with the hash of its identifier.
 struct TEntScan {
   TEntScan(const TColumnTable& ent, std::string_view profile, const TKeyRule* followLinks) {
-    const Column id = ent[EntId].Entries(), prof = ent[EntProfile].Entries();
-    const Column first = ent[EntFirst].Entries(), last = ent[EntLast].Entries();
-    Column links[EntLastLink - EntFirstLink + 1];
+    id = ent[EntId].Entries();
+    const Column prof = ent[EntProfile].Entries();
+    first = ent[EntFirst].Entries();
+    last = ent[EntLast].Entries();
     for (int k = EntFirstLink; k <= EntLastLink; ++k) links[k - EntFirstLink] = ent[k].Entries();
     const Column read[] = {id, prof, first, last, links[0], links[1], links[2], links[3]};
     const std::size_t rows = id.size();
@@ -421,15 +423,24 @@ struct TEntScan {
     for (std::uint32_t g = 0; g < rows; ++g) {
       PrefetchRows(std::span(read).first(followLinks ? 8 : 4), g, rows);
       if (followLinks) {
-        Accounts.push_back({id[g], first[g], last[g]});
+        Accounts.push_back({id.Word(g), first.Word(g), last.Word(g)});
         IdHashes.push_back((*followLinks)(id[g]));
       }
       if (!FoldEq(prof[g], profile)) continue;
-      Profiled.push_back({first[g], last[g], g});
+      Profiled.push_back({first.Word(g), last.Word(g), g});
       NameHashes.push_back(HashNames(first[g], last[g]));
-      if (followLinks) Links.push_back({links[0][g], links[1][g], links[2][g], links[3][g]});
+      if (followLinks) Links.push_back({links[0].Word(g), links[1].Word(g), links[2].Word(g), links[3].Word(g)});
     }
   }
+
+  std::string_view Id(const TAccount& a) const noexcept { return id.Text(a.Id); }
+  std::string_view First(TEntry w) const noexcept { return first.Text(w); }
+  std::string_view Last(TEntry w) const noexcept { return last.Text(w); }
+  // Link k (0..3) of an account of the profile.
+  std::string_view Link(const TLinks& l, std::size_t k) const noexcept { return links[k].Text(l[k]); }
+
+  Column id, first, last;
+  Column links[EntLastLink - EntFirstLink + 1];
 
   TArray<TProfiled> Profiled;
   TArray<std::uint64_t> NameHashes;  // of Profiled
@@ -444,10 +455,12 @@ struct TEntScan {
 // order, as a scan from the top would.
 class TNameIndex {
 public:
-  explicit TNameIndex(const TEntScan& scan) : accounts_(scan.Profiled), table_(accounts_.size()) {
+  explicit TNameIndex(const TEntScan& scan) : scan_(scan), accounts_(scan.Profiled), table_(accounts_.size()) {
     table_.InsertAllFirst(
         accounts_.size(), [&scan](std::size_t i) { return scan.NameHashes[i]; },
-        [this](std::uint32_t a, std::uint32_t b) { return Same(a, accounts_[b].First, accounts_[b].Last); });
+        [this](std::uint32_t a, std::uint32_t b) {
+          return Same(a, scan_.First(accounts_[b].First), scan_.Last(accounts_[b].Last));
+        });
   }
 
   // For each row of `first` and `last`, the position in scan.Profiled of its account, or NoRow.
@@ -459,8 +472,8 @@ public:
     for (std::size_t i = 0; i < n; ++i) {
       if (i + kAhead < n && found[i + kAhead] != NoRow) Prefetch(&accounts_[found[i + kAhead]]);
       if (i + kNear < n && found[i + kNear] != NoRow) {
-        Prefetch(accounts_[found[i + kNear]].First.data());
-        Prefetch(accounts_[found[i + kNear]].Last.data());
+        Prefetch(scan_.First(accounts_[found[i + kNear]].First).data());
+        Prefetch(scan_.Last(accounts_[found[i + kNear]].Last).data());
       }
       if (found[i] == NoRow || Same(found[i], first[i], last[i])) continue;
       // Equal tags, different names: the rest of the chain decides.
@@ -471,9 +484,10 @@ public:
 
 private:
   bool Same(std::uint32_t a, std::string_view first, std::string_view last) const {
-    return FoldEq(accounts_[a].First, first) && FoldEq(accounts_[a].Last, last);
+    return FoldEq(scan_.First(accounts_[a].First), first) && FoldEq(scan_.Last(accounts_[a].Last), last);
   }
 
+  const TEntScan& scan_;
   const TArray<TProfiled>& accounts_;
   TRowTable table_;
 };
@@ -494,17 +508,17 @@ TArray<std::uint32_t> ResolveLinks(const TArray<TLink>& links, const TEntScan& s
   TRowTable table(rows.size());
   table.InsertAllFirst(
       rows.size(), [&scan](std::size_t g) { return scan.IdHashes[g]; },
-      [&](std::uint32_t a, std::uint32_t b) { return rule.Same(rows[a].Id, rows[b].Id); });
+      [&](std::uint32_t a, std::uint32_t b) { return rule.Same(scan.Id(rows[a]), scan.Id(rows[b])); });
 
   const std::size_t n = links.size();
   TArray<std::uint32_t> found = table.FirstCandidates(n, [&links](std::size_t i) { return links[i].Hash; });
   for (std::size_t i = 0; i < n; ++i) {
     if (i + kAhead < n && found[i + kAhead] != NoRow) Prefetch(&rows[found[i + kAhead]]);
-    if (i + kNear < n && found[i + kNear] != NoRow) Prefetch(rows[found[i + kNear]].Id.data());
+    if (i + kNear < n && found[i + kNear] != NoRow) Prefetch(scan.Id(rows[found[i + kNear]]).data());
     if (i + kNear < n) Prefetch(links[i + kNear].Id.data());
     const TLink& link = links[i];
-    if (found[i] == NoRow || rule.Same(rows[found[i]].Id, link.Id)) continue;
-    found[i] = table.Find(link.Hash, [&](std::uint32_t g) { return rule.Same(rows[g].Id, link.Id); });
+    if (found[i] == NoRow || rule.Same(scan.Id(rows[found[i]]), link.Id)) continue;
+    found[i] = table.Find(link.Hash, [&](std::uint32_t g) { return rule.Same(scan.Id(rows[g]), link.Id); });
   }
   return found;
 }
@@ -579,7 +593,7 @@ TStringList JoinLines(std::string_view header, const std::vector<Column>& fields
     // identifiers in the slots point all over the ENT text. Entries are asked for well ahead (four
     // share a cache line), then, once they are in, the bytes they point to.
     if (r % 4 == 0 && r + 2 * kAhead < rows)
-      for (const Column& c : fields) Prefetch(&c[r + 2 * kAhead]);
+      for (const Column& c : fields) Prefetch(c.Address(r + 2 * kAhead));
     if (r + kAhead < rows)
       for (const Column& c : fields) Prefetch(c[r + kAhead].data());
     const std::size_t n = lineLength(r);
@@ -623,15 +637,16 @@ std::size_t MatchStudents(TColumnTable& students, const TColumnTable& ent, const
       Prefetch(&scan.Links[account[s + kAhead]]);
     }
     if (s + kNear < rows && account[s + kNear] != NoRow) {
-      Prefetch(&entIds[scan.Profiled[account[s + kNear]].Row]);
-      for (std::string_view link : scan.Links[account[s + kNear]]) Prefetch(link.data());
+      Prefetch(entIds.Address(scan.Profiled[account[s + kNear]].Row));
+      const TLinks& ahead = scan.Links[account[s + kNear]];
+      for (std::size_t k = 0; k < ahead.size(); ++k) Prefetch(scan.Link(ahead, k).data());
     }
     const std::uint32_t a = account[s];
     if (a == NoRow) continue;
     ++matched;
     students[StuId].PutFrom(s, ent[EntId], scan.Profiled[a].Row);
-    for (std::string_view link : scan.Links[a])
-      if (!link.empty()) links.push_back({link, rule(link), s});
+    for (std::size_t k = 0; k < std::tuple_size_v<TLinks>; ++k)
+      if (const std::string_view link = scan.Link(scan.Links[a], k); !link.empty()) links.push_back({link, rule(link), s});
   }
   if (links.empty()) return matched;
 
@@ -645,11 +660,11 @@ std::size_t MatchStudents(TColumnTable& students, const TColumnTable& ent, const
   for (std::size_t i = 0; i < links.size(); ++i) {
     if (i + kAhead < links.size() && target[i + kAhead] != NoRow) {
       Prefetch(&scan.Accounts[target[i + kAhead]]);
-      Prefetch(&entIds[target[i + kAhead]]);
+      Prefetch(entIds.Address(target[i + kAhead]));
     }
     if (i + kNear < links.size() && target[i + kNear] != NoRow) {
-      Prefetch(scan.Accounts[target[i + kNear]].First.data());
-      Prefetch(scan.Accounts[target[i + kNear]].Last.data());
+      Prefetch(scan.First(scan.Accounts[target[i + kNear]].First).data());
+      Prefetch(scan.Last(scan.Accounts[target[i + kNear]].Last).data());
     }
     const std::uint32_t g = target[i];
     if (g == NoRow) continue;
@@ -658,7 +673,7 @@ std::size_t MatchStudents(TColumnTable& students, const TColumnTable& ent, const
     // Guardian 5 too: the account has only four links, but any of them may be guardian 5's, and
     // without trying it slot 19 could never be filled.
     for (int n = 0; n < Guardians; ++n) {
-      if (FoldEq(linked.Last, guardianLast[n][s]) && FoldEq(linked.First, guardianFirst[n][s])) {
+      if (FoldEq(scan.Last(linked.Last), guardianLast[n][s]) && FoldEq(scan.First(linked.First), guardianFirst[n][s])) {
         students[GuardianId(n + 1)].PutFrom(s, ent[EntId], g);
         break;
       }

@@ -112,6 +112,35 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 void WriteWholeFileAtomically(const std::string& path, std::string_view bytes) {
+  bool given = false;
+  WriteWholeFileAtomically(path, [&]() -> std::string_view {
+    if (given) return {};
+    given = true;
+    return bytes;
+  });
+}
+
+namespace {
+
+// Writes every piece `next` hands over to `fd`; answers 0, or the system's cause of the failure.
+int WriteAll(int fd, const std::function<std::string_view()>& next) {
+  for (std::string_view piece = next(); !piece.empty(); piece = next()) {
+    std::size_t done = 0;
+    while (done < piece.size()) {
+      ssize_t n = ::write(fd, piece.data() + done, piece.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+void WriteWholeFileAtomically(const std::string& path, const std::function<std::string_view()>& next) {
   // Write through a symbolic link to the file it names, so the link stays.
   std::string target = path;
   struct stat lst {};
@@ -132,15 +161,12 @@ void WriteWholeFileAtomically(const std::string& path, std::string_view bytes) {
       if (fd.Get() < 0) Fail(path, errno, "Impossible d'écrire");
       int flags = ::fcntl(fd.Get(), F_GETFL);
       if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) Fail(path, errno, "Impossible d'écrire");
-      std::size_t done = 0;
-      while (done < bytes.size()) {
-        ssize_t n = ::write(fd.Get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          Fail(path, errno, "Impossible d'écrire");
-        }
-        done += static_cast<std::size_t>(n);
+      int written = ENOMEM;
+      try {
+        written = WriteAll(fd.Get(), next);
+      } catch (const std::bad_alloc&) {
       }
+      if (written != 0) Fail(path, written, "Impossible d'écrire");
       if (int err = fd.Close(); err != 0) Fail(path, err, "Impossible d'écrire");
       return;
     }
@@ -164,14 +190,11 @@ void WriteWholeFileAtomically(const std::string& path, std::string_view bytes) {
     Fail(path, err, "Impossible d'écrire");
   };
   if (::fchmod(fd.Get(), mode) != 0) failAndRemove(errno);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd.Get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      failAndRemove(errno);
-    }
-    done += static_cast<std::size_t>(n);
+  // A piece that cannot be made (no memory left) removes the temporary file like a failed write.
+  try {
+    if (int err = WriteAll(fd.Get(), next); err != 0) failAndRemove(err);
+  } catch (const std::bad_alloc&) {
+    failAndRemove(ENOMEM);
   }
   if (::fsync(fd.Get()) != 0 && errno != EINVAL) failAndRemove(errno);
   if (int err = fd.Close(); err != 0) failAndRemove(err);

@@ -1,6 +1,7 @@
 // Whole-file reading and crash-safe whole-file writing, with errors that name the file.
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -24,5 +25,8 @@ std::string ReadWholeFile(const std::string& path);
 // flushed, then renamed over the target, so the target is either left as it was or holds all of `bytes`.
 // Throws EFileError naming `path` on any failure (the temporary file is then removed).
 void WriteWholeFileAtomically(const std::string& path, std::string_view bytes);
+// The same, with the bytes handed over piece by piece: `next` answers each following piece, and an
+// empty one once there are no more. A big file is thus written without being held whole in memory.
+void WriteWholeFileAtomically(const std::string& path, const std::function<std::string_view()>& next);
 
 }  // namespace jumelor

@@ -36,11 +36,18 @@ EListError::EListError(std::ptrdiff_t index, std::size_t count)
     : std::out_of_range(IndexMessage(index, count)), Index(index), Count(count) {}
 
 TStringList::TStringList(const TStringList& other)
-    : items_(other.items_), blocks_(other.blocks_), blockSet_(other.blockSet_), stamp_(other.stamp_) {}
+    : items_(other.items_),
+      count_(other.count_),
+      aside_(other.aside_),
+      blocks_(other.blocks_),
+      blockSet_(other.blockSet_),
+      stamp_(other.stamp_) {}
 
 TStringList& TStringList::operator=(const TStringList& other) {
   if (this != &other) {
     items_ = other.items_;
+    count_ = other.count_;
+    aside_ = other.aside_;
     blocks_ = other.blocks_;
     blockSet_ = other.blockSet_;
     arena_.reset();
@@ -52,6 +59,8 @@ TStringList& TStringList::operator=(const TStringList& other) {
 
 TStringList::TStringList(TStringList&& other) noexcept
     : items_(std::move(other.items_)),
+      count_(other.count_),
+      aside_(std::move(other.aside_)),
       blocks_(std::move(other.blocks_)),
       blockSet_(std::move(other.blockSet_)),
       arena_(std::move(other.arena_)),
@@ -63,6 +72,8 @@ TStringList::TStringList(TStringList&& other) noexcept
 TStringList& TStringList::operator=(TStringList&& other) noexcept {
   if (this != &other) {
     items_ = std::move(other.items_);
+    count_ = other.count_;
+    aside_ = std::move(other.aside_);
     blocks_ = std::move(other.blocks_);
     blockSet_ = std::move(other.blockSet_);
     arena_ = std::move(other.arena_);
@@ -77,12 +88,42 @@ TStringList& TStringList::operator=(TStringList&& other) noexcept {
 void TStringList::BlocksChanged() { stamp_ = NextStamp(); }
 
 void TStringList::Check(std::size_t index) const {
-  if (index >= items_.size()) throw EListError(static_cast<std::ptrdiff_t>(index), items_.size());
+  if (index >= count_) throw EListError(static_cast<std::ptrdiff_t>(index), count_);
+}
+
+TEntry TStringList::Pack(std::string_view text, std::vector<std::string_view>& aside) {
+  if (text.empty()) return 0;
+  const auto address = reinterpret_cast<std::uintptr_t>(text.data());
+  if (text.size() < TEntries::kAsideMark && (std::uint64_t{address} >> (64 - TEntries::kLengthBits)) == 0)
+    return (std::uint64_t{address} << TEntries::kLengthBits) | text.size();
+  aside.push_back(text);
+  return (std::uint64_t{aside.size() - 1} << TEntries::kLengthBits) | TEntries::kAsideMark;
+}
+
+void TStringList::Spell() {
+  // Within the room Reserve made, this touches only the words it writes.
+  if (items_.size() != count_) items_.assign(count_, TEntry{0});
+}
+
+void TStringList::Append(std::string_view text) {
+  if (text.empty() && items_.empty()) {
+    ++count_;
+    return;
+  }
+  Spell();
+  items_.push_back(Pack(text, aside_));
+  ++count_;
+}
+
+void TStringList::Set(std::size_t index, std::string_view text) {
+  if (text.empty() && items_.empty()) return;
+  Spell();
+  items_[index] = Pack(text, aside_);
 }
 
 std::string_view TStringList::Get(std::size_t index) const {
   Check(index);
-  return items_[index];
+  return At(index);
 }
 
 void TStringList::Keep(const TextBlock& block) {
@@ -126,15 +167,15 @@ std::string_view TStringList::Store(std::string_view text) {
 
 void TStringList::Put(std::size_t index, std::string_view text) {
   Check(index);
-  items_[index] = Store(text);
+  Set(index, Store(text));
 }
 
-void TStringList::Add(std::string_view text) { items_.push_back(Store(text)); }
+void TStringList::Add(std::string_view text) { Append(Store(text)); }
 
 void TStringList::AddFrom(const TStringList& other, std::size_t index) {
   std::string_view v = other.Get(index);
   KeepAllOf(other);
-  items_.push_back(v);
+  Append(v);
 }
 
 void TStringList::AddPart(const TStringList& other, std::size_t index, std::string_view part) {
@@ -143,46 +184,45 @@ void TStringList::AddPart(const TStringList& other, std::size_t index, std::stri
   if (!part.empty() && !(le(whole.data(), part.data()) && le(part.data() + part.size(), whole.data() + whole.size())))
     throw std::invalid_argument("AddPart: the part does not lie inside the entry");
   KeepAllOf(other);
-  items_.push_back(part.empty() ? std::string_view() : part);
+  Append(part);
 }
 
 void TStringList::PutFrom(std::size_t index, const TStringList& other, std::size_t otherIndex) {
   Check(index);
   std::string_view v = other.Get(otherIndex);
   KeepAllOf(other);
-  items_[index] = v;
+  Set(index, v);
 }
 
 void TStringList::AddShared(std::string_view text, const TextBlock& owner) {
   if (text.empty()) {
-    items_.push_back({});
+    Append({});
     return;
   }
   if (!owner || !Inside(text, *owner)) throw std::invalid_argument("AddShared: the text does not lie inside its block");
   Keep(owner);
-  items_.push_back(text);
+  Append(text);
 }
 
 void TStringList::Narrow(std::size_t index, std::string_view part) {
   Check(index);
-  std::string_view whole = items_[index];
-  if (part.empty()) {
-    items_[index] = {};
-    return;
-  }
+  std::string_view whole = At(index);
   std::less_equal<const char*> le;
-  if (!(le(whole.data(), part.data()) && le(part.data() + part.size(), whole.data() + whole.size())))
+  if (!part.empty() && !(le(whole.data(), part.data()) && le(part.data() + part.size(), whole.data() + whole.size())))
     throw std::invalid_argument("Narrow: the part does not lie inside the entry");
-  items_[index] = part;
+  Set(index, part);
 }
 
 void TStringList::Delete(std::size_t index) {
   Check(index);
-  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+  if (!items_.empty()) items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+  --count_;
 }
 
 void TStringList::Clear() noexcept {
   items_.clear();
+  count_ = 0;
+  aside_.clear();
   blocks_.clear();
   blockSet_.clear();
   arena_.reset();
@@ -194,28 +234,31 @@ void TStringList::SetText(std::string text) { SetText(std::make_shared<const std
 
 void TStringList::SetText(const TextBlock& text) {
   // Cut first, then swap in: a failure (lack of memory) leaves the list as it was.
-  std::vector<std::string_view> lines;
+  std::vector<TEntry> lines;
+  std::vector<std::string_view> aside;
   if (text && !text->empty()) {
     const char* p = text->data();
     const char* end = p + text->size();
     // Room for lines of 32 bytes on average: no regrowth for usual files; pages never touched cost nothing.
     lines.reserve(text->size() / 32 + 1);
-    AdviseHugePages(lines.data(), lines.capacity() * sizeof(std::string_view));
+    AdviseHugePages(lines.data(), lines.capacity() * sizeof(TEntry));
     const char* start = p;
     while (p < end) {
       p += scan::Break(p, static_cast<std::size_t>(end - p));
       if (p == end) break;
       char ch = *p;
-      lines.emplace_back(start, static_cast<std::size_t>(p - start));
+      lines.push_back(Pack(std::string_view(start, static_cast<std::size_t>(p - start)), aside));
       ++p;
       if (ch == '\r' && p < end && *p == '\n') ++p;
       start = p;
     }
-    if (start < end) lines.emplace_back(start, static_cast<std::size_t>(end - start));
+    if (start < end) lines.push_back(Pack(std::string_view(start, static_cast<std::size_t>(end - start)), aside));
   }
   std::vector<TextBlock> blocks;
   if (text) blocks.push_back(text);
+  count_ = lines.size();
   items_.swap(lines);
+  aside_.swap(aside);
   blocks_.swap(blocks);
   blockSet_.clear();
   arena_.reset();
@@ -226,25 +269,47 @@ void TStringList::SetText(const TextBlock& text) {
 void TStringList::LoadFromFile(const std::string& path) { SetText(ReadWholeFile(path)); }
 
 std::string TStringList::Text() const {
+  const TEntries entries = Entries();
   std::size_t total = 0;
-  for (std::string_view s : items_) total += s.size() + 2;
+  for (std::size_t i = 0; i < entries.size(); ++i) total += entries[i].size() + 2;
   std::string out;
   out.reserve(total);
-  for (std::string_view s : items_) {
-    out.append(s);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    out.append(entries[i]);
     out.append("\r\n", 2);
   }
   return out;
 }
 
-void TStringList::SaveToFile(const std::string& path) const { WriteWholeFileAtomically(path, Text()); }
+void TStringList::SaveToFile(const std::string& path) const {
+  // Written a megabyte at a time rather than as one text: a big list is not held twice.
+  constexpr std::size_t kPiece = 1 << 20;
+  const TEntries entries = Entries();
+  std::size_t next = 0;
+  std::string piece;
+  WriteWholeFileAtomically(path, [&]() -> std::string_view {
+    piece.clear();
+    for (; next < entries.size() && piece.size() < kPiece; ++next) {
+      piece.append(entries[next]);
+      piece.append("\r\n", 2);
+    }
+    return piece;
+  });
+}
 
 int TStringList::IndexOf(std::string_view text, const CodePage& cp) const {
-  for (std::size_t i = 0; i < items_.size(); ++i)
-    if (cp.SameText(items_[i], text)) return static_cast<int>(i);
+  const TEntries entries = Entries();
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (cp.SameText(entries[i], text)) return static_cast<int>(i);
   return -1;
 }
 
-bool TStringList::operator==(const TStringList& other) const { return items_ == other.items_; }
+bool TStringList::operator==(const TStringList& other) const {
+  if (count_ != other.count_) return false;
+  const TEntries mine = Entries(), theirs = other.Entries();
+  for (std::size_t i = 0; i < count_; ++i)
+    if (mine[i] != theirs[i]) return false;
+  return true;
+}
 
 }  // namespace jumelor

@@ -3,13 +3,17 @@
 // Entries are views into immutable byte blocks that the list keeps alive, so a whole file's text becomes
 // lines, and lines become fields, without a copy per entry: lists hand entries to one another by sharing
 // the blocks. Only Put/Add with plain text copy bytes (into the list's own append-only blocks).
+//
+// A file of short lines becomes tens of millions of entries, so each entry is one 8-byte word: the
+// address of its text and its length. The rare text that does not fit the word (64 KiB or longer) is held
+// aside and the word gives its place there. A list of nothing but empty entries (a result column not yet
+// written) holds no words at all until one of them changes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
-#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -29,6 +33,40 @@ public:
 
 using TextBlock = std::shared_ptr<const std::string>;
 
+// One entry as a list holds it: the text's address above the low 16 bits, its length in them; a length
+// field of all ones means the text is held aside, at the place the upper bits give.
+using TEntry = std::uint64_t;
+
+// The entries of a list, read in place: valid until the list next changes.
+class TEntries {
+public:
+  TEntries() = default;
+  TEntries(const TEntry* words, const std::string_view* aside, std::size_t count) noexcept
+      : words_(words), aside_(aside), count_(count) {}
+
+  std::size_t size() const noexcept { return count_; }
+  bool empty() const noexcept { return count_ == 0; }
+  std::string_view operator[](std::size_t i) const noexcept { return Text(Word(i)); }
+  // The stored word of entry i, to be turned back into text by Text() of this same view.
+  TEntry Word(std::size_t i) const noexcept { return words_ != nullptr ? words_[i] : 0; }
+  std::string_view Text(TEntry w) const noexcept {
+    const std::uint64_t n = w & kAsideMark;
+    if (n != kAsideMark) [[likely]]
+      return {reinterpret_cast<const char*>(static_cast<std::uintptr_t>(w >> kLengthBits)), n};
+    return aside_[w >> kLengthBits];
+  }
+  // Where entry i lies, to ask for it ahead of reading it.
+  const void* Address(std::size_t i) const noexcept { return words_ != nullptr ? words_ + i : nullptr; }
+
+  static constexpr unsigned kLengthBits = 16;
+  static constexpr std::uint64_t kAsideMark = (std::uint64_t{1} << kLengthBits) - 1;
+
+private:
+  const TEntry* words_ = nullptr;  // null: every entry is empty
+  const std::string_view* aside_ = nullptr;
+  std::size_t count_ = 0;
+};
+
 class TStringList {
 public:
   TStringList() = default;
@@ -38,8 +76,8 @@ public:
   TStringList(TStringList&& other) noexcept;
   TStringList& operator=(TStringList&& other) noexcept;
 
-  std::size_t Count() const noexcept { return items_.size(); }
-  bool Empty() const noexcept { return items_.empty(); }
+  std::size_t Count() const noexcept { return count_; }
+  bool Empty() const noexcept { return count_ == 0; }
 
   // Entry at `index`; throws EListError outside 0..Count()-1.
   std::string_view Get(std::size_t index) const;
@@ -65,7 +103,9 @@ public:
   void Clear() noexcept;
   void Reserve(std::size_t n) { items_.reserve(n); }
   // Every entry in order, for loops over many entries; valid until the list next changes.
-  std::span<const std::string_view> Entries() const noexcept { return items_; }
+  TEntries Entries() const noexcept {
+    return TEntries(items_.empty() ? nullptr : items_.data(), aside_.data(), count_);
+  }
 
   // Whole-text assignment: empties the list, then cuts `text` into lines. A line ends at CR LF, at a
   // lone CR or at a lone LF; a break at the very end opens no further line; an empty text gives none.
@@ -92,10 +132,19 @@ private:
   void KeepAllOf(const TStringList& other);
   std::string_view Store(std::string_view text);
   void Check(std::size_t index) const;
+  static TEntry Pack(std::string_view text, std::vector<std::string_view>& aside);
+  std::string_view At(std::size_t index) const noexcept { return Entries()[index]; }
+  // Gives every entry its own word, before one of them changes.
+  void Spell();
+  void Append(std::string_view text);
+  void Set(std::size_t index, std::string_view text);
 
   void BlocksChanged();
 
-  std::vector<std::string_view> items_;
+  // One word per entry, or none at all while every entry is empty.
+  std::vector<TEntry> items_;
+  std::size_t count_ = 0;
+  std::vector<std::string_view> aside_;  // texts no word can hold
   std::vector<TextBlock> blocks_;       // every block an entry may point into, each once
   std::unordered_set<const std::string*> blockSet_;  // the same, once there are many
   std::shared_ptr<std::string> arena_;  // current block for copies; appended only within its capacity

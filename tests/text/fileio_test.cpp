@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <new>
 #include <string>
 
 #include "support/testsupport.h"
@@ -146,6 +147,30 @@ TEST(WriteWholeFileAtomically, AFailedWriteLeavesThePreviousFileIntact) {
   signal(SIGXFSZ, oldHandler);
   EXPECT_EQ("Impossible d'écrire le fichier \"" + path + "\" : fichier trop gros.", error);
   EXPECT_EQ("previous content\r\n", test::ReadBytes(path));
+  EXPECT_EQ(1u, FilesIn(dir.Path()));
+}
+
+// Pieces are written in order; a piece that cannot be made (no memory left) fails like a failed write.
+TEST(WriteWholeFileAtomically, WritesThePiecesItIsHandedOrNothing) {
+  test::TempDir dir;
+  const std::string path = dir.Write("fusion.csv", "previous content\r\n");
+  const std::string pieces[] = {"un;", std::string(100000, 'x'), ";trois\r\n"};
+  std::size_t next = 0;
+  WriteWholeFileAtomically(path, [&]() -> std::string_view { return next < 3 ? std::string_view(pieces[next++]) : ""; });
+  EXPECT_EQ(pieces[0] + pieces[1] + pieces[2], test::ReadBytes(path));
+
+  next = 0;
+  std::string error;
+  try {
+    WriteWholeFileAtomically(path, [&]() -> std::string_view {
+      if (next == 2) throw std::bad_alloc();
+      return pieces[next++];
+    });
+  } catch (const EFileError& e) {
+    error = e.what();
+  }
+  EXPECT_EQ(0u, error.find("Impossible d'écrire le fichier \"" + path + "\""));
+  EXPECT_EQ(pieces[0] + pieces[1] + pieces[2], test::ReadBytes(path));
   EXPECT_EQ(1u, FilesIn(dir.Path()));
 }
 

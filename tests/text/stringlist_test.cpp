@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -150,6 +152,91 @@ TEST(TStringList, PartsMustLieInsideTheirEntry) {
   EXPECT_EQ("b", lines[0]);
 }
 
+// Entries of every length the list must hold: empty, short, and around the length at which a text no
+// longer fits an entry's own word and is held aside.
+std::string TextOfLength(std::size_t n, std::uint32_t seed) {
+  std::string s(n, 'a');
+  for (std::size_t i = 0; i < n; i += 97) s[i] = static_cast<char>('a' + (seed + i) % 26);
+  return s;
+}
+
+// Random sequences of every operation, checked after each step against a plain vector of strings.
+TEST(TStringList, BehavesAsAPlainListOfTextsWhateverTheirLengths) {
+  const std::size_t lengths[] = {0, 0, 1, 7, 300, 65534, 65535, 65536, 200000};
+  TStringList source;
+  source.SetText(TextOfLength(65535, 1) + "\r\nshort\r\n\r\n" + TextOfLength(70000, 2) + ";" + TextOfLength(3, 3));
+  const Lines sourceLines = Entries(source);
+  for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    TStringList list;
+    Lines model;
+    // Lists that start with nothing but empty entries, as result columns do.
+    for (std::size_t i = pick(4) * 3; i > 0; --i) {
+      list.AddShared({}, nullptr);
+      model.emplace_back();
+    }
+    for (int step = 0; step < 60; ++step) {
+      const std::string text = TextOfLength(lengths[pick(std::size(lengths))], seed + static_cast<std::uint32_t>(step));
+      const std::size_t from = pick(source.Count());
+      switch (pick(model.empty() ? 3 : 8)) {
+        case 0: list.Add(text); model.push_back(text); break;
+        case 1: list.AddFrom(source, from); model.push_back(sourceLines[from]); break;
+        case 2: {
+          const std::string_view whole = source[from];
+          const std::size_t at = pick(whole.size() + 1);
+          list.AddPart(source, from, whole.substr(at, pick(whole.size() - at + 1)));
+          model.emplace_back(whole.substr(at, list[list.Count() - 1].size()));
+          break;
+        }
+        case 3: { const std::size_t i = pick(model.size()); list.Put(i, text); model[i] = text; break; }
+        case 4: { const std::size_t i = pick(model.size()); list.PutFrom(i, source, from); model[i] = sourceLines[from]; break; }
+        case 5: {
+          const std::size_t i = pick(model.size());
+          const std::string_view whole = list[i];
+          const std::size_t at = pick(whole.size() + 1), n = pick(whole.size() - at + 1);
+          list.Narrow(i, whole.substr(at, n));
+          model[i] = model[i].substr(at, n);
+          break;
+        }
+        case 6: { const std::size_t i = pick(model.size()); list.Delete(i); model.erase(model.begin() + static_cast<std::ptrdiff_t>(i)); break; }
+        default: {
+          TStringList copy = list;
+          list = std::move(copy);
+          break;
+        }
+      }
+      ASSERT_EQ(model, Entries(list)) << "step " << step;
+    }
+    const TEntries entries = list.Entries();
+    ASSERT_EQ(model.size(), entries.size());
+    for (std::size_t i = 0; i < model.size(); ++i) EXPECT_EQ(model[i], entries[i]);
+    TStringList copy = list;
+    EXPECT_EQ(copy, list);
+    std::string joined;
+    for (const std::string& e : model) joined += e + "\r\n";
+    EXPECT_TRUE(test::BytesEqual(joined, list.Text()));
+  }
+}
+
+TEST(TStringList, AListOfEmptyEntriesBehavesAsAnyOther) {
+  TStringList blank;
+  for (int i = 0; i < 5; ++i) blank.Add("");
+  EXPECT_EQ(5u, blank.Count());
+  EXPECT_EQ("", blank[4]);
+  EXPECT_THROW(blank.Get(5), EListError);
+  EXPECT_EQ(0, blank.IndexOf("", test::Utf8Cp()));
+  EXPECT_EQ(-1, blank.IndexOf("x", test::Utf8Cp()));
+  TStringList same;
+  same.SetText(std::string("\r\n\r\n\r\n\r\n\r\n"));
+  EXPECT_EQ(same, blank);
+  blank.Delete(0);
+  blank.Put(1, "x");
+  EXPECT_EQ((Lines{"", "x", "", ""}), Entries(blank));
+  EXPECT_FALSE(same == blank);
+}
+
 // The lookup under both code pages: small letters equal capitals, accents still count.
 struct LookupCase {
   const char* name;
@@ -242,6 +329,19 @@ TEST(TStringList, SaveToFileWritesEveryEntryWithCrLf) {
     EXPECT_TRUE(test::BytesEqual(c.bytes, test::ReadBytes(path)));
     EXPECT_TRUE(test::BytesEqual(c.bytes, list.Text()));
   }
+}
+
+// A big list goes to the file in pieces; entries of every length, some longer than a piece, land whole
+// and in order.
+TEST(TStringList, SaveToFileOfABigListIsExact) {
+  TStringList list;
+  for (std::uint32_t i = 0; i < 40000; ++i) list.Add(TextOfLength(i % 91, i));
+  list.Put(100, TextOfLength(3 << 20, 5));
+  list.Add(TextOfLength((1 << 20) - 1, 6));
+  test::TempDir dir;
+  const std::string path = dir.File("fusion.csv");
+  list.SaveToFile(path);
+  EXPECT_TRUE(test::BytesEqual(list.Text(), test::ReadBytes(path)));
 }
 
 TEST(TStringList, SaveToFileReplacesAnExistingFileAndKeepsItsPermissions) {
