@@ -49,7 +49,7 @@ TLoadResult Failure(TLoadStatus status, int field = 0, std::size_t line = 0, std
 
 }  // namespace
 
-TLoadResult LoadInput(TInputState& state, const CodePage& cp) {
+TLoadResult LoadInput(TInputState& state, const CodePage& cp, const TLoadLimits& limits) {
   const int n = state.Def.N;
   const int m = state.Def.M;
 
@@ -62,6 +62,21 @@ TLoadResult LoadInput(TInputState& state, const CodePage& cp) {
   } catch (const EFileError&) {
     state.Loaded = false;
     return Failure(TLoadStatus::Unreadable);
+  }
+
+  // Checked before the lines are cut: cutting alone would already cost 8 bytes a line.
+  if (block->size() >= limits.FloorBytes) {
+    const std::size_t count = CountLines(*block);
+    const std::size_t need = block->size() + count * sizeof(TEntry) * static_cast<std::size_t>(n + 1);
+    if (need / limits.TimesTheFile > block->size()) {
+      state.Loaded = false;
+      TLoadResult r = Failure(TLoadStatus::TooManyLines);
+      r.Lines = count;
+      r.Bytes = block->size();
+      r.Need = need;
+      r.Times = limits.TimesTheFile;
+      return r;
+    }
   }
 
   TStringList lines;
@@ -166,6 +181,13 @@ std::string LoadMessage(const TLoadResult& result, const TInputState& state, con
       return "Impossible de charger " + file + " : à la ligne " + std::to_string(result.Line) +
              ", le champ " + configuredName(result.Field) + " manque (la ligne compte " +
              std::to_string(count) + (count > 1 ? " champs" : " champ") + ").";
+    }
+    case TLoadStatus::TooManyLines: {
+      const auto megabytes = [](std::size_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20); };
+      return "Impossible de charger " + file + " : ce fichier de " + megabytes(result.Bytes) + " Mo compte " +
+             std::to_string(result.Lines) + " lignes, bien trop courtes ; le charger demanderait environ " +
+             megabytes(result.Need) + " Mo de mémoire, plus de " + std::to_string(result.Times) +
+             " fois sa taille.";
     }
     case TLoadStatus::FieldNamesTooShort: {
       const std::size_t held = state.FieldNames.Count();

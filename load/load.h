@@ -18,6 +18,16 @@ enum class TLoadStatus {
   FieldNamesTooShort, // the field-name list holds fewer than N names: ends the program
   MissingColumn,      // a configured name is not in the header: ends the program
   ShortLine,          // a data line lacks a required field
+  TooManyLines,       // a big file of lines so short that its tables would outgrow it
+};
+
+// How much memory a load may take. An entry of the line list and of each column costs 8 bytes whatever
+// its length, so a big file of very short lines would need many times its own size: past `FloorBytes`,
+// a file whose text and tables (every configured column filled) would take more than `TimesTheFile`
+// times its size is refused before its lines are cut.
+struct TLoadLimits {
+  std::size_t FloorBytes = std::size_t{64} << 20;
+  std::size_t TimesTheFile = 3;
 };
 
 struct TLoadResult {
@@ -25,6 +35,10 @@ struct TLoadResult {
   int Field = 0;      // configured field concerned (1-based), for MissingColumn and ShortLine
   std::size_t Line = 0;  // 1-based line of the file (the header is line 1), for ShortLine
   std::size_t FieldsOnLine = 0;  // how many fields that line holds, for ShortLine
+  std::size_t Lines = 0;         // lines of the file, for TooManyLines
+  std::size_t Bytes = 0;         // its size after decoding, for TooManyLines
+  std::size_t Need = 0;          // the memory its text and tables would take, for TooManyLines
+  std::size_t Times = 0;         // how many times its size a load may take, for TooManyLines
   bool EndsProgram() const {
     return Status == TLoadStatus::FieldNamesTooShort || Status == TLoadStatus::MissingColumn;
   }
@@ -33,7 +47,7 @@ struct TLoadResult {
 // Loads state.FileName into `state`. On success the lines, column index and column table are replaced
 // as a whole and Loaded is set. On any failure nothing of `state` changes but Loaded, which becomes false
 // (a missing column, which ends the program, leaves Loaded as it was).
-TLoadResult LoadInput(TInputState& state, const CodePage& cp);
+TLoadResult LoadInput(TInputState& state, const CodePage& cp, const TLoadLimits& limits = {});
 
 // The French message for a failed load, in UTF-8, data text converted from `cp`.
 std::string LoadMessage(const TLoadResult& result, const TInputState& state, const CodePage& cp);

@@ -30,7 +30,29 @@ std::uint64_t NextStamp() {
   return ++counter;
 }
 
+// Calls onLine(start, length) for every line of [p, end), by the rule of whole-text assignment.
+template <class OnLine>
+void CutLines(const char* p, const char* end, OnLine onLine) {
+  const char* start = p;
+  while (p < end) {
+    p += scan::Break(p, static_cast<std::size_t>(end - p));
+    if (p == end) break;
+    const char ch = *p;
+    onLine(start, static_cast<std::size_t>(p - start));
+    ++p;
+    if (ch == '\r' && p < end && *p == '\n') ++p;
+    start = p;
+  }
+  if (start < end) onLine(start, static_cast<std::size_t>(end - start));
+}
+
 }  // namespace
+
+std::size_t CountLines(std::string_view text) noexcept {
+  std::size_t n = 0;
+  CutLines(text.data(), text.data() + text.size(), [&n](const char*, std::size_t) { ++n; });
+  return n;
+}
 
 EListError::EListError(std::ptrdiff_t index, std::size_t count)
     : std::out_of_range(IndexMessage(index, count)), Index(index), Count(count) {}
@@ -242,17 +264,7 @@ void TStringList::SetText(const TextBlock& text) {
     // Room for lines of 32 bytes on average: no regrowth for usual files; pages never touched cost nothing.
     lines.reserve(text->size() / 32 + 1);
     AdviseHugePages(lines.data(), lines.capacity() * sizeof(TEntry));
-    const char* start = p;
-    while (p < end) {
-      p += scan::Break(p, static_cast<std::size_t>(end - p));
-      if (p == end) break;
-      char ch = *p;
-      lines.push_back(Pack(std::string_view(start, static_cast<std::size_t>(p - start)), aside));
-      ++p;
-      if (ch == '\r' && p < end && *p == '\n') ++p;
-      start = p;
-    }
-    if (start < end) lines.push_back(Pack(std::string_view(start, static_cast<std::size_t>(end - start)), aside));
+    CutLines(p, end, [&](const char* start, std::size_t n) { lines.push_back(Pack(std::string_view(start, n), aside)); });
   }
   std::vector<TextBlock> blocks;
   if (text) blocks.push_back(text);

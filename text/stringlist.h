@@ -67,6 +67,9 @@ private:
   std::size_t count_ = 0;
 };
 
+// The number of lines whole-text assignment cuts `text` into.
+std::size_t CountLines(std::string_view text) noexcept;
+
 class TStringList {
 public:
   TStringList() = default;

@@ -48,6 +48,20 @@ make_students() {
   } >"$1"
 }
 
+# An ENT file of accounts as short as they come (about 20 bytes a line).
+make_short_ent() {
+  { head -n 1 "$ex"/ENT-Identifiants-*.csv
+    awk -v limit="$bytes" 'BEGIN {
+      total = 0
+      for (i = 0; total < limit; i++) {
+        line = sprintf("e%d;ELEVE;P;N;;;;\r\n", i)
+        printf "%s", line
+        total += length(line)
+      }
+    }'
+  } >"$1"
+}
+
 # One line, no line break at all: ";"-separated words.
 make_no_break() {
   # (yes ends by SIGPIPE, which pipefail would take for a failure)
@@ -69,7 +83,7 @@ run() {  # name, args...
   # The last line: /usr/bin/time puts "Command exited with non-zero status N" before it.
   read -r wall peak_kb < <(tail -n 1 "$work/time")
   local said
-  said=$(grep -v '^\s*$' "$work/stderr" | tail -n 1 | cut -c1-160)
+  said=$(grep -v '^\s*$' "$work/stderr" | tail -n 1 | cut -c1-160 | iconv -f UTF-8 -t UTF-8 -c)
   local ok="yes"
   [ "$peak_kb" -le "$peak_limit_kb" ] || ok="no"
   printf '| %s | %s | %s | %s s | %s MB | %s |\n' "$name" "$said" "$status" "$wall" "$((peak_kb / 1024))" "$ok" | tee -a "$table"
@@ -86,6 +100,11 @@ make_students "$work/eleves.txt"
 run "student export with line breaks ($(wc -l <"$work/eleves.txt") lines), student merge" \
   eleves --ent "$ex"/ENT-Identifiants-0123456.csv --eleves "$work/eleves.txt" --sortie "$work/out.csv" --champs "$work"
 rm -f "$work/eleves.txt" "$work/out.csv"
+
+make_short_ent "$work/ent.csv"
+run "ENT file of very short lines ($(wc -l <"$work/ent.csv") lines)" \
+  eleves --ent "$work/ent.csv" --eleves "$ex/EXP_ELEVE.txt" --sortie "$work/out.csv" --champs "$work"
+rm -f "$work/ent.csv" "$work/out.csv"
 
 make_no_break "$work/one_line.csv"
 run "ENT file without any line break" \

@@ -200,6 +200,16 @@ inline const std::vector<FileCase>& HostileFiles() {
        3, {}},
       {"utf16le_with_an_odd_byte_count", [](Input i) { return Utf16Le(Table(i, 3)) + "x"; }, Outcome::Loaded, 3, {}},
       {"utf16be_with_an_odd_byte_count", [](Input i) { return Utf16Be(Table(i, 3)) + "x"; }, Outcome::Loaded, 3, {}},
+      // Past 64 MiB, lines this short would make tables many times the file's size.
+      {"65_mb_of_very_short_lines",
+       [](Input i) {
+         std::string t = Table(i, 0);
+         const std::string line = "1;2\r\n";
+         t.reserve(t.size() + (std::size_t{65} << 20));
+         while (t.size() < (std::size_t{65} << 20)) t += line;
+         return t;
+       },
+       Outcome::Refused, 0, {"Impossible de charger {path}", "lignes, bien trop courtes"}},
   };
   return cases;
 }

@@ -209,6 +209,47 @@ TEST_P(LoadBadTest, CasesKeepThePreviousLoad) {
   }
 }
 
+// Past the floor, a file whose text and tables would outgrow three times its size is refused before its
+// lines are cut, and the previous load stays; longer lines of the same count, or a file under the
+// floor, load.
+TEST_P(LoadBadTest, ABigFileOfVeryShortLinesIsRefused) {
+  const TLoadLimits limits{1000, 3};
+  const auto file = [](std::size_t lines, const std::string& line) {
+    std::string text = "A;B;C\n";
+    for (std::size_t i = 0; i < lines; ++i) text += line + "\n";
+    return text;
+  };
+  TInputState state(kSpec);
+  SetNames(state, {"A", "B", "C"});
+  state.FileName = WriteInput("before.csv", "C;B;A\nc;b;a\n", false);
+  ASSERT_EQ(LoadInput(state, Cp(), limits).Status, TLoadStatus::Ok);
+  const TStringList lines = state.Lines;
+  const Rows table = Table(state);
+
+  // 1001 lines in 6006 bytes: the text and four lists of 1001 entries would take 38 038 bytes.
+  state.FileName = WriteInput("short.csv", file(1000, "1;2;3"), false);
+  const TLoadResult r = LoadInput(state, Cp(), limits);
+  EXPECT_EQ(r.Status, TLoadStatus::TooManyLines);
+  EXPECT_EQ(r.Lines, 1001u);
+  EXPECT_EQ(r.Bytes, 6006u);
+  EXPECT_EQ(r.Need, 6006u + 1001u * 8 * 4);
+  EXPECT_FALSE(r.EndsProgram());
+  EXPECT_FALSE(state.Loaded);
+  EXPECT_TRUE(state.Lines == lines);
+  EXPECT_EQ(Table(state), table);
+  EXPECT_EQ(LoadMessage(r, state, Cp()),
+            "Impossible de charger " + Cp().ForMessage(state.FileName) +
+                " : ce fichier de 1 Mo compte 1001 lignes, bien trop courtes ; le charger demanderait environ 1 Mo "
+                "de mémoire, plus de 3 fois sa taille.");
+
+  state.FileName = WriteInput("long.csv", file(1000, "1;2;" + std::string(14, '3')), false);
+  EXPECT_EQ(LoadInput(state, Cp(), limits).Status, TLoadStatus::Ok);
+  EXPECT_EQ(state.Columns.Rows(), 1000u);
+  state.FileName = WriteInput("small.csv", file(160, "1;2;3"), false);
+  EXPECT_EQ(LoadInput(state, Cp(), limits).Status, TLoadStatus::Ok);
+  EXPECT_EQ(state.Columns.Rows(), 160u);
+}
+
 TEST_P(LoadBadTest, EmptyFileNameIsUnreadable) {
   TInputState state(kSpec);
   SetNames(state, {"A", "B", "C"});
