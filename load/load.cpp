@@ -183,7 +183,9 @@ std::string LoadMessage(const TLoadResult& result, const TInputState& state, con
              std::to_string(count) + (count > 1 ? " champs" : " champ") + ").";
     }
     case TLoadStatus::TooManyLines: {
-      const auto megabytes = [](std::size_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20); };
+      const auto megabytes = [](std::size_t bytes) {
+        return std::to_string(std::max<std::size_t>(1, (bytes + (1 << 19)) >> 20));
+      };
       return "Impossible de charger " + file + " : ce fichier de " + megabytes(result.Bytes) + " Mo compte " +
              std::to_string(result.Lines) + " lignes, bien trop courtes ; le charger demanderait environ " +
              megabytes(result.Need) + " Mo de mémoire, plus de " + std::to_string(result.Times) +
