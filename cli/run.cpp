@@ -10,6 +10,7 @@
 #include "cli/review.h"
 #include "text/codepage.h"
 #include "text/fileio.h"
+#include "text/stringlist.h"
 
 namespace jumelor {
 
@@ -17,16 +18,9 @@ namespace {
 
 // Entries each followed by CR LF, exactly the bytes the save writes.
 bool WriteToStdout(const TStringList& lines) {
-  std::string buffer;
-  buffer.reserve(1 << 20);
-  for (std::size_t i = 0; i < lines.Count(); ++i) {
-    buffer += lines[i];
-    buffer += "\r\n";
-    if (buffer.size() >= (1 << 20) || i + 1 == lines.Count()) {
-      if (std::fwrite(buffer.data(), 1, buffer.size(), stdout) != buffer.size()) return false;
-      buffer.clear();
-    }
-  }
+  TSavedPieces pieces(lines);
+  for (std::string_view piece = pieces.Next(); !piece.empty(); piece = pieces.Next())
+    if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size()) return false;
   return std::fflush(stdout) == 0;
 }
 

@@ -68,7 +68,7 @@ TLoadResult LoadInput(TInputState& state, const CodePage& cp, const TLoadLimits&
   if (block->size() >= limits.FloorBytes) {
     const std::size_t count = CountLines(*block);
     const std::size_t need = block->size() + count * sizeof(TEntry) * static_cast<std::size_t>(n + 1);
-    if (need / limits.TimesTheFile > block->size()) {
+    if (need > limits.TimesTheFile * block->size()) {
       state.Loaded = false;
       TLoadResult r = Failure(TLoadStatus::TooManyLines);
       r.Lines = count;

@@ -122,18 +122,23 @@ void WriteWholeFileAtomically(const std::string& path, std::string_view bytes) {
 
 namespace {
 
-// Writes every piece `next` hands over to `fd`; answers 0, or the system's cause of the failure.
+// Writes every piece `next` hands over to `fd`; answers 0, or the system's cause of the failure. A
+// piece that cannot be made (no memory left) fails like a write.
 int WriteAll(int fd, const std::function<std::string_view()>& next) {
-  for (std::string_view piece = next(); !piece.empty(); piece = next()) {
-    std::size_t done = 0;
-    while (done < piece.size()) {
-      ssize_t n = ::write(fd, piece.data() + done, piece.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return errno;
+  try {
+    for (std::string_view piece = next(); !piece.empty(); piece = next()) {
+      std::size_t done = 0;
+      while (done < piece.size()) {
+        ssize_t n = ::write(fd, piece.data() + done, piece.size() - done);
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          return errno;
+        }
+        done += static_cast<std::size_t>(n);
       }
-      done += static_cast<std::size_t>(n);
     }
+  } catch (const std::bad_alloc&) {
+    return ENOMEM;
   }
   return 0;
 }
@@ -161,12 +166,7 @@ void WriteWholeFileAtomically(const std::string& path, const std::function<std::
       if (fd.Get() < 0) Fail(path, errno, "Impossible d'écrire");
       int flags = ::fcntl(fd.Get(), F_GETFL);
       if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) Fail(path, errno, "Impossible d'écrire");
-      int written = ENOMEM;
-      try {
-        written = WriteAll(fd.Get(), next);
-      } catch (const std::bad_alloc&) {
-      }
-      if (written != 0) Fail(path, written, "Impossible d'écrire");
+      if (int failed = WriteAll(fd.Get(), next); failed != 0) Fail(path, failed, "Impossible d'écrire");
       if (int err = fd.Close(); err != 0) Fail(path, err, "Impossible d'écrire");
       return;
     }
@@ -190,12 +190,7 @@ void WriteWholeFileAtomically(const std::string& path, const std::function<std::
     Fail(path, err, "Impossible d'écrire");
   };
   if (::fchmod(fd.Get(), mode) != 0) failAndRemove(errno);
-  // A piece that cannot be made (no memory left) removes the temporary file like a failed write.
-  try {
-    if (int err = WriteAll(fd.Get(), next); err != 0) failAndRemove(err);
-  } catch (const std::bad_alloc&) {
-    failAndRemove(ENOMEM);
-  }
+  if (int err = WriteAll(fd.Get(), next); err != 0) failAndRemove(err);
   if (::fsync(fd.Get()) != 0 && errno != EINVAL) failAndRemove(errno);
   if (int err = fd.Close(); err != 0) failAndRemove(err);
   if (::rename(temp.c_str(), target.c_str()) != 0) failAndRemove(errno);

@@ -20,9 +20,10 @@ std::string IndexMessage(std::ptrdiff_t index, std::size_t count) {
          std::to_string(count) + " élément(s).";
 }
 
-bool Inside(std::string_view part, const std::string& block) {
+// Whether `part` lies inside `whole`; an empty part lies anywhere.
+bool Inside(std::string_view part, std::string_view whole) {
   std::less_equal<const char*> le;
-  return le(block.data(), part.data()) && le(part.data() + part.size(), block.data() + block.size());
+  return part.empty() || (le(whole.data(), part.data()) && le(part.data() + part.size(), whole.data() + whole.size()));
 }
 
 std::uint64_t NextStamp() {
@@ -201,10 +202,7 @@ void TStringList::AddFrom(const TStringList& other, std::size_t index) {
 }
 
 void TStringList::AddPart(const TStringList& other, std::size_t index, std::string_view part) {
-  std::string_view whole = other.Get(index);
-  std::less_equal<const char*> le;
-  if (!part.empty() && !(le(whole.data(), part.data()) && le(part.data() + part.size(), whole.data() + whole.size())))
-    throw std::invalid_argument("AddPart: the part does not lie inside the entry");
+  if (!Inside(part, other.Get(index))) throw std::invalid_argument("AddPart: the part does not lie inside the entry");
   KeepAllOf(other);
   Append(part);
 }
@@ -228,10 +226,7 @@ void TStringList::AddShared(std::string_view text, const TextBlock& owner) {
 
 void TStringList::Narrow(std::size_t index, std::string_view part) {
   Check(index);
-  std::string_view whole = At(index);
-  std::less_equal<const char*> le;
-  if (!part.empty() && !(le(whole.data(), part.data()) && le(part.data() + part.size(), whole.data() + whole.size())))
-    throw std::invalid_argument("Narrow: the part does not lie inside the entry");
+  if (!Inside(part, At(index))) throw std::invalid_argument("Narrow: the part does not lie inside the entry");
   Set(index, part);
 }
 
@@ -280,33 +275,30 @@ void TStringList::SetText(const TextBlock& text) {
 
 void TStringList::LoadFromFile(const std::string& path) { SetText(ReadWholeFile(path)); }
 
+std::string_view TSavedPieces::Next() {
+  constexpr std::size_t kPiece = 1 << 20;
+  piece_.clear();
+  for (; next_ < entries_.size() && piece_.size() < kPiece; ++next_) {
+    piece_.append(entries_[next_]);
+    piece_.append("\r\n", 2);
+  }
+  return piece_;
+}
+
 std::string TStringList::Text() const {
   const TEntries entries = Entries();
   std::size_t total = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) total += entries[i].size() + 2;
   std::string out;
   out.reserve(total);
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    out.append(entries[i]);
-    out.append("\r\n", 2);
-  }
+  TSavedPieces pieces(*this);
+  for (std::string_view piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) out.append(piece);
   return out;
 }
 
 void TStringList::SaveToFile(const std::string& path) const {
-  // Written a megabyte at a time rather than as one text: a big list is not held twice.
-  constexpr std::size_t kPiece = 1 << 20;
-  const TEntries entries = Entries();
-  std::size_t next = 0;
-  std::string piece;
-  WriteWholeFileAtomically(path, [&]() -> std::string_view {
-    piece.clear();
-    for (; next < entries.size() && piece.size() < kPiece; ++next) {
-      piece.append(entries[next]);
-      piece.append("\r\n", 2);
-    }
-    return piece;
-  });
+  TSavedPieces pieces(*this);
+  WriteWholeFileAtomically(path, [&pieces] { return pieces.Next(); });
 }
 
 int TStringList::IndexOf(std::string_view text, const CodePage& cp) const {

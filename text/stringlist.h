@@ -157,4 +157,19 @@ private:
   std::uint64_t keptStamp_ = 0;
 };
 
+// The bytes SaveToFile writes (every entry followed by CR LF), a megabyte or so at a time, so that a big
+// list is never held twice: each Next() answers the following piece, an empty one once all are given.
+// Valid while the list does not change.
+class TSavedPieces {
+public:
+  explicit TSavedPieces(const TStringList& list) : entries_(list.Entries()) {}
+  std::string_view Next();
+
+private:
+  TEntries entries_;
+  std::size_t next_ = 0;
+  std::string piece_;
+};
+
+
 }  // namespace jumelor

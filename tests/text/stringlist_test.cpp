@@ -335,13 +335,20 @@ TEST(TStringList, SaveToFileWritesEveryEntryWithCrLf) {
 // and in order.
 TEST(TStringList, SaveToFileOfABigListIsExact) {
   TStringList list;
-  for (std::uint32_t i = 0; i < 40000; ++i) list.Add(TextOfLength(i % 91, i));
-  list.Put(100, TextOfLength(3 << 20, 5));
-  list.Add(TextOfLength((1 << 20) - 1, 6));
+  Lines model;
+  for (std::uint32_t i = 0; i < 40000; ++i) model.push_back(TextOfLength(i % 91, i));
+  model[100] = TextOfLength(3 << 20, 5);
+  model.push_back(TextOfLength((1 << 20) - 1, 6));
+  std::string expected;
+  for (const std::string& e : model) {
+    list.Add(e);
+    expected += e + "\r\n";
+  }
   test::TempDir dir;
   const std::string path = dir.File("fusion.csv");
   list.SaveToFile(path);
-  EXPECT_TRUE(test::BytesEqual(list.Text(), test::ReadBytes(path)));
+  EXPECT_TRUE(test::BytesEqual(expected, test::ReadBytes(path)));
+  EXPECT_TRUE(test::BytesEqual(expected, list.Text()));
 }
 
 TEST(TStringList, SaveToFileReplacesAnExistingFileAndKeepsItsPermissions) {
