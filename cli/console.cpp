@@ -1,7 +1,5 @@
 #include "cli/console.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "text/codepage.h"
@@ -16,32 +14,36 @@ constexpr auto Refresh = std::chrono::milliseconds(200);
 
 }  // namespace
 
-bool IsTerminal(int fd) { return isatty(fd) == 1; }
-
-Console::Console(const CodePage& console, bool progress) : cp_(console), start_(std::chrono::steady_clock::now()) {
+Console::Console(const CodePage& system, bool progress) : cp_(system), start_(std::chrono::steady_clock::now()) {
   if (progress) ticker_ = std::thread([this] { Tick(); });
 }
 
 Console::~Console() { EndProgress(); }
 
-std::string Console::Shown(std::string_view utf8) const {
-  return cp_.IsUtf8() ? std::string(utf8) : cp_.FromUtf8(utf8);
+os::Error Console::Write(os::Stream stream, std::string_view utf8) const {
+  switch (os::MessageEncodingOf(stream)) {
+    case os::MessageEncoding::Characters: return os::WriteText(stream, utf8);
+    case os::MessageEncoding::Utf8: return os::WriteBytes(stream, utf8);
+    case os::MessageEncoding::SystemCodePage: break;
+  }
+  return os::WriteBytes(stream, cp_.IsUtf8() ? std::string(utf8) : cp_.FromUtf8(utf8));
 }
 
+void Console::WriteLocked(std::string_view utf8) { Write(os::Stream::Err, utf8); }
+
 void Console::Line(std::string_view utf8) {
-  std::string line = Shown(utf8);
+  std::string line(utf8);
   for (char& c : line)
     if (c == '\n' || c == '\r') c = ' ';
   line += '\n';
   std::lock_guard lock(mutex_);
   ClearProgressLocked();
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  WriteLocked(line);
 }
 
 void Console::Phase(std::string_view utf8) {
   std::lock_guard lock(mutex_);
-  phase_ = Shown(utf8);
+  phase_ = utf8;
 }
 
 void Console::EndProgress() {
@@ -56,8 +58,7 @@ void Console::EndProgress() {
 
 void Console::ClearProgressLocked() {
   if (!progressShown_) return;
-  std::fputs("\r\x1b[K", stderr);
-  std::fflush(stderr);
+  WriteLocked(os::ConsoleErasesLine(os::Stream::Err) ? "\r\x1b[K" : "\r" + std::string(shownWidth_, ' ') + "\r");
   progressShown_ = false;
 }
 
@@ -69,9 +70,10 @@ void Console::Tick() {
     char elapsed[32];
     std::snprintf(elapsed, sizeof elapsed, " (%d,%d s)", static_cast<int>(seconds),
                   static_cast<int>(seconds * 10) % 10);
-    std::string text = "\r\x1b[K" + phase_ + elapsed;
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
+    ClearProgressLocked();
+    const std::string text = phase_ + elapsed;
+    WriteLocked("\r" + text);
+    shownWidth_ = text.size();
     progressShown_ = true;
     wake_.wait_for(lock, Refresh, [this] { return stopping_; });
   }

@@ -9,14 +9,17 @@
 #include <string_view>
 #include <thread>
 
+#include "os/os.h"
+
 namespace jumelor {
 
 class CodePage;
 
 class Console {
 public:
-  // `console` is the code page texts are shown in; `progress` allows the progress line (a terminal).
-  Console(const CodePage& console, bool progress);
+  // `system` is the system code page, in which texts are shown where the console takes bytes of it;
+  // `progress` allows the progress line (a terminal).
+  Console(const CodePage& system, bool progress);
   ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
@@ -28,24 +31,25 @@ public:
   // Stops showing progress and clears the progress line.
   void EndProgress();
 
-  // `utf8` in the console's encoding.
-  std::string Shown(std::string_view utf8) const;
+  // Writes `utf8` to `stream` as its reader expects it: characters on a console that takes them,
+  // otherwise bytes in the encoding it reads. Answers the failure, if any.
+  os::Error Write(os::Stream stream, std::string_view utf8) const;
 
 private:
   void Tick();
   void ClearProgressLocked();
+  void WriteLocked(std::string_view utf8);
 
   const CodePage& cp_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::string phase_;
   bool progressShown_ = false;
+  std::size_t shownWidth_ = 0;  // bytes of the progress line shown, to blank it where escapes do not work
   bool stopping_ = false;
   std::chrono::steady_clock::time_point start_;
   std::thread ticker_;
 };
 
-// True when the file descriptor is a terminal.
-bool IsTerminal(int fd);
 
 }  // namespace jumelor

@@ -1,16 +1,12 @@
 // jumelor-cli: the window's two merges without a window. The help text below is the contract.
 #include <CLI/CLI.hpp>
 
-#include <unistd.h>
-
-#include <csignal>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "cli/console.h"
 #include "cli/run.h"
-#include "cli/tuning.h"
+#include "os/os.h"
 #include "text/codepage.h"
 
 namespace {
@@ -85,15 +81,13 @@ Code de retour :
   2  arguments incorrects.
 )";
 
-// Help in the terminal's encoding; the texts are written in UTF-8.
-void Print(std::FILE* to, const std::string& utf8) {
-  const jumelor::CodePage& cp = jumelor::SystemCodePage();
-  const std::string shown = cp.IsUtf8() ? utf8 : cp.FromUtf8(utf8);
-  std::fwrite(shown.data(), 1, shown.size(), to);
+// Help and usage in the reader's encoding; the texts are written in UTF-8.
+void Print(jumelor::os::Stream to, const std::string& utf8) {
+  jumelor::Console(jumelor::SystemCodePage(), false).Write(to, utf8);
 }
 
 int UsageError(const std::string& what) {
-  Print(stderr, "jumelor-cli : " + what + "\n" + Usage + "Détails : jumelor-cli --help\n");
+  Print(jumelor::os::Stream::Err, "jumelor-cli : " + what + "\n" + Usage + "Détails : jumelor-cli --help\n");
   return jumelor::ExitUsage;
 }
 
@@ -108,14 +102,6 @@ std::string French(const CLI::ParseError& e) {
   return "arguments incorrects.";
 }
 
-// The path of this program's own file: the field-name files sit beside it.
-std::string OwnPath(const char* argv0) {
-  std::vector<char> buf(4096);
-  const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-  if (n > 0) return std::string(buf.data(), static_cast<std::size_t>(n));
-  return argv0 != nullptr ? argv0 : "jumelor-cli";
-}
-
 class HelpFormatter : public CLI::Formatter {
 public:
   std::string make_help(const CLI::App*, std::string, CLI::AppFormatMode) const override { return Help; }
@@ -123,10 +109,8 @@ public:
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  jumelor::RestartWithBatchAllocator(argv);
-  // A closed pipe on standard output is an error to report, not a silent death.
-  std::signal(SIGPIPE, SIG_IGN);
+int jumelor::os::ProgramMain(const std::vector<std::string>& args) {
+  PrepareCommandLineProcess(args);
 
   jumelor::TRunOptions o;
   std::string pronoteStudents, pronoteTeachers, fields, report;
@@ -147,10 +131,12 @@ int main(int argc, char** argv) {
   eleves->add_option("--eleves", pronoteStudents);
   profs->add_option("--profs", pronoteTeachers);
 
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
   try {
-    app.parse(argc, argv);
+    app.parse(static_cast<int>(argv.size()), argv.data());
   } catch (const CLI::CallForHelp&) {
-    Print(stdout, Help);
+    Print(Stream::Out, Help);
     return jumelor::ExitOk;
   } catch (const CLI::ParseError& e) {
     return UsageError(French(e));
@@ -191,9 +177,10 @@ int main(int argc, char** argv) {
     if (report.empty()) return UsageError("l'option --rapport attend un nom de fichier.");
     o.Report = report;
   }
-  o.ExeName = OwnPath(argc > 0 ? argv[0] : nullptr);
+  o.ExeName = ExecutablePath();
+  if (o.ExeName.empty()) o.ExeName = args.empty() ? "jumelor-cli" : args.front();
 
   const jumelor::CodePage& cp = jumelor::SystemCodePage();
-  jumelor::Console console(cp, jumelor::IsTerminal(STDERR_FILENO));
+  jumelor::Console console(cp, IsTerminal(Stream::Err));
   return jumelor::RunMerge(o, console);
 }

@@ -1,7 +1,5 @@
 #include "cli/run.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <exception>
 
 #include "app/unit1.h"
@@ -17,11 +15,11 @@ namespace jumelor {
 namespace {
 
 // Entries each followed by CR LF, exactly the bytes the save writes.
-bool WriteToStdout(const TStringList& lines) {
+os::Error WriteToStdout(const TStringList& lines) {
   TSavedPieces pieces(lines);
   for (std::string_view piece = pieces.Next(); !piece.empty(); piece = pieces.Next())
-    if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size()) return false;
-  return std::fflush(stdout) == 0;
+    if (os::Error e = os::WriteBytes(os::Stream::Out, piece)) return e;
+  return {};
 }
 
 std::string Summary(const TRunOptions& o, const TMergeCounts& c, const CodePage& cp) {
@@ -73,13 +71,14 @@ int RunMerge(const TRunOptions& o, Console& console, const std::function<void(TF
     else form.Button5Click();
     // With both inputs loaded, the only message a merge can show is the failure of its save.
     if (platform.Messages() != before) return ExitFailed;
-    if (o.Output == "-" && !WriteToStdout(students ? form.MergedStudentLines : form.MergedTeacherLines)) {
-      const int err = errno;
-      console.Line(std::string("Impossible d'écrire sur la sortie standard : ") +
-                   (err == EPIPE ? "le programme qui la lisait s'est arrêté."
-                    : err == ENOSPC ? "plus de place sur le disque."
-                                    : "erreur système " + std::to_string(err) + "."));
-      return ExitFailed;
+    if (o.Output == "-") {
+      if (const os::Error e = WriteToStdout(students ? form.MergedStudentLines : form.MergedTeacherLines)) {
+        console.Line("Impossible d'écrire sur la sortie standard : " +
+                     (e.Kind == os::ErrorKind::BrokenPipe ? std::string("le programme qui la lisait s'est arrêté")
+                                                          : FrenchReason(e)) +
+                     ".");
+        return ExitFailed;
+      }
     }
 
     if (o.Report) {

@@ -57,7 +57,7 @@ TLoadResult LoadInput(TInputState& state, const CodePage& cp, const TLoadLimits&
   // (only the loaded flag drops) and the lists never differ in length.
   TextBlock block;
   try {
-    if (state.FileName.empty()) throw EFileError(state.FileName, 0, "Nom de fichier vide.");
+    if (state.FileName.empty()) throw EFileError(state.FileName, os::Error{os::ErrorKind::NotFound, 0, {}}, "Nom de fichier vide.");
     block = std::make_shared<const std::string>(LoadTextInCodePage(state.FileName, cp));
   } catch (const EFileError&) {
     state.Loaded = false;

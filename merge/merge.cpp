@@ -1,7 +1,5 @@
 #include "merge/merge.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -17,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "os/os.h"
 #include "text/codepage.h"
 #include "text/fields.h"
 
@@ -53,16 +52,8 @@ std::size_t CheckedRows(const TColumnTable& table, int lists, const char* what) 
 
 // A merge of a few hundred thousand students works in some hundred megabytes of fresh memory. Taken
 // 4 KiB page by 4 KiB page, its first touch costs more than the merge itself on a virtual machine;
-// taken in huge pages, it comes almost free. So every sizeable working array is laid on 2 MiB
-// boundaries and the kernel is asked for huge pages before anything touches it.
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
-void AdviseHuge([[maybe_unused]] void* p, [[maybe_unused]] std::size_t n) noexcept {
-#ifdef MADV_HUGEPAGE
-  ::madvise(p, n, MADV_HUGEPAGE);  // only advice: refused, the memory simply comes in small pages
-#endif
-}
-
+// taken in large pages, it comes almost free. So every sizeable working array is a large block of the
+// system's.
 template <class T>
 struct THugeAllocator {
   using value_type = T;
@@ -70,22 +61,24 @@ struct THugeAllocator {
   template <class U>
   THugeAllocator(const THugeAllocator<U>&) noexcept {}
 
-  // Smaller arrays take the usual road: rounded up to a whole huge page they would cost more in
+  // Smaller arrays take the usual road: rounded up to a whole large page they would cost more in
   // zeroed pages than they save in faults.
-  static constexpr std::size_t kMinBytes = kHugePage;
+  static std::size_t Rounded(std::size_t bytes) noexcept {
+    const std::size_t page = os::LargePageSize();
+    return bytes < page ? 0 : (bytes + page - 1) / page * page;
+  }
 
   T* allocate(std::size_t n) {
-    const std::size_t bytes = n * sizeof(T);
-    if (bytes < kMinBytes) return std::allocator<T>().allocate(n);
-    const std::size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
-    void* p = std::aligned_alloc(kHugePage, rounded);
+    const std::size_t rounded = Rounded(n * sizeof(T));
+    if (rounded == 0) return std::allocator<T>().allocate(n);
+    void* p = os::AllocateLarge(rounded);
     if (p == nullptr) throw std::bad_alloc();
-    AdviseHuge(p, rounded);
     return static_cast<T*>(p);
   }
   void deallocate(T* p, std::size_t n) noexcept {
-    if (n * sizeof(T) < kMinBytes) std::allocator<T>().deallocate(p, n);
-    else std::free(p);
+    const std::size_t rounded = Rounded(n * sizeof(T));
+    if (rounded == 0) std::allocator<T>().deallocate(p, n);
+    else os::FreeLarge(p, rounded);
   }
   template <class U>
   bool operator==(const THugeAllocator<U>&) const noexcept {
@@ -206,7 +199,7 @@ std::uint64_t LowerWord(std::uint64_t w) noexcept {
 // finds equal: the hash of their lookup keys.
 class TKeyRule {
 public:
-  explicit TKeyRule(const CodePage& cp) : cp_(cp), bytes_(cp.Sbcs()) {
+  explicit TKeyRule(const CodePage& cp) : cp_(cp), bytes_(cp.KeyBytes()) {
     // Most identifiers are plain ASCII. A key is made character by character, so when the code page
     // keys every ASCII character as its small letter (checked here, once), a plain ASCII text's key
     // is its small letters, and it can be hashed and compared straight from the text.
@@ -267,7 +260,7 @@ private:
   // An 8-bit code page compares byte by byte through its key bytes: hash those, shaped as the words
   // HashBytes would take from the key.
   std::uint64_t SingleByte(std::string_view text) const noexcept {
-    const unsigned char* key = bytes_->KeyByte;
+    const unsigned char* key = bytes_;
     const auto at = [&](std::size_t i) { return std::uint64_t{key[static_cast<unsigned char>(text[i])]}; };
     std::uint64_t h = Mix(0, text.size());
     std::size_t i = 0;
@@ -285,7 +278,7 @@ private:
   }
 
   const CodePage& cp_;
-  const SingleByteTable* bytes_;
+  const unsigned char* bytes_;  // the code page's key bytes, when it compares byte by byte
   bool asciiIsLower_ = false;
 };
 
@@ -571,12 +564,7 @@ TStringList JoinLines(std::string_view header, const std::vector<Column>& fields
     const std::size_t size = std::max(need, std::min(kMaxBlock, guess + 64));
     block = std::make_shared<std::string>();
     block->reserve(size);
-    if (size >= kHugePage) {
-      // The part of the block that whole huge pages can hold.
-      const auto at = reinterpret_cast<std::uintptr_t>(block->data());
-      const std::uintptr_t from = (at + kHugePage - 1) & ~(kHugePage - 1), to = (at + size) & ~(kHugePage - 1);
-      if (to > from) AdviseHuge(reinterpret_cast<void*>(from), to - from);
-    }
+    os::AdviseLargePages(block->data(), size);
     block->resize(size);
     out = block->data();
     room = size;

@@ -1,58 +1,53 @@
 #include "text/codepage.h"
 
-#include <langinfo.h>
-#include <locale.h>
-#include <unicode/uchar.h>
-#include <unicode/ucnv.h>
-#include <unicode/ucnv_err.h>
-
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 
+#include "os/os.h"
 #include "text/utf.h"
 
 namespace jumelor {
 
 namespace {
 
-// Windows code page numbers of the 8-bit code pages we know, with ICU's name for each. Every one is
-// ASCII in 00..7F.
+// The 8-bit code pages offered, by Windows number, with the locale codesets and names that stand for
+// each. Every one is ASCII in 00..7F.
 struct KnownPage {
   int Number;
-  const char* IcuName;
-  const char* Codesets;  // locale codesets naming it, normalised (upper case, no "-", "_", "." or " "), "|"-separated
+  const char* Codesets;  // normalised (upper case, no "-", "_", "." or " "), "|"-separated
 };
 
 constexpr KnownPage kPages[] = {
-    {1250, "windows-1250", "CP1250|WINDOWS1250"},
-    {1251, "windows-1251", "CP1251|WINDOWS1251"},
-    {1252, "windows-1252", "CP1252|WINDOWS1252"},
-    {1253, "windows-1253", "CP1253|WINDOWS1253"},
-    {1254, "windows-1254", "CP1254|WINDOWS1254"},
-    {1255, "windows-1255", "CP1255|WINDOWS1255"},
-    {1256, "windows-1256", "CP1256|WINDOWS1256"},
-    {1257, "windows-1257", "CP1257|WINDOWS1257"},
-    {1258, "windows-1258", "CP1258|WINDOWS1258"},
-    {874, "windows-874", "CP874|WINDOWS874|TIS620"},
-    {437, "ibm-437", "CP437|IBM437"},
-    {850, "ibm-850", "CP850|IBM850"},
-    {852, "ibm-852", "CP852|IBM852"},
-    {866, "ibm-866", "CP866|IBM866"},
-    {20866, "KOI8-R", "KOI8R"},
-    {21866, "KOI8-U", "KOI8U"},
-    {28591, "ISO-8859-1", "ISO88591|LATIN1"},
-    {28592, "ISO-8859-2", "ISO88592|LATIN2"},
-    {28593, "ISO-8859-3", "ISO88593"},
-    {28594, "ISO-8859-4", "ISO88594"},
-    {28595, "ISO-8859-5", "ISO88595"},
-    {28596, "ISO-8859-6", "ISO88596"},
-    {28597, "ISO-8859-7", "ISO88597"},
-    {28598, "ISO-8859-8", "ISO88598"},
-    {28599, "ISO-8859-9", "ISO88599|LATIN5"},
-    {28603, "ISO-8859-13", "ISO885913|LATIN7"},
-    {28605, "ISO-8859-15", "ISO885915|LATIN9"},
+    {1250, "CP1250|WINDOWS1250"},
+    {1251, "CP1251|WINDOWS1251"},
+    {1252, "CP1252|WINDOWS1252"},
+    {1253, "CP1253|WINDOWS1253"},
+    {1254, "CP1254|WINDOWS1254"},
+    {1255, "CP1255|WINDOWS1255"},
+    {1256, "CP1256|WINDOWS1256"},
+    {1257, "CP1257|WINDOWS1257"},
+    {1258, "CP1258|WINDOWS1258"},
+    {874, "CP874|WINDOWS874|TIS620"},
+    {437, "CP437|IBM437"},
+    {850, "CP850|IBM850"},
+    {852, "CP852|IBM852"},
+    {866, "CP866|IBM866"},
+    {20866, "KOI8R"},
+    {21866, "KOI8U"},
+    {28591, "ISO88591|LATIN1"},
+    {28592, "ISO88592|LATIN2"},
+    {28593, "ISO88593"},
+    {28594, "ISO88594"},
+    {28595, "ISO88595"},
+    {28596, "ISO88596"},
+    {28597, "ISO88597"},
+    {28598, "ISO88598"},
+    {28599, "ISO88599|LATIN5"},
+    {28603, "ISO885913|LATIN7"},
+    {28605, "ISO885915|LATIN9"},
 };
 
 std::string Normalised(std::string_view s, bool upper) {
@@ -103,9 +98,7 @@ void ConvertUtf8InPlace(std::string& text, Emit emit) {
   text.resize(static_cast<std::size_t>(w - base));
 }
 
-char32_t FoldChar(char32_t c) {
-  return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
-}
+char32_t FoldChar(char32_t c) { return os::FoldCase(c); }
 
 inline char AsciiLower(char ch) { return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch; }
 
@@ -134,6 +127,7 @@ public:
   std::string ToUtf8(std::string_view bytes) const override { return std::string(bytes); }
 
   bool SameText(std::string_view a, std::string_view b) const override {
+    if (system_) return os::SystemSameText(65001, a, b);
     auto isAscii = [](std::string_view s) {
       return utf::AsciiPrefix(reinterpret_cast<const unsigned char*>(s.data()), s.size()) == s.size();
     };
@@ -150,6 +144,7 @@ public:
   // The key splits into the same sequences as the text (folded characters start with a lead or ASCII
   // byte, invalid sequences are copied), which is why equal keys mean equal texts.
   std::string LookupKey(std::string_view text) const override {
+    if (system_) return os::SystemTextKey(65001, text);
     // ASCII, the usual identifier, is lower-cased in bulk; the first other byte hands over to the
     // character-by-character path, which gives ASCII the same bytes.
     auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -180,14 +175,17 @@ public:
 
 private:
   std::string name_ = "utf8";
+  bool system_ = os::HasSystemComparison();
 };
 
 class SbcsCodePage final : public CodePage {
 public:
-  SbcsCodePage(std::string name, SingleByteTable table) : name_(std::move(name)), table_(std::move(table)) {}
+  SbcsCodePage(int number, SingleByteTable table)
+      : number_(number), name_("cp" + std::to_string(number)), table_(std::move(table)) {}
 
   const std::string& Name() const override { return name_; }
   const SingleByteTable* Sbcs() const noexcept override { return &table_; }
+  const unsigned char* KeyBytes() const noexcept override { return system_ ? nullptr : table_.KeyByte; }
 
   std::string FromUtf8(std::string_view utf8) const override {
     std::string out(utf8);
@@ -220,6 +218,7 @@ public:
   }
 
   bool SameText(std::string_view a, std::string_view b) const override {
+    if (system_) return os::SystemSameText(number_, a, b);
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
       if (table_.KeyByte[static_cast<unsigned char>(a[i])] != table_.KeyByte[static_cast<unsigned char>(b[i])])
@@ -228,40 +227,29 @@ public:
   }
 
   std::string LookupKey(std::string_view text) const override {
+    if (system_) return os::SystemTextKey(number_, text);
     std::string key(text);
     for (char& ch : key) ch = static_cast<char>(table_.KeyByte[static_cast<unsigned char>(ch)]);
     return key;
   }
 
 private:
+  int number_;
   std::string name_;
   SingleByteTable table_;
+  bool system_ = os::HasSystemComparison();
 };
 
-// Builds the tables of an 8-bit ICU converter. Bytes ICU leaves undefined in 80..9F read as the C1
-// control of the same number, as Windows and browsers read the holes of Windows-1252; others as U+FFFD.
-SingleByteTable BuildTable(const char* icuName) {
-  UErrorCode err = U_ZERO_ERROR;
-  UConverter* cnv = ucnv_open(icuName, &err);
-  if (U_FAILURE(err) || cnv == nullptr) throw std::invalid_argument(std::string("unknown code page ") + icuName);
-  if (ucnv_getMaxCharSize(cnv) != 1) {
-    ucnv_close(cnv);
-    throw std::invalid_argument(std::string("not an 8-bit code page: ") + icuName);
-  }
-  ucnv_setToUCallBack(cnv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+// Builds the tables of an 8-bit code page from the system's conversion. Bytes it leaves undefined in
+// 80..9F read as the C1 control of the same number, as Windows and browsers read the holes of
+// Windows-1252; others as U+FFFD.
+SingleByteTable BuildTable(int number) {
   SingleByteTable t{};
-  for (int b = 0; b < 256; ++b) {
-    char in = static_cast<char>(b);
-    UChar out[4];
-    err = U_ZERO_ERROR;
-    int32_t n = ucnv_toUChars(cnv, out, 4, &in, 1, &err);
-    char32_t c = 0xFFFD;
-    if (U_SUCCESS(err) && n == 1 && out[0] != 0xFFFD) c = out[0];
-    else if (b >= 0x80 && b <= 0x9F) c = static_cast<char32_t>(b);
-    t.ToUnicode[b] = c;
-  }
-  ucnv_close(cnv);
-  // 00..7F are ASCII in every code page we offer; ICU's IBM PC tables swap a few controls there.
+  if (!os::SingleByteTable(number, t.ToUnicode))
+    throw std::invalid_argument("unknown code page " + std::to_string(number));
+  for (int b = 0x80; b <= 0x9F; ++b)
+    if (t.ToUnicode[b] == 0xFFFD) t.ToUnicode[b] = static_cast<char32_t>(b);
+  // 00..7F are ASCII in every code page we offer; some systems' IBM PC tables swap a few controls there.
   for (int b = 0; b < 0x80; ++b) t.ToUnicode[b] = static_cast<char32_t>(b);
 
   t.FromBmp.assign(0x10000, -1);
@@ -296,12 +284,12 @@ std::mutex& CacheMutex() {
   return m;
 }
 
-std::shared_ptr<const CodePage> MakePage(int number, const char* icuName) {
+std::shared_ptr<const CodePage> MakePage(int number) {
   static std::map<int, std::shared_ptr<const CodePage>> cache;
   std::lock_guard<std::mutex> lock(CacheMutex());
   auto it = cache.find(number);
   if (it != cache.end()) return it->second;
-  auto page = std::make_shared<SbcsCodePage>("cp" + std::to_string(number), BuildTable(icuName));
+  auto page = std::make_shared<SbcsCodePage>(number, BuildTable(number));
   cache.emplace(number, page);
   return page;
 }
@@ -320,41 +308,31 @@ bool CodePage::SameText(std::string_view a, std::string_view b) const { return L
 std::shared_ptr<const CodePage> CodePage::Create(std::string_view name) {
   std::string n = Normalised(name, false);
   if (n == "utf8") return Utf8Page();
-  if (n == "iso88591" || n == "latin1") return MakePage(1252, "windows-1252");
+  if (n == "iso88591" || n == "latin1") return MakePage(1252);
   if (n.size() > 2 && n.size() <= 8 && n.compare(0, 2, "cp") == 0 &&
       std::all_of(n.begin() + 2, n.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
     if (n == "cp65001") return Utf8Page();
     int number = std::stoi(n.substr(2));
     for (const KnownPage& p : kPages)
-      if (p.Number == number) return MakePage(p.Number, p.IcuName);
+      if (p.Number == number) return MakePage(p.Number);
     throw std::invalid_argument("unknown code page " + std::string(name));
   }
   std::string upper = Normalised(name, true);
   for (const KnownPage& p : kPages)
-    if (CodesetMatches(p, upper)) return MakePage(p.Number, p.IcuName);
+    if (CodesetMatches(p, upper)) return MakePage(p.Number);
   throw std::invalid_argument("unknown code page " + std::string(name));
 }
 
 std::shared_ptr<const CodePage> CodePage::FromCodeset(std::string_view codeset) {
   std::string upper = Normalised(codeset, true);
   for (const KnownPage& p : kPages)
-    if (CodesetMatches(p, upper)) return MakePage(p.Number, p.IcuName);
+    if (CodesetMatches(p, upper)) return MakePage(p.Number);
   // UTF-8, ASCII ("ANSI_X3.4-1968", the C and POSIX locales) and codesets without a table here.
   return Utf8Page();
 }
 
 const CodePage& SystemCodePage() {
-  static const std::shared_ptr<const CodePage> page = [] {
-    // The codeset setlocale(LC_ALL, "") would give, without changing the process's locale.
-    std::string codeset;
-    locale_t loc = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(nullptr));
-    if (loc != static_cast<locale_t>(nullptr)) {
-      const char* cs = nl_langinfo_l(CODESET, loc);
-      if (cs != nullptr) codeset = cs;
-      freelocale(loc);
-    }
-    return CodePage::FromCodeset(codeset);
-  }();
+  static const std::shared_ptr<const CodePage> page = CodePage::FromCodeset(os::SystemCodeset());
   return *page;
 }
 

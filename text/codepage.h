@@ -40,7 +40,7 @@ public:
   // when no converter knows it. "ISO-8859-1" (also "latin1") gives the Windows-1252 table, the decoding
   // Windows exports labelled that way need; the strict ISO-8859-1 is "cp28591".
   static std::shared_ptr<const CodePage> Create(std::string_view name);
-  // The code page of a locale codeset (nl_langinfo(CODESET)): UTF-8 and ASCII (the C locale) give "utf8";
+  // The code page of a system codeset (os::SystemCodeset): UTF-8 and ASCII (the C locale) give "utf8";
   // so does a codeset without an 8-bit table here (a multi-byte Asian codeset, say).
   static std::shared_ptr<const CodePage> FromCodeset(std::string_view codeset);
 
@@ -63,15 +63,20 @@ public:
 
   // The byte tables when this is an 8-bit code page; nullptr for UTF-8.
   virtual const SingleByteTable* Sbcs() const noexcept { return nullptr; }
+  // The key byte of every byte when texts compare byte by byte through them (SameText(a, b) exactly when
+  // a and b have the same length and the same key bytes); nullptr when the comparison is not made byte
+  // by byte (UTF-8, or a system comparison that equates "ß" with "ss").
+  virtual const unsigned char* KeyBytes() const noexcept { return nullptr; }
 
-  // Case-insensitive equality of two texts read in this code page: each character compared by its
-  // Unicode case folding, so "é" equals "É" while "e" does not equal "é".
+  // Case-insensitive equality of two texts read in this code page, in the user's locale: the system's
+  // own comparison where it has one (Windows), otherwise each character compared by its Unicode case
+  // folding. Either way "é" equals "É" while "e" does not equal "é".
   virtual bool SameText(std::string_view a, std::string_view b) const;
   // A key such that SameText(a, b) exactly when LookupKey(a) == LookupKey(b).
   virtual std::string LookupKey(std::string_view text) const = 0;
 };
 
-// The code page of the running system, worked out once from the locale (LC_CTYPE after setlocale(LC_ALL, "")).
+// The code page of the running system, worked out once (see os::SystemCodeset).
 const CodePage& SystemCodePage();
 // Name of the system's text encoding: "utf8" or "cp<number>".
 std::string SystemTextEncoding();

@@ -6,18 +6,24 @@
 #include <string>
 #include <string_view>
 
+#include "os/os.h"
+
 namespace jumelor {
 
 // A file could not be opened, read, created, written or replaced.
-// what() is a French sentence ready to show; Path is the file concerned, Errno the system's cause (0 if none).
+// what() is a French sentence ready to show; Path is the file concerned, Cause what the system said.
 class EFileError : public std::runtime_error {
 public:
-  EFileError(std::string path, int err, const std::string& message);
+  EFileError(std::string path, os::Error cause, const std::string& message);
   std::string Path;
-  int Errno;
+  os::Error Cause;
 };
 
-// Reads every byte of the file at `path`. Other programs may read it meanwhile.
+// The cause of a failure as the end of a French sentence ("accès refusé"), with the system's own words
+// after it where it has some.
+std::string FrenchReason(const os::Error& e);
+
+// Reads every byte of the file at `path`. Other programs may read and write it meanwhile.
 // Throws EFileError when the file cannot be opened or read (missing, a folder, refused, I/O error).
 std::string ReadWholeFile(const std::string& path);
 

@@ -258,7 +258,7 @@ void TStringList::SetText(const TextBlock& text) {
     const char* end = p + text->size();
     // Room for lines of 32 bytes on average: no regrowth for usual files; pages never touched cost nothing.
     lines.reserve(text->size() / 32 + 1);
-    AdviseHugePages(lines.data(), lines.capacity() * sizeof(TEntry));
+    os::AdviseLargePages(lines.data(), lines.capacity() * sizeof(TEntry));
     CutLines(p, end, [&](const char* start, std::size_t n) { lines.push_back(Pack(std::string_view(start, n), aside)); });
   }
   std::vector<TextBlock> blocks;

@@ -3,34 +3,30 @@
 // lines, same save; only the matching differs, and its output must be the same bytes.
 //
 //   jumelor-literal eleves|profs ENT EXPORT SORTIE
-#include <unistd.h>
-
-#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/unit1.h"
 #include "cli/console.h"
 #include "cli/run.h"
-#include "cli/tuning.h"
 #include "merge/merge.h"
+#include "os/os.h"
 #include "text/codepage.h"
 
-int main(int argc, char** argv) {
+int jumelor::os::ProgramMain(const std::vector<std::string>& args) {
   // The same process settings as jumelor-cli: only the matching differs.
-  jumelor::RestartWithBatchAllocator(argv);
-  if (argc != 5 || (std::string(argv[1]) != "eleves" && std::string(argv[1]) != "profs")) {
-    std::fputs("usage: jumelor-literal eleves|profs ENT EXPORT SORTIE\n", stderr);
+  PrepareCommandLineProcess(args);
+  if (args.size() != 5 || (args[1] != "eleves" && args[1] != "profs")) {
+    WriteBytes(Stream::Err, "usage: jumelor-literal eleves|profs ENT EXPORT SORTIE\n");
     return 2;
   }
   jumelor::TRunOptions o;
-  const bool students = std::string(argv[1]) == "eleves";
+  const bool students = args[1] == "eleves";
   o.Kind = students ? jumelor::TMergeKind::Students : jumelor::TMergeKind::Teachers;
-  o.Ent = argv[2];
-  o.Pronote = argv[3];
-  o.Output = argv[4];
-  std::vector<char> buf(4096);
-  const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-  o.ExeName = n > 0 ? std::string(buf.data(), static_cast<std::size_t>(n)) : argv[0];
+  o.Ent = args[2];
+  o.Pronote = args[3];
+  o.Output = args[4];
+  o.ExeName = ExecutablePath();
 
   const jumelor::CodePage& cp = jumelor::SystemCodePage();
   jumelor::Console console(cp, false);

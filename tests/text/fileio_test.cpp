@@ -34,14 +34,14 @@ TEST(ReadWholeFile, FailuresAreFrenchSentencesNamingTheFile) {
   struct Case {
     const char* name;
     std::string path;
-    int err;
+    os::ErrorKind kind;
     std::string message;
   } cases[] = {
-      {"missing_file", dir.File("absent.csv"), ENOENT,
+      {"missing_file", dir.File("absent.csv"), os::ErrorKind::NotFound,
        "Impossible d'ouvrir le fichier \"" + dir.File("absent.csv") + "\" : fichier ou dossier introuvable."},
-      {"missing_folder", dir.File("nulle/part.csv"), ENOENT,
+      {"missing_folder", dir.File("nulle/part.csv"), os::ErrorKind::NotFound,
        "Impossible d'ouvrir le fichier \"" + dir.File("nulle/part.csv") + "\" : fichier ou dossier introuvable."},
-      {"a_folder", dir.File("dossier"), EISDIR,
+      {"a_folder", dir.File("dossier"), os::ErrorKind::IsADirectory,
        "Impossible d'ouvrir le fichier \"" + dir.File("dossier") + "\" : c'est un dossier, pas un fichier."},
   };
   for (const Case& c : cases) {
@@ -51,7 +51,7 @@ TEST(ReadWholeFile, FailuresAreFrenchSentencesNamingTheFile) {
       ADD_FAILURE() << "no error";
     } catch (const EFileError& e) {
       EXPECT_EQ(c.path, e.Path);
-      EXPECT_EQ(c.err, e.Errno);
+      EXPECT_EQ(c.kind, e.Cause.Kind);
       EXPECT_EQ(c.message, e.what());
     }
   }

@@ -1,0 +1,163 @@
+// Everything Jumelor asks of the operating system, behind one header: files, memory, the system's code
+// page and its comparison, the console, the program's own path and its environment.
+//
+// One implementation per system, file for file: os/posix/ (Linux) and os/win32/ (Windows). Nothing above
+// this layer includes a system header or tests which system it runs on.
+//
+// Texts crossing this header are UTF-8, file names included: on Windows they become UTF-16 at each
+// system call and come back as UTF-8. On POSIX a file name is passed through as the bytes it is.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace jumelor::os {
+
+// --- Errors --------------------------------------------------------------------------------------------
+
+// What went wrong, as far as the user's remedy is concerned. Each side maps its own codes onto these.
+enum class ErrorKind {
+  None,
+  NotFound,       // no such file, or a folder of its path is missing
+  NotADirectory,  // a part of the path is a file, not a folder
+  AccessDenied,
+  IsADirectory,
+  InUse,          // another program holds the file (Windows: a sharing or lock violation, e.g. Excel)
+  NoSpace,
+  QuotaExceeded,
+  ReadOnly,       // the medium is read-only
+  IoError,
+  NameTooLong,
+  BadName,        // a name the system refuses (invalid characters, not valid UTF-8 on Windows)
+  NoMemory,
+  TooBig,         // past a file-size limit
+  TooManyOpen,
+  NoReader,       // a pipe nobody reads
+  BrokenPipe,     // the program reading a pipe has ended
+  Other,
+};
+
+struct Error {
+  ErrorKind Kind = ErrorKind::None;
+  long Code = 0;           // the system's own code: errno, or GetLastError()
+  std::string SystemText;  // the system's own words for it, UTF-8, one line; may be empty
+
+  explicit operator bool() const { return Kind != ErrorKind::None; }
+};
+
+// --- Files ---------------------------------------------------------------------------------------------
+
+// Reads every byte of the file at `path` into `bytes` (replacing what it held). The file is opened so that
+// other programs may go on reading and writing it: an export open in a spreadsheet still loads. A named
+// pipe with no writer reads as empty instead of waiting. A big file's buffer is advised to large pages.
+Error ReadWholeFile(const std::string& path, std::string& bytes);
+
+// Replaces the file at `path` by the pieces `next` hands over (an empty piece ends them): written to a
+// hidden temporary file in the same folder, flushed to the disk, then renamed over the target, so the
+// target is either left as it was or holds every piece. A device, a pipe or a socket is written in place
+// instead. A symbolic link stays and its target is replaced. Temporary files left beside the target by
+// earlier runs that ended while writing are removed first (never one a running program still writes).
+// `next` may throw std::bad_alloc: that fails like a write (ErrorKind::NoMemory).
+Error WriteFileAtomically(const std::string& path, const std::function<std::string_view()>& next);
+
+// Whether `a` and `b` name the same file, whatever the paths look like: the same file by identity when
+// it exists (device and inode; volume and file index), otherwise the same name in the same folder.
+bool SameFile(const std::string& a, const std::string& b);
+
+// True when a file or folder of that name exists.
+bool Exists(const std::string& path);
+
+// The path cut after its last separator ("/" on POSIX; "\", "/" and ":" on Windows): the folder part,
+// separator included, or "" when there is none.
+std::string FolderOf(const std::string& path);
+// The separator this system writes between a folder and a name.
+char PathSeparator();
+
+// --- Memory --------------------------------------------------------------------------------------------
+
+// Asks the system to back [p, p + n) with large pages before it is first touched (a fault per 4 KiB costs
+// more than reading a file on a virtual machine). Only advice: does nothing for small ranges or where the
+// system cannot.
+void AdviseLargePages(const void* p, std::size_t n) noexcept;
+
+// Granularity of the large blocks below (2 MiB on Linux).
+std::size_t LargePageSize() noexcept;
+
+// A block of `bytes` (a multiple of LargePageSize()) aligned on LargePageSize() and advised as above;
+// nullptr when memory is short. Its content is undefined. Freed by FreeLarge with the same size.
+void* AllocateLarge(std::size_t bytes) noexcept;
+void FreeLarge(void* p, std::size_t bytes) noexcept;
+
+// --- Code pages and comparison -------------------------------------------------------------------------
+
+// The name of the system's 8-bit text encoding, as the system gives it. POSIX: the codeset of the locale
+// the environment chooses (LC_ALL, LC_CTYPE, LANG), such as "UTF-8", "ISO-8859-15" or "ANSI_X3.4-1968".
+// Windows: "CP" and the number of the active ANSI code page (GetACP), such as "CP1252"; "UTF-8" for 65001.
+std::string SystemCodeset();
+
+// The character of every byte of the 8-bit code page `codePage`, from the system's own conversion; a byte
+// the code page leaves undefined gives U+FFFD. False when the system does not know the code page or it
+// is not an 8-bit one (then `table` is unspecified).
+bool SingleByteTable(int codePage, char32_t (&table)[256]);
+
+// Unicode simple case folding of one character (used where a comparison is made character by character).
+char32_t FoldCase(char32_t c);
+
+// Unicode canonical decomposition (NFD) of one character: "é" gives "e" and U+0301. A character without
+// decomposition gives itself.
+std::u32string Decompose(char32_t c);
+
+// Whether the system has its own case-insensitive comparison for the user's locale, which the list
+// lookup then follows to the letter (Windows: CompareStringA with NORM_IGNORECASE). Without one (POSIX),
+// the lookup compares character by character, each by FoldCase.
+bool HasSystemComparison();
+// The system's comparison of two texts of the 8-bit code page `codePage` (65001: UTF-8), without regard to
+// letter case: true when it finds them equal. Only where HasSystemComparison().
+bool SystemSameText(int codePage, std::string_view a, std::string_view b);
+// A key such that SystemSameText(a, b) exactly when the keys of a and b are equal (Windows: the sort key
+// LCMapString gives for the same flags). Only where HasSystemComparison().
+std::string SystemTextKey(int codePage, std::string_view text);
+
+// --- Console and standard streams ----------------------------------------------------------------------
+
+enum class Stream { Out, Err };
+
+// True when the stream is an interactive terminal or console (progress is shown only there).
+bool IsTerminal(Stream s);
+// How messages reach a stream.
+enum class MessageEncoding {
+  SystemCodePage,  // bytes in the system code page (POSIX: terminals and pipes read the locale's encoding)
+  Utf8,            // bytes in UTF-8 (Windows: a pipe or a file)
+  Characters,      // characters through WriteText (Windows: a console, whatever its code page)
+};
+MessageEncoding MessageEncodingOf(Stream s);
+// Writes UTF-8 text to a console as characters it shows whatever its code page (Windows: WriteConsoleW).
+// Elsewhere the same as WriteBytes.
+Error WriteText(Stream s, std::string_view utf8);
+// Writes bytes unchanged (no CR LF translation) and flushes them.
+Error WriteBytes(Stream s, std::string_view bytes);
+// Whether the console understands the terminal escape "ESC [ K" (erase to the end of the line).
+bool ConsoleErasesLine(Stream s);
+
+// --- Process -------------------------------------------------------------------------------------------
+
+// The full path of the running program's own file.
+std::string ExecutablePath();
+// The value of an environment variable, if set.
+std::optional<std::string> GetEnv(const std::string& name);
+
+// Prepares a command-line process: a closed pipe on standard output becomes a write error to report
+// instead of a silent death, standard streams carry bytes unchanged. On Linux it also re-runs the program
+// once with the allocator settings of a large batch run, unless GLIBC_TUNABLES is already set.
+void PrepareCommandLineProcess(const std::vector<std::string>& args);
+
+// The entry point of a command-line program built on this layer: the system's own entry point (main, or
+// wmain on Windows, which receives the arguments as UTF-16) calls it with the arguments in UTF-8.
+int ProgramMain(const std::vector<std::string>& args);
+
+}  // namespace jumelor::os
