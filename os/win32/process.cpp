@@ -1,0 +1,47 @@
+// The running program on Windows: its own path, its environment, its start.
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+
+#include "os/win32/win32.h"
+
+namespace jumelor::os {
+
+std::string ExecutablePath() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return {};
+    // A full buffer means the path may have been cut: try again with more room.
+    if (n < buffer.size()) return Narrow(std::wstring_view(buffer).substr(0, n));
+    if (buffer.size() >= 32768) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::optional<std::string> GetEnv(const std::string& name) {
+  const std::optional<std::wstring> wide = Wide(name);
+  if (!wide) return std::nullopt;
+  std::wstring value(256, L'\0');
+  for (;;) {
+    ::SetLastError(ERROR_SUCCESS);
+    const DWORD n = ::GetEnvironmentVariableW(wide->c_str(), value.data(), static_cast<DWORD>(value.size()));
+    if (n == 0) {
+      if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+      return std::string();
+    }
+    if (n < value.size()) return Narrow(std::wstring_view(value).substr(0, n));
+    value.resize(n);
+  }
+}
+
+void PrepareCommandLineProcess(const std::vector<std::string>&) {
+  // The C library's streams would turn LF into CR LF; what the program writes must stay as it is. (Its
+  // own writes go to the handles directly; this covers anything else.)
+  ::_setmode(::_fileno(stdin), _O_BINARY);
+  ::_setmode(::_fileno(stdout), _O_BINARY);
+  ::_setmode(::_fileno(stderr), _O_BINARY);
+}
+
+}  // namespace jumelor::os
