@@ -1,7 +1,5 @@
 #include "support/testsupport.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <iomanip>
@@ -11,9 +9,19 @@
 namespace jumelor::test {
 
 TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "jumelor-test-XXXXXX").string();
-  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
+  // A name nobody holds, taken by creating it: create_directory answers false when it already exists.
+  static std::mt19937_64 rng(std::random_device{}());
+  static constexpr char kAlnum[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = "jumelor-test-";
+    for (int i = 0; i < 10; ++i) name += kAlnum[rng() % 36];
+    if (std::filesystem::create_directory(base / name)) {
+      path_ = base / name;
+      return;
+    }
+  }
+  throw std::runtime_error("no fresh temporary folder");
 }
 
 TempDir::~TempDir() {
@@ -24,6 +32,15 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+std::filesystem::path PathOf(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8Path(const std::filesystem::path& path) {
+  const std::u8string s = path.u8string();
+  return std::string(s.begin(), s.end());
+}
+
 std::string TempDir::Write(std::string_view name, std::string_view bytes) const {
   std::string p = File(name);
   WriteBytes(p, bytes);
@@ -31,7 +48,7 @@ std::string TempDir::Write(std::string_view name, std::string_view bytes) const 
 }
 
 std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(PathOf(path), std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   std::ostringstream ss;
   ss << in.rdbuf();
@@ -39,7 +56,7 @@ std::string ReadBytes(const std::string& path) {
 }
 
 void WriteBytes(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(PathOf(path), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
 }
@@ -65,6 +82,17 @@ static std::string HexAround(std::string_view s, std::size_t at) {
          << "bytes differ at offset " << i << " (expected " << expected.size() << " bytes, got "
          << actual.size() << ")\n  expected: " << HexAround(expected, i)
          << "\n  actual:   " << HexAround(actual, i);
+}
+
+::testing::AssertionResult SameSentence(std::string_view expected, std::string_view actual) {
+  if (expected == actual) return ::testing::AssertionSuccess();
+  if (!expected.empty() && expected.back() == '.') {
+    const std::string_view stem = expected.substr(0, expected.size() - 1);
+    if (actual.size() > stem.size() + 4 && actual.substr(0, stem.size()) == stem &&
+        actual.substr(stem.size(), 2) == " (" && actual.substr(actual.size() - 2) == ").")
+      return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "expected: " << expected << "\n  actual: " << actual;
 }
 
 const CodePage& Utf8Cp() {

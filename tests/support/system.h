@@ -1,0 +1,33 @@
+// What the tests ask of the system they run on, one implementation per system: system_posix.cpp and
+// system_win32.cpp.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace jumelor::test {
+
+struct ProgramRun {
+  int Code = -1;    // exit status; on POSIX 128 + the signal that ended it; -1 when it had to be stopped
+  std::string Out;  // standard output, byte for byte
+  std::string Err;  // standard error, byte for byte
+};
+
+struct ProgramOptions {
+  std::string Cwd;                    // working folder; empty: the test's own
+  std::vector<std::string> Env;       // "NAME=VALUE" set for the run, over the test's own environment
+  std::optional<std::string> Stdin;   // a file for standard input; none: an empty input
+  std::optional<std::string> Stdout;  // a file for standard output instead of the capture
+  int TimeoutSeconds = 120;           // stopped past this, and reported
+};
+
+// `utf8` as the system's own encoder writes it in `encoding` ("UTF-16LE", "UTF-16" with a mark in the
+// machine's byte order, "UTF-32BE", "WINDOWS-1252", "ISO-8859-15", ...): glibc's iconv on POSIX, the
+// system's conversions on Windows. Throws std::runtime_error for an encoding it does not know.
+std::string EncodeText(const std::string& utf8, const std::string& encoding);
+
+// Runs `program` with `args` (UTF-8) and waits for it.
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const ProgramOptions& o = {});
+
+}  // namespace jumelor::test

@@ -1,0 +1,90 @@
+// The tests' system needs on POSIX: programs run by fork and exec.
+#include <fcntl.h>
+#include <iconv.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support/system.h"
+#include "support/testsupport.h"
+
+namespace jumelor::test {
+
+std::string EncodeText(const std::string& utf8, const std::string& encoding) {
+  iconv_t cd = iconv_open(encoding.c_str(), "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open " + encoding);
+  std::string out(utf8.size() * 4 + 16, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  std::size_t inLeft = utf8.size();
+  char* o = out.data();
+  std::size_t outLeft = out.size();
+  std::size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
+  iconv_close(cd);
+  if (r == static_cast<std::size_t>(-1)) throw std::runtime_error("iconv to " + encoding);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const ProgramOptions& o) {
+  TempDir capture;
+  const std::string out = o.Stdout ? *o.Stdout : capture.File("stdout");
+  const std::string err = capture.File("stderr");
+  const std::string in = o.Stdin ? *o.Stdin : "/dev/null";
+
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv;
+  for (auto& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  // The test's environment (sanitizer options among it), with the run's own settings over it.
+  std::vector<std::string> envStrings;
+  auto overridden = [&o](std::string_view entry) {
+    for (const std::string& e : o.Env)
+      if (entry.substr(0, entry.find('=') + 1) == std::string_view(e).substr(0, e.find('=') + 1)) return true;
+    return false;
+  };
+  for (char** e = environ; *e != nullptr; ++e)
+    if (!overridden(*e)) envStrings.emplace_back(*e);
+  envStrings.insert(envStrings.end(), o.Env.begin(), o.Env.end());
+  std::vector<char*> env;
+  for (auto& e : envStrings) env.push_back(e.data());
+  env.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!o.Cwd.empty() && chdir(o.Cwd.c_str()) != 0) _exit(127);
+    const int i = open(in.c_str(), O_RDONLY);
+    const int so = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int se = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (i < 0 || so < 0 || se < 0) _exit(127);
+    dup2(i, 0);
+    dup2(so, 1);
+    dup2(se, 2);
+    execve(cargv[0], cargv.data(), env.data());
+    _exit(127);
+  }
+  ProgramRun r;
+  if (pid < 0) return r;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(o.TimeoutSeconds);
+  int status = 0;
+  bool stopped = false;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      stopped = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  r.Code = stopped ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (!o.Stdout) r.Out = ReadBytes(out);
+  r.Err = ReadBytes(err);
+  if (stopped) r.Err += "\n*** stopped after " + std::to_string(o.TimeoutSeconds) + " s: the run hung\n";
+  return r;
+}
+
+}  // namespace jumelor::test
