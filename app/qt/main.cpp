@@ -1,7 +1,7 @@
 // Jumelor: the window program.
 #include <QApplication>
 
-#include "app/mainwindow.h"
+#include "app/qt/mainwindow.h"
 #include "text/codepage.h"
 
 int main(int argc, char** argv) {
