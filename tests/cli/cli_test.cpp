@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -366,6 +367,76 @@ TEST(CliTest, UsageErrorsExitTwoWithAShortFrenchUsage) {
     EXPECT_EQ(r.Out, "");
   }
   EXPECT_TRUE(fs::is_empty(dir.Path()));  // nothing was read or written
+}
+
+// An output that names the other output or one of the inputs, by whatever path, would destroy it:
+// refused before anything is read or written.
+TEST(CliTest, OutputsThatWouldOverwriteAnotherFileAreRefused) {
+  TempDir dir;
+  CopyFieldFiles(dir);
+  const std::string ent = dir.Write("ent.csv", ReadBytes(Examples + "ENT-Identifiants-0123456.csv"));
+  const std::string students = dir.Write("EXP_ELEVE.txt", ReadBytes(Examples + "EXP_ELEVE.txt"));
+  const std::string previous = dir.Write("fusion.csv", "la fusion d'hier\r\n");
+  fs::create_directory(dir.Path() / "sous");
+  const std::string sameByDots = (dir.Path() / "sous" / ".." / "fusion.csv").string();
+  const std::vector<std::string> base = {"eleves", "--ent", "ent.csv", "--eleves", "EXP_ELEVE.txt", "--champs", "."};
+  const auto Listing = [](const TempDir& d) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(d.Path())) names.insert(e.path().filename().string());
+    return names;
+  };
+  const std::set<std::string> before = Listing(dir);
+  struct {
+    const char* name;
+    std::vector<std::string> more;
+    std::string says;
+  } cases[] = {
+      {"report_is_the_output", {"--sortie", "fusion.csv", "--rapport", "fusion.csv"},
+       "--sortie « fusion.csv » et --rapport « fusion.csv » désignent le même fichier"},
+      {"report_is_the_output_by_another_path", {"--sortie", "fusion.csv", "--rapport", sameByDots},
+       "désignent le même fichier"},
+      {"report_is_the_export", {"--sortie", "fusion.csv", "--rapport", "./EXP_ELEVE.txt"},
+       "--rapport « ./EXP_ELEVE.txt » désigne le même fichier que --eleves « EXP_ELEVE.txt »"},
+      {"output_is_the_ent_file", {"--sortie", ent}, "--sortie « " + ent + " » désigne le même fichier que --ent"},
+      {"report_is_a_field_name_file", {"--sortie", "fusion.csv", "--rapport", "noms_champs_pronote.txt"},
+       "désigne le même fichier que le fichier de noms de champs"},
+      {"both_on_standard_output", {"--sortie", "-", "--rapport", "-"}, "toutes deux sur la sortie standard"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = base;
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    const Result r = RunCli(args, dir);
+    EXPECT_EQ(r.Code, 2);
+    EXPECT_NE(r.Err.find(c.says), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Out, "");
+    // Nothing written: every file as it was, and no other file.
+    EXPECT_EQ(ReadBytes(previous), "la fusion d'hier\r\n");
+    EXPECT_EQ(ReadBytes(students), ReadBytes(Examples + "EXP_ELEVE.txt"));
+    EXPECT_EQ(ReadBytes(ent), ReadBytes(Examples + "ENT-Identifiants-0123456.csv"));
+    EXPECT_EQ(ReadBytes(dir.File("noms_champs_pronote.txt")), ReadBytes(Examples + "noms_champs_pronote.txt"));
+    EXPECT_EQ(Listing(dir), before);
+  }
+}
+
+// "--rapport -" puts the list on standard output, beside a merged file.
+TEST(CliTest, ReviewListGoesToStandardOutputWhenAskedFor) {
+  TempDir dir;
+  CopyFieldFiles(dir);
+  const std::vector<std::string> args = {"eleves", "--ent", Examples + "ENT-Identifiants-0123456.csv", "--eleves",
+                                         Examples + "EXP_ELEVE.txt", "--champs", ".", "--sortie", "fusion.csv"};
+  std::vector<std::string> toFile = args, toOut = args;
+  toFile.insert(toFile.end(), {"--rapport", "liste.csv"});
+  toOut.insert(toOut.end(), {"--rapport", "-"});
+  const Result file = RunCli(toFile, dir);
+  ASSERT_EQ(file.Code, 0) << file.Err;
+  const std::string merged = ReadBytes(dir.File("fusion.csv"));
+  fs::remove(dir.File("fusion.csv"));
+  const Result out = RunCli(toOut, dir);
+  ASSERT_EQ(out.Code, 0) << out.Err;
+  EXPECT_TRUE(BytesEqual(ReadBytes(dir.File("liste.csv")), out.Out));
+  EXPECT_TRUE(BytesEqual(merged, ReadBytes(dir.File("fusion.csv"))));
+  EXPECT_FALSE(fs::exists(dir.File("-")));
 }
 
 TEST(CliTest, HelpIsFrenchOnStandardOutput) {

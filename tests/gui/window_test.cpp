@@ -19,7 +19,7 @@
 #include <string>
 
 #include "app/fieldnames.h"
-#include "app/mainwindow.h"
+#include "app/qt/mainwindow.h"
 #include "gui/guisupport.h"
 #include "support/testsupport.h"
 
@@ -148,6 +148,42 @@ TEST_F(WindowTest, EachDialogIsConfigured) {
     EXPECT_TRUE(seen);
     EXPECT_EQ(c.dialog.FileName, before);
   }
+}
+
+// Qt's own words in the dialogs are French too, whatever the user's locale: what a user reads in the
+// open and save dialogs a button brings up, and on the message box's button.
+TEST_F(WindowTest, DialogsSpeakFrench) {
+  SetTeacherNames();
+  window.show();
+  const auto label = [](QWidget* w, const char* name) {
+    auto* l = w->findChild<QLabel*>(QString::fromLatin1(name));
+    return l ? l->text() : QStringLiteral("(absent)");
+  };
+  const auto button = [](QWidget* w, QDialogButtonBox::StandardButton which) {
+    auto* box = w->findChild<QDialogButtonBox*>();
+    QPushButton* b = box ? box->button(which) : nullptr;
+    return b ? b->text() : QStringLiteral("(absent)");
+  };
+  QStringList openWords, saveWords;
+  WhenModal<QFileDialog>([&](QFileDialog* d) {
+    openWords << label(d, "lookInLabel") << label(d, "fileNameLabel") << label(d, "fileTypeLabel")
+              << button(d, QDialogButtonBox::Open) << button(d, QDialogButtonBox::Cancel);
+    // The name given does not exist: the load says so in a message box.
+    TypeAndAccept(d, dir.File("absent.txt"));
+    WhenModal<QMessageBox>([&](QMessageBox* m) {
+      openWords << m->button(QMessageBox::Ok)->text();
+      m->accept();
+    });
+  });
+  Button("Button4")->click();
+  WhenModal<QFileDialog>([&](QFileDialog* d) {
+    saveWords << button(d, QDialogButtonBox::Save) << button(d, QDialogButtonBox::Cancel);
+    d->reject();
+  });
+  window.Execute(window.Form().SaveDialog2);
+  EXPECT_EQ(openWords.join(QLatin1Char('|')).toStdString(),
+            "Voir dans :|&Nom de fichier :|Fichiers de type :|&Ouvrir|Annuler|OK");
+  EXPECT_EQ(saveWords.join(QLatin1Char('|')).toStdString(), "&Enregistrer|Annuler");
 }
 
 TEST_F(WindowTest, OpenDialogTakesANameThatDoesNotExistAndAddsTheSuffix) {

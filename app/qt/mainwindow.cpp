@@ -1,4 +1,4 @@
-#include "app/mainwindow.h"
+#include "app/qt/mainwindow.h"
 
 #include <QApplication>
 #include <QFile>
