@@ -164,7 +164,7 @@ std::string LoadMessage(const TLoadResult& result, const TInputState& state, con
   // code page the data may still be malformed (a field-name file is taken byte for byte): its bad
   // sequences become "?" so the message itself is always well-formed.
   auto shown = [&](std::string_view data) { return cp.ForMessage(data); };
-  const std::string file = shown(state.FileName);
+  const std::string file = FileNameForMessage(state.FileName, cp);
   auto configuredName = [&](int k) { return shown(state.FieldNames[static_cast<std::size_t>(k - 1)]); };
   const std::string fieldFile(state.Def.FieldFileName);
 

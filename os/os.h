@@ -73,6 +73,10 @@ bool SameFile(const std::string& a, const std::string& b);
 // answers its path in `created`.
 Error CreateUniqueFolder(const std::string& parent, const std::string& prefix, std::string& created);
 
+// Whether file names are UTF-8 whatever the code page (Windows, whose names are UTF-16 at every call);
+// otherwise they are the bytes the system gives, in the encoding of the locale (POSIX).
+bool FileNamesAreUtf8();
+
 // True when a file or folder of that name exists.
 bool Exists(const std::string& path);
 
