@@ -125,9 +125,10 @@ std::u32string Decompose(char32_t c) {
 bool HasSystemComparison() { return true; }
 
 bool SystemSameText(int codePage, std::string_view a, std::string_view b) {
+  // An empty view may have no address, which the system refuses even with a length of 0.
   if (TakenAsIs(codePage))
-    return ::CompareStringA(LOCALE_USER_DEFAULT, kCompareFlags, a.data(), static_cast<int>(a.size()), b.data(),
-                            static_cast<int>(b.size())) == CSTR_EQUAL;
+    return ::CompareStringA(LOCALE_USER_DEFAULT, kCompareFlags, a.empty() ? "" : a.data(), static_cast<int>(a.size()),
+                            b.empty() ? "" : b.data(), static_cast<int>(b.size())) == CSTR_EQUAL;
   const std::wstring wa = ToUtf16(codePage, a), wb = ToUtf16(codePage, b);
   return ::CompareStringW(LOCALE_USER_DEFAULT, kCompareFlags, wa.data(), static_cast<int>(wa.size()), wb.data(),
                           static_cast<int>(wb.size())) == CSTR_EQUAL;

@@ -124,8 +124,16 @@ Error WriteInPlace(const std::wstring& device, const std::function<std::string_v
   return {};
 }
 
-// Renames the open file `h` to `name` in its own folder, replacing a file of that name.
-bool RenameInPlace(HANDLE h, const std::wstring& name) {
+// The system's own form of a full path, as a rename through a handle takes it: a bare name would be
+// read in the file's folder by Windows but in the working folder by Wine.
+std::wstring NtPath(const std::wstring& full) {
+  if (StartsWith(full, L"\\\\?\\")) return L"\\??\\" + full.substr(4);
+  if (StartsWith(full, L"\\\\")) return L"\\??\\UNC\\" + full.substr(2);
+  return L"\\??\\" + full;
+}
+
+// Renames the open file `h` to the full path `name`, replacing a file of that name.
+bool RenameOver(HANDLE h, const std::wstring& name) {
   const std::size_t bytes = sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t);
   std::vector<unsigned char> buffer(bytes, 0);
   auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
@@ -162,6 +170,21 @@ std::optional<Identity> IdentityOf(const std::wstring& path) {
 bool SameNameIgnoringCase(std::wstring_view a, std::wstring_view b) {
   return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
          CSTR_EQUAL;
+}
+
+// The error of a path that could not be opened. Windows says "path not found" also when a part of the
+// path is a file: the nearest part that exists tells which.
+Error PathError(DWORD code, const std::wstring& path) {
+  if (code == ERROR_PATH_NOT_FOUND) {
+    for (std::size_t cut = LastSeparator(path); cut != std::wstring::npos && cut > 0;
+         cut = LastSeparator(std::wstring_view(path).substr(0, cut))) {
+      const DWORD attrs = ::GetFileAttributesW(path.substr(0, cut).c_str());
+      if (attrs == INVALID_FILE_ATTRIBUTES) continue;
+      if ((attrs & FILE_ATTRIBUTE_DIRECTORY) == 0) return Error{ErrorKind::NotADirectory, static_cast<long>(code), {}};
+      break;
+    }
+  }
+  return Win32Error(code);
 }
 
 }  // namespace
@@ -212,7 +235,7 @@ Error ReadWholeFile(const std::string& path, std::string& bytes) {
     const DWORD attrs = ::GetFileAttributesW(name->c_str());
     if (code == ERROR_ACCESS_DENIED && attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0)
       return Error{ErrorKind::IsADirectory, static_cast<long>(code), {}};
-    return Win32Error(code);
+    return PathError(code, *name);
   }
 
   std::size_t expected = 0;
@@ -294,7 +317,7 @@ Error WriteFileAtomically(const std::string& path, const std::function<std::stri
     if (h.Valid()) break;
     const DWORD code = ::GetLastError();
     if ((code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) && attempt < 16) continue;
-    return Win32Error(code);
+    return PathError(code, temp);
   }
 
   auto failAndRemove = [&](DWORD code) {
@@ -310,7 +333,7 @@ Error WriteFileAtomically(const std::string& path, const std::function<std::stri
   if (!::SetFileInformationByHandle(h.Get(), FileBasicInfo, &basic, sizeof basic))
     return failAndRemove(::GetLastError());
   // Renamed through the open file, so no clean-up can take it for a leftover before it has its name.
-  for (int attempt = 0; !RenameInPlace(h.Get(), base); ++attempt) {
+  for (int attempt = 0; !RenameOver(h.Get(), NtPath(target)); ++attempt) {
     DWORD code = ::GetLastError();
     // Replacing a file another program holds open is refused as "access denied": tell it apart.
     if (code == ERROR_ACCESS_DENIED && HeldByAnother(target)) code = ERROR_SHARING_VIOLATION;
@@ -340,6 +363,24 @@ bool SameFile(const std::string& a, const std::string& b) {
   if (da && db) return *da == *db;
   return SameNameIgnoringCase(folderA, folderB);
 }
+
+Error CreateUniqueFolder(const std::string& parent, const std::string& prefix, std::string& created) {
+  const std::string folder = parent.empty() || parent.find_last_of("\\/") == parent.size() - 1 ? parent : parent + "\\";
+  for (int attempt = 0;; ++attempt) {
+    const std::string name = folder + prefix + Narrow(TempSuffix());
+    Error error;
+    const std::optional<std::wstring> wide = SystemPath(name, error);
+    if (!wide) return error;
+    if (::CreateDirectoryW(wide->c_str(), nullptr)) {
+      created = name;
+      return {};
+    }
+    const DWORD code = ::GetLastError();
+    if (code != ERROR_ALREADY_EXISTS || attempt == 16) return Win32Error(code);
+  }
+}
+
+bool FileNamesAreUtf8() { return true; }
 
 bool Exists(const std::string& path) {
   Error ignored;

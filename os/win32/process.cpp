@@ -1,10 +1,11 @@
 // The running program on Windows: its own path, its environment, its start.
-#include <fcntl.h>
 #include <io.h>
 
 #include <cstdio>
 
 #include "os/win32/win32.h"
+
+#include <psapi.h>
 
 namespace jumelor::os {
 
@@ -36,12 +37,20 @@ std::optional<std::string> GetEnv(const std::string& name) {
   }
 }
 
+ProcessUsage CurrentProcessUsage() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  if (!::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters)) return {};
+  return {counters.PeakWorkingSetSize, counters.PageFaultCount};
+}
+
 void PrepareCommandLineProcess(const std::vector<std::string>&) {
   // The C library's streams would turn LF into CR LF; what the program writes must stay as it is. (Its
   // own writes go to the handles directly; this covers anything else.)
-  ::_setmode(::_fileno(stdin), _O_BINARY);
-  ::_setmode(::_fileno(stdout), _O_BINARY);
-  ::_setmode(::_fileno(stderr), _O_BINARY);
+  constexpr int kBinary = 0x8000;  // _O_BINARY
+  ::_setmode(::_fileno(stdin), kBinary);
+  ::_setmode(::_fileno(stdout), kBinary);
+  ::_setmode(::_fileno(stderr), kBinary);
 }
 
 }  // namespace jumelor::os
