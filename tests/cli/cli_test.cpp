@@ -2,19 +2,17 @@
 // logic's for the same inputs and code page, its exit codes and messages, standard output, the review.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <langinfo.h>
-#include <locale.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/unit1.h"
+#include "cli/cli_program.h"
 #include "support/fakeplatform.h"
+#include "support/system.h"
 #include "support/testsupport.h"
 #include "text/codepage.h"
 
@@ -25,51 +23,16 @@ namespace fs = std::filesystem;
 
 const std::string Examples = std::string(JUMELOR_SOURCE_DIR) + "/examples/";
 
-struct Result {
-  int Code = -1;
-  std::string Out;
-  std::string Err;
-};
+using Result = ProgramRun;
 
-// Runs jumelor-cli with `args` in `cwd` under the locale `locale`, standard output and error to files.
-Result RunCli(const std::vector<std::string>& args, const TempDir& cwd, const std::string& locale = "C.UTF-8") {
-  const std::string out = cwd.File(".stdout"), err = cwd.File(".stderr");
-  std::vector<std::string> argv{JUMELOR_CLI};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> cargv;
-  for (auto& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-  // The caller's environment (sanitizer options among it), with the locale under test.
-  std::vector<std::string> envStrings;
-  for (char** e = environ; *e != nullptr; ++e)
-    if (std::string_view(*e).rfind("LC_ALL=", 0) != 0) envStrings.emplace_back(*e);
-  envStrings.push_back("LC_ALL=" + locale);
-  std::vector<char*> env;
-  for (auto& e : envStrings) env.push_back(e.data());
-  env.push_back(nullptr);
-
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(cwd.Path().c_str()) != 0) _exit(127);
-    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int in = open("/dev/null", O_RDONLY);
-    if (o < 0 || e < 0 || in < 0) _exit(127);
-    dup2(in, 0);
-    dup2(o, 1);
-    dup2(e, 2);
-    execve(cargv[0], cargv.data(), env.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  Result r;
-  r.Code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.Out = ReadBytes(out);
-  r.Err = ReadBytes(err);
-  fs::remove(out);
-  fs::remove(err);
-  return r;
+// Runs jumelor-cli with `args` in `cwd` under the locale `locale` ("": the system's own), standard
+// output and error captured.
+Result RunCli(const std::vector<std::string>& args, const TempDir& cwd,
+              const std::string& locale = ProgramLocales().front()) {
+  ProgramOptions o;
+  o.Cwd = Utf8Path(cwd.Path());
+  if (!locale.empty()) o.Env.push_back("LC_ALL=" + locale);
+  return RunProgram(CliProgram(), args, o);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -169,30 +132,21 @@ std::vector<Fixture> Fixtures() {
   };
 }
 
-// The locales to compare under: UTF-8 always, and an 8-bit one where the machine has it.
-std::vector<std::string> Locales() {
-  std::vector<std::string> out{"C.UTF-8"};
-  for (const char* name : {"fr_FR.ISO-8859-15@euro", "fr_FR.ISO-8859-15", "fr_FR.ISO-8859-1", "fr_FR", "en_US.ISO-8859-1"}) {
-    locale_t loc = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(nullptr));
-    if (loc == static_cast<locale_t>(nullptr)) continue;
-    const std::string codeset = nl_langinfo_l(CODESET, loc);
-    freelocale(loc);
-    if (codeset.find("8859") != std::string::npos) {
-      out.push_back(name);
-      break;
-    }
-  }
-  return out;
+// The code page a run under `locale` has.
+std::shared_ptr<const CodePage> PageOf(const std::string& locale) {
+  return CodePage::FromCodeset(LocaleCodeset(locale));
 }
 
-std::shared_ptr<const CodePage> PageOf(const std::string& locale) {
-  locale_t loc = newlocale(LC_ALL_MASK, locale.c_str(), static_cast<locale_t>(nullptr));
-  std::string codeset = nl_langinfo_l(CODESET, loc);
-  freelocale(loc);
-  return CodePage::FromCodeset(codeset);
+// The expected merged files of the samples for the code page of the run, where there are some.
+std::optional<std::string> ExpectedFolder(const CodePage& cp) {
+  if (cp.IsUtf8()) return Examples + "attendu/";
+  if (cp.Name() == "cp1252") return Examples + "attendu/cp1252/";
+  return std::nullopt;
 }
 
 TEST(CliTest, SamplesMergeToTheirExpectedFiles) {
+  const auto folder = ExpectedFolder(*PageOf(ProgramLocales().front()));
+  if (!folder) GTEST_SKIP() << "no expected files for the code page " << PageOf(ProgramLocales().front())->Name();
   TempDir dir;
   const std::string ent = Examples + "ENT-Identifiants-0123456.csv";
   struct {
@@ -202,39 +156,39 @@ TEST(CliTest, SamplesMergeToTheirExpectedFiles) {
     const char* expected;
   } cases[] = {
       {"students", {"eleves", "--ent", ent, "--eleves", Examples + "EXP_ELEVE.txt", "--sortie", "fusion_eleves.csv"},
-       "fusion_eleves.csv", "attendu/fusion_eleves_parents_pronote.csv"},
+       "fusion_eleves.csv", "fusion_eleves_parents_pronote.csv"},
       {"teachers", {"profs", "--ent", ent, "--profs", Examples + "EXP_PROFESSEUR.txt", "--sortie", "fusion_profs.csv"},
-       "fusion_profs.csv", "attendu/fusion_profs_pronote.csv"},
+       "fusion_profs.csv", "fusion_profs_pronote.csv"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     // Run from a folder without field-name files: they are found beside the program.
     const Result r = RunCli(c.args, dir);
     EXPECT_EQ(r.Code, 0) << r.Err;
-    EXPECT_TRUE(BytesEqual(ReadBytes(Examples + c.expected), ReadBytes(dir.File(c.output))));
+    EXPECT_TRUE(BytesEqual(ReadBytes(*folder + c.expected), ReadBytes(dir.File(c.output))));
     EXPECT_EQ(r.Out, "");
   }
 }
 
 TEST(CliTest, OutputIsTheWindowsOutputByteForByte) {
-  for (const std::string& locale : Locales()) {
+  for (const std::string& locale : ProgramLocales()) {
     const auto cp = PageOf(locale);
     for (const Fixture& f : Fixtures()) {
-      SCOPED_TRACE(std::string(f.name) + " under " + locale);
+      SCOPED_TRACE(std::string(f.name) + " under " + (locale.empty() ? std::string("the system") : locale));
       TempDir dir;
       CopyFieldFiles(dir);
       const std::string ent = f.ent.empty() ? Examples + "ENT-Identifiants-0123456.csv" : dir.Write("ent.csv", f.ent);
       const std::string pronote = f.pronote.empty() ? Examples + (f.students ? "EXP_ELEVE.txt" : "EXP_PROFESSEUR.txt")
                                                     : dir.Write("export.txt", f.pronote);
-      const std::string window = WindowMerge(f.students, ent, pronote, dir.Path().string(), *cp, dir);
+      const std::string window = WindowMerge(f.students, ent, pronote, Utf8Path(dir.Path()), *cp, dir);
       const Result r = RunCli({f.students ? "eleves" : "profs", "--ent", ent, f.students ? "--eleves" : "--profs",
-                               pronote, "--sortie", "cli.csv", "--champs", dir.Path().string()},
+                               pronote, "--sortie", "cli.csv", "--champs", Utf8Path(dir.Path())},
                               dir, locale);
       EXPECT_EQ(r.Code, 0) << r.Err;
       EXPECT_TRUE(BytesEqual(window, ReadBytes(dir.File("cli.csv"))));
       // Standard output carries the same bytes.
       const Result piped = RunCli({f.students ? "eleves" : "profs", "--ent", ent, f.students ? "--eleves" : "--profs",
-                                   pronote, "--sortie", "-", "--champs", dir.Path().string()},
+                                   pronote, "--sortie", "-", "--champs", Utf8Path(dir.Path())},
                                   dir, locale);
       EXPECT_EQ(piped.Code, 0) << piped.Err;
       EXPECT_TRUE(BytesEqual(window, piped.Out));
@@ -243,6 +197,9 @@ TEST(CliTest, OutputIsTheWindowsOutputByteForByte) {
 }
 
 TEST(CliTest, SummaryIsTheOnlyLineOnStandardError) {
+  // The counts are those of the samples read in a code page they are written for.
+  if (!ExpectedFolder(*PageOf(ProgramLocales().front())))
+    GTEST_SKIP() << "the samples are not meant for " << PageOf(ProgramLocales().front())->Name();
   TempDir dir;
   const std::string ent = Examples + "ENT-Identifiants-0123456.csv";
   struct {
@@ -288,15 +245,15 @@ TEST(CliTest, FailuresExitOneWithTheWindowsMessage) {
     std::string message;  // the first line of standard error
   } cases[] = {
       {"field_file_missing_first_reported",
-       {"eleves", "--ent", ent, "--eleves", students, "--sortie", "o.csv", "--champs", noEnt.Path().string()},
+       {"eleves", "--ent", ent, "--eleves", students, "--sortie", "o.csv", "--champs", Utf8Path(noEnt.Path())},
        "Fichier noms_champs_ent.txt non trouvé, le programme va se terminer."},
       {"teachers_field_file_needed_by_students_too",
-       {"eleves", "--ent", ent, "--eleves", students, "--sortie", "o.csv", "--champs", noProfs.Path().string()},
+       {"eleves", "--ent", ent, "--eleves", students, "--sortie", "o.csv", "--champs", Utf8Path(noProfs.Path())},
        "Fichier noms_champs_pronote_profs.txt non trouvé, le programme va se terminer."},
       {"unreadable_ent", {"eleves", "--ent", dir.File("absent.csv"), "--eleves", students, "--sortie", "o.csv"},
        "Impossible de charger " + dir.File("absent.csv")},
-      {"unreadable_export", {"profs", "--ent", ent, "--profs", dir.Path().string(), "--sortie", "o.csv"},
-       "Impossible de charger " + dir.Path().string()},
+      {"unreadable_export", {"profs", "--ent", ent, "--profs", Utf8Path(dir.Path()), "--sortie", "o.csv"},
+       "Impossible de charger " + Utf8Path(dir.Path())},
       {"missing_column", {"eleves", "--ent", ent, "--eleves", missingCol, "--sortie", "o.csv"},
        "Champ DATE DE NAISSANCE non trouvé dans le fichier pronote. Si ce champ a changé de nom, modifiez le "
        "fichier noms_champs_pronote.txt en conséquence. L'application va se terminer."},
@@ -305,7 +262,7 @@ TEST(CliTest, FailuresExitOneWithTheWindowsMessage) {
            " : à la ligne 2, le champ PRENOM RESPONSABLE 1 manque (la ligne compte 4 champs)."},
       {"output_folder_missing",
        {"eleves", "--ent", ent, "--eleves", students, "--sortie", dir.File("nulle/part.csv")}, ""},
-      {"output_is_a_folder", {"eleves", "--ent", ent, "--eleves", students, "--sortie", dir.Path().string()}, ""},
+      {"output_is_a_folder", {"eleves", "--ent", ent, "--eleves", students, "--sortie", Utf8Path(dir.Path())}, ""},
       {"report_unwritable",
        {"eleves", "--ent", ent, "--eleves", students, "--sortie", "o.csv", "--rapport", dir.File("nulle/r.csv")}, ""},
   };
@@ -378,7 +335,7 @@ TEST(CliTest, OutputsThatWouldOverwriteAnotherFileAreRefused) {
   const std::string students = dir.Write("EXP_ELEVE.txt", ReadBytes(Examples + "EXP_ELEVE.txt"));
   const std::string previous = dir.Write("fusion.csv", "la fusion d'hier\r\n");
   fs::create_directory(dir.Path() / "sous");
-  const std::string sameByDots = (dir.Path() / "sous" / ".." / "fusion.csv").string();
+  const std::string sameByDots = Utf8Path(dir.Path() / "sous" / ".." / "fusion.csv");
   const std::vector<std::string> base = {"eleves", "--ent", "ent.csv", "--eleves", "EXP_ELEVE.txt", "--champs", "."};
   const auto Listing = [](const TempDir& d) {
     std::set<std::string> names;
@@ -469,13 +426,15 @@ TEST(CliTest, ReviewListsWhatNeedsChecking) {
   const std::string merged = dir.File("fusion.csv");
   const Result r = RunCli({"eleves", "--ent", ent, "--eleves", students, "--sortie", merged, "--rapport", "rapport.csv"}, dir);
   ASSERT_EQ(r.Code, 0) << r.Err;
+  // In the code page of the run, as the merged file.
   EXPECT_TRUE(BytesEqual(
+      PageOf(ProgramLocales().front())->FromUtf8(
       "ligne;nom;prenom;motif;responsable;nom_responsable;prenom_responsable;compte_ENT;autres_comptes_ENT\r\n"
       "2;MARTIN;Léa;plusieurs comptes ENT;;;;e1 (ligne 2);e2 (ligne 5), e3 (ligne 6)\r\n"
       "2;MARTIN;Léa;responsable sans identifiant;2;DUPONT;Marie-Claire;;p2 (ligne 4) : DUPONT Marie Claire, gone (aucun compte)\r\n"
       "2;MARTIN;Léa;responsable sans identifiant;5;;Luc;;p2 (ligne 4) : DUPONT Marie Claire, gone (aucun compte)\r\n"
       "3;ABSENT;Zoé;sans compte ENT;;;;;\r\n"
-      "4;SANSID;Tom;compte ENT sans identifiant;;;;(ligne 7);\r\n",
+      "4;SANSID;Tom;compte ENT sans identifiant;;;;(ligne 7);\r\n"),
       ReadBytes(dir.File("rapport.csv"))));
 
   // The review changes nothing in the merged file.

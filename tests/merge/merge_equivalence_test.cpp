@@ -155,8 +155,51 @@ TEST(MergeEquivalenceUtf8, PlainAndFoldedToPlainIdentifiers) {
   EXPECT_EQ(Slots(literal, 14, 19), (Rows{{"u1", "\u212A.martin", "", "paul.smith", "", ""}}));
 }
 
+// Identifiers built to be nearly equal: letter case, accents, "ß" and "ss", "æ" and "ae", "œ" and "oe",
+// soft hyphens, hyphens, apostrophes, control bytes, blanks. Whatever the comparison of the code page
+// decides about each pair (Unicode folding on Linux, CompareStringA on Windows, where "ß" equals "ss"),
+// the index must find for every link the first account the list lookup finds.
+TEST_P(MergeEquivalence, IndexedEqualsLiteralOnNearEqualIdentifiers) {
+  const CodePage& cp = GetParam().Get();
+  static const char* const kPieces[] = {"a",  "A",  "é", "É",      "e", "ß", "ss", "SS", "æ",   "ae", "Æ",
+                                        "œ",  "oe", "Œ", "\u00AD", "-", "'", "’",  "\x01", " ", "1", "."};
+  std::mt19937 rng(77);
+  const auto identifier = [&] {
+    std::string utf8;
+    for (std::size_t k = 0, n = 1 + rng() % 3; k < n; ++k) utf8 += kPieces[rng() % std::size(kPieces)];
+    return cp.FromUtf8(utf8);
+  };
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TColumnTable ent(EntLists), students(StudentLists);
+    // One student account linked to near-equal identifiers, then accounts bearing such identifiers,
+    // each named as a guardian of the student.
+    ent[1].Add("e");
+    ent[2].Add("ELEVE");
+    ent[3].Add("Zoé");
+    ent[4].Add("MARTIN");
+    for (int k = 5; k <= 8; ++k) ent[k].Add(identifier());
+    for (int r = 0; r < 60; ++r) {
+      ent[1].Add(identifier());
+      ent[2].Add("PARENT");
+      ent[3].Add("P" + std::to_string(r % 5));
+      ent[4].Add("N");
+      for (int k = 5; k <= 8; ++k) ent[k].Add("");
+    }
+    const Row student = {"MARTIN", "Zoé", "", "N", "P0", "N", "P1", "N", "P2", "N", "P3", "N", "P4"};
+    for (int k = 1; k <= StudentLists; ++k)
+      students[k].Add(k <= 13 ? cp.FromUtf8(student[static_cast<std::size_t>(k - 1)]) : std::string());
+    TColumnTable indexed = students, literal = students;
+    EXPECT_EQ(MatchStudents(indexed, ent, cp), MatchStudentsLiteral(literal, ent, cp));
+    for (int k = 14; k <= 19; ++k) EXPECT_EQ(ListOf(indexed, k), ListOf(literal, k)) << "slot " << k;
+  }
+}
+
+const CodePage& SystemCp() { return SystemCodePage(); }
+
 INSTANTIATE_TEST_SUITE_P(CodePages, MergeEquivalence,
-                         ::testing::Values(CodePageParam{"utf8", &Utf8Cp}, CodePageParam{"cp1252", &Cp1252}),
+                         ::testing::Values(CodePageParam{"utf8", &Utf8Cp}, CodePageParam{"cp1252", &Cp1252},
+                                           CodePageParam{"system", &SystemCp}),
                          [](const ::testing::TestParamInfo<CodePageParam>& info) { return info.param.Name; });
 
 }  // namespace

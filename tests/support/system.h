@@ -2,6 +2,7 @@
 // system_win32.cpp.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,30 @@ struct ProgramOptions {
 // machine's byte order, "UTF-32BE", "WINDOWS-1252", "ISO-8859-15", ...): glibc's iconv on POSIX, the
 // system's conversions on Windows. Throws std::runtime_error for an encoding it does not know.
 std::string EncodeText(const std::string& utf8, const std::string& encoding);
+
+// While it lives, a save of the existing file `path` by this process fails as a user would meet it: on
+// POSIX every write past 64 bytes fails (a file-size limit), part way through the save; on Windows
+// another program holds the file open, as a spreadsheet does. Reason() is the part of the French
+// message that tells why.
+class SaveBlocker {
+public:
+  explicit SaveBlocker(const std::string& path);
+  ~SaveBlocker();
+  SaveBlocker(const SaveBlocker&) = delete;
+  SaveBlocker& operator=(const SaveBlocker&) = delete;
+  const char* Reason() const;
+
+private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Locales a program can be run under (ProgramOptions::Env "LC_ALL=..."), the system's code page
+// following: a UTF-8 one first, then an 8-bit one where the machine has it. On Windows a program's code
+// page is the system's, whatever its environment: "" alone, the tests' own.
+std::vector<std::string> ProgramLocales();
+// The codeset of the system a program run under `locale` sees ("": this process's own system).
+std::string LocaleCodeset(const std::string& locale);
 
 // Runs `program` with `args` (UTF-8) and waits for it.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const ProgramOptions& o = {});

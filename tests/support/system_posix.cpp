@@ -1,13 +1,17 @@
 // The tests' system needs on POSIX: programs run by fork and exec.
 #include <fcntl.h>
 #include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
+#include "os/os.h"
 #include "support/system.h"
 #include "support/testsupport.h"
 
@@ -26,6 +30,53 @@ std::string EncodeText(const std::string& utf8, const std::string& encoding) {
   if (r == static_cast<std::size_t>(-1)) throw std::runtime_error("iconv to " + encoding);
   out.resize(out.size() - outLeft);
   return out;
+}
+
+struct SaveBlocker::State {
+  struct rlimit Old {};
+  struct sigaction OldAction {};
+};
+
+SaveBlocker::SaveBlocker(const std::string&) : state_(std::make_unique<State>()) {
+  // Past the limit a write fails (EFBIG, even for root) instead of killing the process.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &state_->OldAction);
+  getrlimit(RLIMIT_FSIZE, &state_->Old);
+  struct rlimit small = state_->Old;
+  small.rlim_cur = 64;
+  if (setrlimit(RLIMIT_FSIZE, &small) != 0) ADD_FAILURE() << "cannot limit the file size";
+}
+
+SaveBlocker::~SaveBlocker() {
+  setrlimit(RLIMIT_FSIZE, &state_->Old);
+  sigaction(SIGXFSZ, &state_->OldAction, nullptr);
+}
+
+const char* SaveBlocker::Reason() const { return "fichier trop gros"; }
+
+std::vector<std::string> ProgramLocales() {
+  std::vector<std::string> out{"C.UTF-8"};
+  for (const char* name : {"fr_FR.ISO-8859-15@euro", "fr_FR.ISO-8859-15", "fr_FR.ISO-8859-1", "fr_FR", "en_US.ISO-8859-1"}) {
+    locale_t loc = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(nullptr));
+    if (loc == static_cast<locale_t>(nullptr)) continue;
+    const std::string codeset = nl_langinfo_l(CODESET, loc);
+    freelocale(loc);
+    if (codeset.find("8859") != std::string::npos) {
+      out.push_back(name);
+      break;
+    }
+  }
+  return out;
+}
+
+std::string LocaleCodeset(const std::string& locale) {
+  if (locale.empty()) return os::SystemCodeset();
+  locale_t loc = newlocale(LC_ALL_MASK, locale.c_str(), static_cast<locale_t>(nullptr));
+  if (loc == static_cast<locale_t>(nullptr)) return "ANSI_X3.4-1968";  // unknown: the C locale
+  std::string codeset = nl_langinfo_l(CODESET, loc);
+  freelocale(loc);
+  return codeset;
 }
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const ProgramOptions& o) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "os/os.h"
 #include "support/system.h"
 #include "support/testsupport.h"
 
@@ -118,6 +119,26 @@ std::string EncodeText(const std::string& utf8, const std::string& encoding) {
     for (int b = 0; b < width; ++b) out += static_cast<char>(v >> (8 * (big ? width - 1 - b : b)));
   return out;
 }
+
+struct SaveBlocker::State {
+  HANDLE Held = INVALID_HANDLE_VALUE;
+};
+
+SaveBlocker::SaveBlocker(const std::string& path) : state_(std::make_unique<State>()) {
+  // Open for reading and shared with nobody, as a spreadsheet keeps the file it shows.
+  state_->Held = CreateFileW(Wide(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (state_->Held == INVALID_HANDLE_VALUE) ADD_FAILURE() << "cannot hold " << path << " open";
+}
+
+SaveBlocker::~SaveBlocker() {
+  if (state_->Held != INVALID_HANDLE_VALUE) CloseHandle(state_->Held);
+}
+
+const char* SaveBlocker::Reason() const { return "ouvert dans un autre programme"; }
+
+std::vector<std::string> ProgramLocales() { return {""}; }
+
+std::string LocaleCodeset(const std::string&) { return os::SystemCodeset(); }
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const ProgramOptions& o) {
   TempDir capture;

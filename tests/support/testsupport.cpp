@@ -1,5 +1,7 @@
 #include "support/testsupport.h"
 
+#include "os/os.h"
+
 #include <cstdio>
 #include <fstream>
 #include <iomanip>
@@ -9,19 +11,10 @@
 namespace jumelor::test {
 
 TempDir::TempDir() {
-  // A name nobody holds, taken by creating it: create_directory answers false when it already exists.
-  static std::mt19937_64 rng(std::random_device{}());
-  static constexpr char kAlnum[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  const std::filesystem::path base = std::filesystem::temp_directory_path();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = "jumelor-test-";
-    for (int i = 0; i < 10; ++i) name += kAlnum[rng() % 36];
-    if (std::filesystem::create_directory(base / name)) {
-      path_ = base / name;
-      return;
-    }
-  }
-  throw std::runtime_error("no fresh temporary folder");
+  std::string made;
+  if (os::CreateUniqueFolder(Utf8Path(std::filesystem::temp_directory_path()), "jumelor-test-", made))
+    throw std::runtime_error("no fresh temporary folder");
+  path_ = PathOf(made);
 }
 
 TempDir::~TempDir() {
