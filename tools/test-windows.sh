@@ -32,7 +32,8 @@ for locale in "${locales[@]}"; do
   prefix="$PWD/$build/wine/$locale"
   mkdir -p "$prefix"
   prefixes+=("$prefix")
-  WINEPREFIX="$prefix" LC_ALL="$locale" wineserver -p </dev/null >/dev/null 2>&1
+  # A server already running for the prefix (an earlier run's) does as well.
+  WINEPREFIX="$prefix" LC_ALL="$locale" wineserver -p </dev/null >/dev/null 2>&1 || true
   WINEPREFIX="$prefix" LC_ALL="$locale" wineboot -i </dev/null >/dev/null 2>&1
 done
 
