@@ -160,11 +160,11 @@ TLoadResult LoadInput(TInputState& state, const CodePage& cp, const TLoadLimits&
 }
 
 std::string LoadMessage(const TLoadResult& result, const TInputState& state, const CodePage& cp) {
-  // Data text (file names, configured names) is in the code page; messages are UTF-8. Under a UTF-8
-  // code page the data may still be malformed (a field-name file is taken byte for byte): its bad
-  // sequences become "?" so the message itself is always well-formed.
+  // Data text (configured names) is in the code page, file names as the system gives them; messages are
+  // UTF-8. Under a UTF-8 code page the data may still be malformed (a field-name file is taken byte for
+  // byte): its bad sequences become "?" so the message itself is always well-formed.
   auto shown = [&](std::string_view data) { return cp.ForMessage(data); };
-  const std::string file = shown(state.FileName);
+  const std::string file = FileNameForMessage(state.FileName, cp);
   auto configuredName = [&](int k) { return shown(state.FieldNames[static_cast<std::size_t>(k - 1)]); };
   const std::string fieldFile(state.Def.FieldFileName);
 
