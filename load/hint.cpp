@@ -48,29 +48,33 @@ std::vector<std::string_view> Fields(const TLine& line, char delimiter) {
 }
 
 // The first `n` configured names of an input, keyed as the load compares them, to count how many of
-// them a line's fields hold, each field serving one name as the load hands them out.
+// them a line's fields hold, each field serving one name as the load hands them out. An empty name
+// (an empty line of the field-name file) is no sign of a header: every blank field would hold it.
 class TNames {
 public:
   TNames(const TStringList& names, std::size_t n, const CodePage& cp) : cp_(cp) {
-    const std::size_t listed = std::min(names.Count(), n);
-    for (std::size_t k = 0; k < listed; ++k) {
+    for (std::size_t k = 0; k < std::min(names.Count(), n); ++k) {
+      if (names[k].empty()) continue;
       std::string key = cp.LookupKey(Fold(names[k]));
-      auto it = std::find(keys_.begin(), keys_.end(), key);
+      const auto it = std::find(keys_.begin(), keys_.end(), key);
       if (it == keys_.end()) {
         keys_.push_back(std::move(key));
         counts_.push_back(1);
       } else {
         ++counts_[static_cast<std::size_t>(it - keys_.begin())];
       }
+      ++count_;
     }
-    listed_ = listed;
   }
+
+  // How many names counted: the non-empty ones.
+  std::size_t Count() const { return count_; }
 
   std::size_t HeldBy(const std::vector<std::string_view>& fields) const {
     std::vector<std::size_t> left = counts_;
     std::size_t held = 0;
     for (std::string_view f : fields) {
-      if (held == listed_) break;
+      if (held == count_) break;
       const auto it = std::find(keys_.begin(), keys_.end(), cp_.LookupKey(Trim(f)));
       if (it == keys_.end()) continue;
       std::size_t& l = left[static_cast<std::size_t>(it - keys_.begin())];
@@ -85,7 +89,7 @@ private:
   const CodePage& cp_;
   std::vector<std::string> keys_;
   std::vector<std::size_t> counts_;
-  std::size_t listed_ = 0;
+  std::size_t count_ = 0;
 };
 
 std::size_t Needed(const TInputState& input) { return static_cast<std::size_t>(input.Def.N); }
@@ -146,8 +150,7 @@ THeaderHint DiagnoseHeader(std::string_view fileStart, std::string_view text, co
 
   const std::vector<TLine> lines = FirstLines(text);
   if (lines.empty()) return {};
-  const std::size_t n = Needed(input);
-  const TNames names(input.FieldNames, n, cp);
+  const TNames names(input.FieldNames, Needed(input), cp);
   const std::vector<std::string_view> header = Fields(lines[0], Delimiter);
   const std::size_t heldByHeader = names.HeldBy(header);
 
@@ -155,7 +158,7 @@ THeaderHint DiagnoseHeader(std::string_view fileStart, std::string_view text, co
   for (std::size_t i = 1; i < lines.size(); ++i) {
     if (!lines[i].Whole) break;
     const std::size_t held = names.HeldBy(Fields(lines[i], Delimiter));
-    if (held > heldByHeader && 2 * held > n) {
+    if (held > heldByHeader && 2 * held > names.Count()) {
       THeaderHint h = Kind(THintKind::HeaderBelow);
       h.Line = i + 1;
       return h;
@@ -165,12 +168,17 @@ THeaderHint DiagnoseHeader(std::string_view fileStart, std::string_view text, co
   // Another input's export: the header holds all of its names. A header that holds most of this
   // input's names is this input's file with a renamed column, whatever else it holds: there the
   // field-name file is the remedy, as the message says.
-  if (2 * heldByHeader <= n) {
+  if (2 * heldByHeader <= names.Count()) {
     const TInputState* best = nullptr;
+    std::size_t bestCount = 0;
     for (const TInputState* other : others) {
-      const std::size_t m = Needed(*other);
-      if (other->FieldNames.Count() < m || TNames(other->FieldNames, m, cp).HeldBy(header) < m) continue;
-      if (best == nullptr || m > Needed(*best)) best = other;
+      // A field-name file too short for its input says nothing of what that input looks like.
+      if (other->FieldNames.Count() < Needed(*other)) continue;
+      const TNames theirs(other->FieldNames, Needed(*other), cp);
+      if (theirs.Count() > bestCount && theirs.HeldBy(header) == theirs.Count()) {
+        best = other;
+        bestCount = theirs.Count();
+      }
     }
     if (best != nullptr) {
       THeaderHint h = Kind(THintKind::OtherInput);

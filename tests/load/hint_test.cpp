@@ -130,6 +130,16 @@ TEST_P(HintTest, AnotherInputWithTooFewNamesIsNotNamed) {
   EXPECT_EQ(Diagnose("", Cp().FromUtf8("NOM;PRÉNOM;NAISSANCE;CLASSE\n")).Other, &kSmall);
 }
 
+// Empty configured names (empty lines of a field-name file) match every blank field: no sign of a
+// header below, nor of another input.
+TEST_P(HintTest, EmptyNamesAreNoSign) {
+  Names(self, {"", "", "Nom"});
+  Names(small, {"", ""});
+  EXPECT_EQ(Diagnose("", "Titre\n;;\n;;X\n").Kind, THintKind::None);
+  EXPECT_EQ(Diagnose("", "Titre\n;;NOM\n").Kind, THintKind::HeaderBelow);
+  EXPECT_EQ(Diagnose("", "A;;B;\n").Kind, THintKind::None);
+}
+
 // Only a bounded start is read: a header of megabytes without a line break costs no more than 64 KiB.
 TEST_P(HintTest, OnlyTheStartOfAHugeHeaderIsRead) {
   std::string header;
