@@ -272,7 +272,11 @@ TEST(CliTest, FailuresExitOneWithTheWindowsMessage) {
   TempDir dir;
   const std::string ent = Examples + "ENT-Identifiants-0123456.csv";
   const std::string students = Examples + "EXP_ELEVE.txt";
-  const std::string missingCol = dir.Write("sans_date.txt", "Nom;Prenom;Naissance\r\nA;B;C\r\n");
+  // A student export whose date column has another name. (Three columns alone, Nom;Prenom;Naissance,
+  // would hold every name of the teacher export, and the message would add that it looks like one.)
+  std::string renamed = StudentHeader;
+  renamed.replace(renamed.find("Date de naissance"), 17, "Naissance");
+  const std::string missingCol = dir.Write("sans_date.txt", renamed + "A;B;C;;;;;;;;;;\r\n");
   const std::string shortLine = dir.Write("courte.txt", std::string(StudentHeader) + "A;B;C;D\r\n");
   const std::string existing = dir.Write("existant.csv", "ne pas perdre\r\n");
   TempDir noProfs;
