@@ -15,7 +15,7 @@ void SaveMergedLines(IPlatform& platform, const CodePage& cp, TFileDialog& dialo
   try {
     lines.SaveToFile(dialog.FileName);
   } catch (const EFileError& e) {
-    platform.MessageBox(MessageOf(e, cp), "Hélas...", 0);
+    platform.MessageBox(FileErrorMessage(e, cp), "Hélas...", 0);
   }
 }
 

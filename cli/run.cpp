@@ -130,7 +130,7 @@ int RunMerge(const TRunOptions& o, Console& console, const std::function<void(TF
         try {
           WriteWholeFileAtomically(*o.Report, review);
         } catch (const EFileError& e) {
-          console.Line(MessageOf(e, cp));
+          console.Line(FileErrorMessage(e, cp));
           return ExitFailed;
         }
       }

@@ -73,12 +73,12 @@ bool SameFile(const std::string& a, const std::string& b);
 // answers its path in `created`.
 Error CreateUniqueFolder(const std::string& parent, const std::string& prefix, std::string& created);
 
-// Whether file names are UTF-8 whatever the code page (Windows, whose names are UTF-16 at every call);
-// otherwise they are the bytes the system gives, in the encoding of the locale (POSIX).
-bool FileNamesAreUtf8();
-
 // True when a file or folder of that name exists.
 bool Exists(const std::string& path);
+
+// Whether file names travel through the program as UTF-8 (Windows, where each call converts them to
+// UTF-16), rather than as the bytes the file system holds, read in the locale's encoding (POSIX).
+bool FileNamesAreUtf8();
 
 // The path cut after its last separator ("/" on POSIX; "\", "/" and ":" on Windows): the folder part,
 // separator included, or "" when there is none.

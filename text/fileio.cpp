@@ -48,7 +48,7 @@ std::string FrenchReason(const os::Error& e) {
   return words;
 }
 
-std::string MessageOf(const EFileError& e, const CodePage& cp) {
+std::string FileErrorMessage(const EFileError& e, const CodePage& cp) {
   std::string text = e.what();
   const std::string quoted = "\"" + e.Path + "\"";
   if (const auto at = text.find(quoted); at != std::string::npos)

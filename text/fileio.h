@@ -9,10 +9,6 @@
 #include "os/os.h"
 
 namespace jumelor {
-class CodePage;
-}
-
-namespace jumelor {
 
 // A file could not be opened, read, created, written or replaced.
 // what() is a French sentence ready to show; Path is the file concerned, Cause what the system said.
@@ -23,12 +19,14 @@ public:
   os::Error Cause;
 };
 
+class CodePage;
+
+// e.what() with its file name shown as FileNameForMessage shows it (well-formed UTF-8).
+std::string FileErrorMessage(const EFileError& e, const CodePage& cp);
+
 // The cause of a failure as the end of a French sentence ("accès refusé"), with the system's own words
 // after it where it has some.
 std::string FrenchReason(const os::Error& e);
-
-// The message of `e` with its file's name shown as letters (see FileNameForMessage).
-std::string MessageOf(const EFileError& e, const CodePage& cp);
 
 // Reads every byte of the file at `path`. Other programs may read and write it meanwhile.
 // Throws EFileError when the file cannot be opened or read (missing, a folder, refused, I/O error).

@@ -73,12 +73,15 @@ UINT DpiOf(HWND hwnd) {
 
 int Scaled(int value, UINT dpi) { return ::MulDiv(value, static_cast<int>(dpi), 96); }
 
-// The outer rectangle of a window of this style whose client area is the design size at `dpi`.
+// The outer rectangle of a window of this style at its design place whose client area is the design size,
+// at `dpi`.
 RECT OuterRect(DWORD style, DWORD exStyle, UINT dpi) {
-  RECT r{Scaled(kLeft, dpi), Scaled(kTop, dpi), Scaled(kLeft + kClientWidth, dpi), Scaled(kTop + kClientHeight, dpi)};
+  RECT r{0, 0, Scaled(kClientWidth, dpi), Scaled(kClientHeight, dpi)};
   static const auto adjust = User32<AdjustForDpiFn>("AdjustWindowRectExForDpi");
   if (adjust != nullptr) adjust(&r, style, FALSE, exStyle, dpi);
   else ::AdjustWindowRectEx(&r, style, FALSE, exStyle);
+  // The frame's corner, not the client area's, stands at the design place.
+  ::OffsetRect(&r, Scaled(kLeft, dpi) - r.left, Scaled(kTop, dpi) - r.top);
   return r;
 }
 
@@ -220,6 +223,15 @@ LRESULT Win32Window::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
         if (buttons_[i] == focus) return MAKELRESULT(kFirstButtonId + i, DC_HASDEFID);
       return 0;
     }
+    case WM_ACTIVATE:
+      // The focus goes back to the button that had it, after a dialog or another program.
+      if (LOWORD(wparam) == WA_INACTIVE) {
+        const HWND focus = ::GetFocus();
+        if (focus != nullptr && ::IsChild(hwnd_, focus)) lastFocus_ = focus;
+      } else {
+        ::SetFocus(lastFocus_ != nullptr ? lastFocus_ : buttons_[0]);
+      }
+      return 0;
     case WM_SIZE:
       if (status_ != nullptr) {
         const int height = Scaled(kStatusHeight, dpi_);

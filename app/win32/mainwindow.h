@@ -53,6 +53,7 @@ private:
   HWND hwnd_ = nullptr;
   HWND buttons_[5] = {};
   HWND status_ = nullptr;
+  HWND lastFocus_ = nullptr;  // the button that had the focus when the window was last left
   HFONT font_ = nullptr;
   UINT dpi_ = 96;
   bool destroyed_ = false;

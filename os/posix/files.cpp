@@ -257,4 +257,5 @@ std::string FolderOf(const std::string& path) {
 
 char PathSeparator() { return '/'; }
 
+
 }  // namespace jumelor::os

@@ -2,7 +2,6 @@
 // logic's for the same inputs and code page, its exit codes and messages, standard output, the review.
 #include <gtest/gtest.h>
 
-
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -12,6 +11,7 @@
 #include "app/unit1.h"
 #include "cli/cli_program.h"
 #include "support/fakeplatform.h"
+#include "support/resaved.h"
 #include "support/system.h"
 #include "support/testsupport.h"
 #include "text/codepage.h"
@@ -228,7 +228,11 @@ TEST(CliTest, FailuresExitOneWithTheWindowsMessage) {
   TempDir dir;
   const std::string ent = Examples + "ENT-Identifiants-0123456.csv";
   const std::string students = Examples + "EXP_ELEVE.txt";
-  const std::string missingCol = dir.Write("sans_date.txt", "Nom;Prenom;Naissance\r\nA;B;C\r\n");
+  // A student export whose date column has another name. (Three columns alone, Nom;Prenom;Naissance,
+  // would hold every name of the teacher export, and the message would add that it looks like one.)
+  std::string renamed = StudentHeader;
+  renamed.replace(renamed.find("Date de naissance"), 17, "Naissance");
+  const std::string missingCol = dir.Write("sans_date.txt", renamed + "A;B;C;;;;;;;;;;\r\n");
   const std::string shortLine = dir.Write("courte.txt", std::string(StudentHeader) + "A;B;C;D\r\n");
   const std::string existing = dir.Write("existant.csv", "ne pas perdre\r\n");
   TempDir noProfs;
@@ -289,6 +293,45 @@ TEST(CliTest, FailuresExitOneWithTheWindowsMessage) {
   EXPECT_EQ(ReadBytes(existing), "ne pas perdre\r\n");
 }
 
+TEST(CliTest, ResavedOrMisplacedFilesSayWhyTheyDoNotFit) {
+  const std::string ent = Examples + "ENT-Identifiants-0123456.csv";
+  for (const LocaleRun& l : UnderBothCodePages()) {
+    const LocPath env(l.LocPath);
+    const auto cp = PageOf(l.Name);
+    for (const resaved::Case& c : resaved::Cases()) {
+      SCOPED_TRACE(std::string(c.name) + " under " + (l.Name.empty() ? std::string("the system") : l.Name));
+      TempDir dir;
+      const std::string existing = dir.Write("fusion.csv", "ne pas perdre\r\n");
+      const std::string path = resaved::Source(c.file);
+      std::vector<std::string> args;
+      switch (c.button) {
+        case resaved::Button::Ent: args = {"eleves", "--ent", path, "--eleves", Examples + "EXP_ELEVE.txt"}; break;
+        case resaved::Button::Students: args = {"eleves", "--ent", ent, "--eleves", path}; break;
+        case resaved::Button::Teachers: args = {"profs", "--ent", ent, "--profs", path}; break;
+      }
+      args.insert(args.end(), {"--sortie", existing, "--rapport", dir.File("rapport.csv")});
+      const Result r = RunCli(args, dir, l.Name);
+      EXPECT_EQ(r.Code, 1);
+      // One line: the message, a blank, the sentence naming the cause; in the terminal's code page.
+      EXPECT_EQ(r.Err, MessageBytes(c.message + " " + resaved::Hint(c, path), *cp) + "\n");
+      EXPECT_EQ(r.Out, "");
+      EXPECT_EQ(ReadBytes(existing), "ne pas perdre\r\n");
+      EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+    }
+
+    // Saved again by Calc with ";" and no quotes: the merge is the original's, byte for byte.
+    SCOPED_TRACE("saved again as is, under " + (l.Name.empty() ? std::string("the system") : l.Name));
+    TempDir dir;
+    for (const auto& [file, out] : {std::pair{ent, "original.csv"}, std::pair{resaved::Source(resaved::ResavedAsIs), "calc.csv"}}) {
+      const Result r = RunCli({"eleves", "--ent", file, "--eleves", Examples + "EXP_ELEVE.txt", "--sortie", out}, dir, l.Name);
+      EXPECT_EQ(r.Code, 0) << r.Err;
+    }
+    EXPECT_TRUE(BytesEqual(ReadBytes(dir.File("original.csv")), ReadBytes(dir.File("calc.csv"))));
+    if (cp->IsUtf8())
+      EXPECT_TRUE(BytesEqual(ReadBytes(Examples + "attendu/fusion_eleves_parents_pronote.csv"), ReadBytes(dir.File("calc.csv"))));
+  }
+}
+
 TEST(CliTest, UsageErrorsExitTwoWithAShortFrenchUsage) {
   TempDir dir;
   struct {
@@ -339,7 +382,7 @@ TEST(CliTest, OutputsThatWouldOverwriteAnotherFileAreRefused) {
   const std::vector<std::string> base = {"eleves", "--ent", "ent.csv", "--eleves", "EXP_ELEVE.txt", "--champs", "."};
   const auto Listing = [](const TempDir& d) {
     std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(d.Path())) names.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(d.Path())) names.insert(Utf8Path(e.path().filename()));
     return names;
   };
   const std::set<std::string> before = Listing(dir);

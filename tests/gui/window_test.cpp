@@ -270,6 +270,31 @@ TEST_F(WindowTest, MissingColumnClosesTheWindowAfterTheMessage) {
   EXPECT_FALSE(window.isVisible());
 }
 
+// The student export given to the ENT button: the message, then on a line of its own the sentence that
+// names the button the file belongs to, by the caption the window shows.
+TEST_F(WindowTest, AnExportGivenToTheWrongButtonNamesTheRightOne) {
+  const std::string examples = std::string(JUMELOR_SOURCE_DIR) + "/examples/";
+  ReadFieldNameFile(window.Form().EntFieldNames, examples, EntFieldFile);
+  ReadFieldNameFile(window.Form().StudentFieldNames, examples, StudentFieldFile);
+  ReadFieldNameFile(window.Form().TeacherFieldNames, examples, TeacherFieldFile);
+  window.show();
+  QString shown;
+  WhenModal<QFileDialog>([&](QFileDialog* d) {
+    TypeAndAccept(d, examples + "EXP_ELEVE.txt");
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+      shown = box->text();
+      box->button(QMessageBox::Ok)->click();
+    });
+  });
+  Button("Button1")->click();
+  const QStringList lines = shown.split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 2) << shown.toStdString();
+  EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Champ IDENTIFIANT non trouvé"))) << shown.toStdString();
+  EXPECT_TRUE(lines[1].contains(QStringLiteral("« ") + Button("Button2")->text() + QStringLiteral(" »")))
+      << shown.toStdString();
+  EXPECT_TRUE(window.Form().Terminated());
+}
+
 TEST_F(WindowTest, ErrorEscapingAHandlerLetsTheUserCarryOnOrStop) {
   window.show();
   QString shown;

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+namespace jumelor {
+class CodePage;
+}
+
 namespace jumelor::test {
 
 struct ProgramRun {
@@ -51,6 +55,33 @@ private:
 std::vector<std::string> ProgramLocales();
 // The codeset of the system a program run under `locale` sees ("": this process's own system).
 std::string LocaleCodeset(const std::string& locale);
+
+// A locale to run a program under, and the folder of locales compiled for the tests that holds it
+// (empty: the system's locales).
+struct LocaleRun {
+  std::string Name;
+  std::string LocPath;
+};
+// UTF-8, then an 8-bit code page compiled for the tests (fr_FR.ISO-8859-15, glibc's LOCPATH, so it runs
+// where the machine has none installed). On Windows, the system's own alone: "".
+std::vector<LocaleRun> UnderBothCodePages();
+
+// While it lives, LOCPATH names `dir` for this process (which reads a locale's code page too) and the
+// programs it starts. Nothing for an empty `dir`, nor on Windows.
+class LocPath {
+public:
+  explicit LocPath(const std::string& dir);
+  ~LocPath();
+  LocPath(const LocPath&) = delete;
+  LocPath& operator=(const LocPath&) = delete;
+
+private:
+  bool set_ = false;
+};
+
+// What a program's message (UTF-8) becomes on a standard stream that is a file or a pipe: bytes of the
+// code page `cp` on POSIX, UTF-8 on Windows.
+std::string MessageBytes(const std::string& utf8, const CodePage& cp);
 
 // Runs `program` with `args` (UTF-8) and waits for it.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const ProgramOptions& o = {});

@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "os/os.h"
 #include "support/system.h"
 #include "support/testsupport.h"
+#include "text/codepage.h"
 
 namespace jumelor::test {
 
@@ -78,6 +80,26 @@ std::string LocaleCodeset(const std::string& locale) {
   freelocale(loc);
   return codeset;
 }
+
+std::vector<LocaleRun> UnderBothCodePages() {
+  static TempDir own;
+  static const bool made =
+      std::system(("localedef -i fr_FR -f ISO-8859-15 '" + own.File("fr_FR.ISO-8859-15") + "' >/dev/null 2>&1").c_str()) == 0;
+  std::vector<LocaleRun> out{{"C.UTF-8", ""}};
+  if (made) out.push_back({"fr_FR.ISO-8859-15", Utf8Path(own.Path())});
+  else ADD_FAILURE() << "localedef could not make fr_FR.ISO-8859-15 (package locales)";
+  return out;
+}
+
+LocPath::LocPath(const std::string& dir) : set_(!dir.empty()) {
+  if (set_) setenv("LOCPATH", dir.c_str(), 1);
+}
+
+LocPath::~LocPath() {
+  if (set_) unsetenv("LOCPATH");
+}
+
+std::string MessageBytes(const std::string& utf8, const CodePage& cp) { return cp.FromUtf8(utf8); }
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const ProgramOptions& o) {
   TempDir capture;

@@ -140,6 +140,14 @@ std::vector<std::string> ProgramLocales() { return {""}; }
 
 std::string LocaleCodeset(const std::string&) { return os::SystemCodeset(); }
 
+std::vector<LocaleRun> UnderBothCodePages() { return {{"", ""}}; }
+
+LocPath::LocPath(const std::string&) {}
+
+LocPath::~LocPath() = default;
+
+std::string MessageBytes(const std::string& utf8, const CodePage&) { return utf8; }
+
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const ProgramOptions& o) {
   TempDir capture;
   const std::string out = o.Stdout ? *o.Stdout : capture.File("stdout");
