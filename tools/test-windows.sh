@@ -11,7 +11,8 @@ if ! bash tools/build-windows.sh >"$build/build.log" 2>&1; then
   exit 1
 fi
 
-# No display: the programs under test open no window. Wine's own messages would drown the tests'.
+# No display but for the window's tests (an Xvfb of their own, below). Wine's own messages would drown
+# the tests'.
 unset DISPLAY
 export WINEDEBUG=-all
 locales=(fr_FR.UTF-8 pl_PL.UTF-8)
@@ -24,10 +25,12 @@ done
 # made or brought up to date once beforehand, with every stream on /dev/null: otherwise Wine's services
 # keep ctest's pipes open, and each test waits for them.
 prefixes=()
-stop_servers() {
+xvfb=""
+stop() {
   for prefix in "${prefixes[@]}"; do WINEPREFIX="$prefix" wineserver -k </dev/null >/dev/null 2>&1 || true; done
+  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
 }
-trap stop_servers EXIT
+trap stop EXIT
 for locale in "${locales[@]}"; do
   prefix="$PWD/$build/wine/$locale"
   mkdir -p "$prefix"
@@ -37,6 +40,27 @@ for locale in "${locales[@]}"; do
   WINEPREFIX="$prefix" LC_ALL="$locale" wineboot -i </dev/null >/dev/null 2>&1
 done
 
-# The tests are listed when ctest starts, under the first prefix; each then runs under its own.
+# The tests are listed when ctest starts, under the first prefix; each then runs under its own. The
+# window's tests apart: they need a display.
+status=0
 WINEPREFIX="${prefixes[0]}" LC_ALL="${locales[0]}" \
-  ctest --test-dir "$build" --output-on-failure -j2 --timeout 600 "$@"
+  ctest --test-dir "$build" --output-on-failure -j2 --timeout 600 -E '\.window_win32\.' "$@" || status=$?
+
+if [ -x "$build/tests/jumelor_window_win32_tests.exe" ]; then
+  # The window's prefix has no lasting server: its desktop starts with each test's first window.
+  prefix="$PWD/$build/wine/window-${locales[0]}"
+  mkdir -p "$prefix"
+  WINEPREFIX="$prefix" LC_ALL="${locales[0]}" wineboot -i </dev/null >/dev/null 2>&1
+  WINEPREFIX="$prefix" wineserver -w </dev/null >/dev/null 2>&1 || true
+  display=""
+  for n in $(seq 90 140); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
+  done
+  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+  xvfb=$!
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+  prefixes+=("$prefix")
+  DISPLAY="$display" WINEPREFIX="${prefixes[0]}" LC_ALL="${locales[0]}" \
+    ctest --test-dir "$build" --output-on-failure --timeout 600 -R '\.window_win32\.' || status=$?
+fi
+exit $status

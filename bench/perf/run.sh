@@ -28,7 +28,11 @@ mkdir -p "$data" "$out"
 
 # The build users get (tools/build.sh): RelWithDebInfo.
 echo "Construction ($build)..." >&2
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJUMELOR_GUI=OFF >/dev/null
+if [ "$build" = "$root/build-perf" ]; then
+  cmake --preset build-perf >/dev/null
+else
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJUMELOR_GUI=OFF >/dev/null
+fi
 cmake --build "$build" -j"$(nproc)" --target jumelor-cli jumelor-literal jumelor-gen >/dev/null
 cli=$build/cli/jumelor-cli
 literal=$build/bench/jumelor-literal
