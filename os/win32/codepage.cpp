@@ -1,5 +1,9 @@
 // Code pages on Windows: the active ANSI code page, the system's own conversions for the tables, and
 // the user locale's case-insensitive comparison.
+#include <array>
+#include <map>
+#include <mutex>
+#include <random>
 #include <string>
 
 #include "os/win32/win32.h"
@@ -58,6 +62,113 @@ std::u32string FromUnits(const wchar_t* units, int n) {
     out += u;
   }
   return out;
+}
+
+
+// The sort key the system gives `text`.
+std::string SortKey(int codePage, std::string_view text) {
+  constexpr DWORD flags = LCMAP_SORTKEY | kCompareFlags;
+  std::string key;
+  if (TakenAsIs(codePage)) {
+    // The empty text is refused with length 0; as a terminated text it gives the key all equal texts get.
+    const char* src = text.empty() ? "" : text.data();
+    const int len = text.empty() ? -1 : static_cast<int>(text.size());
+    key.resize(text.size() * 6 + 16);
+    int n = ::LCMapStringA(LOCALE_USER_DEFAULT, flags, src, len, key.data(), static_cast<int>(key.size()));
+    if (n == 0) {
+      n = ::LCMapStringA(LOCALE_USER_DEFAULT, flags, src, len, nullptr, 0);
+      key.resize(static_cast<std::size_t>(n > 0 ? n : 0));
+      if (n > 0) n = ::LCMapStringA(LOCALE_USER_DEFAULT, flags, src, len, key.data(), n);
+    }
+    key.resize(static_cast<std::size_t>(n > 0 ? n : 0));
+    return key;
+  }
+  const std::wstring wide = ToUtf16(codePage, text);
+  const wchar_t* src = wide.empty() ? L"" : wide.data();
+  const int len = wide.empty() ? -1 : static_cast<int>(wide.size());
+  key.resize(wide.size() * 12 + 16);
+  // With LCMAP_SORTKEY the destination counts bytes, whatever the "W".
+  int n = ::LCMapStringW(LOCALE_USER_DEFAULT, flags, src, len, reinterpret_cast<wchar_t*>(key.data()),
+                         static_cast<int>(key.size()));
+  if (n == 0) {
+    n = ::LCMapStringW(LOCALE_USER_DEFAULT, flags, src, len, nullptr, 0);
+    key.resize(static_cast<std::size_t>(n > 0 ? n : 0));
+    if (n > 0)
+      n = ::LCMapStringW(LOCALE_USER_DEFAULT, flags, src, len, reinterpret_cast<wchar_t*>(key.data()), n);
+  }
+  key.resize(static_cast<std::size_t>(n > 0 ? n : 0));
+  return key;
+}
+
+// Most texts compared are identifiers of plain ASCII, and asking the system for each costs more than the
+// whole rest of a merge. For the ASCII characters whose sort key, under the user's locale, is one
+// primary weight of two bytes, a text made only of them has for key those weights in order, then the
+// key of the empty text: checked once for every such character, every pair of them and a sample of
+// longer texts, and not used at all if any disagrees (a locale whose letters combine, say).
+struct AsciiWeights {
+  bool Usable = false;
+  std::array<bool, 128> Simple{};
+  std::array<std::array<char, 2>, 128> Weight{};
+  std::string Suffix;  // the key of the empty text
+
+  // Whether every byte of `text` is a simple character.
+  bool Covers(std::string_view text) const {
+    if (!Usable) return false;
+    for (char ch : text) {
+      const auto b = static_cast<unsigned char>(ch);
+      if (b >= 128 || !Simple[b]) return false;
+    }
+    return true;
+  }
+  std::string Key(std::string_view text) const {
+    std::string key;
+    key.reserve(text.size() * 2 + Suffix.size());
+    for (char ch : text) key.append(Weight[static_cast<unsigned char>(ch)].data(), 2);
+    return key + Suffix;
+  }
+};
+
+AsciiWeights MeasureWeights(int codePage) {
+  AsciiWeights w;
+  w.Suffix = SortKey(codePage, {});
+  if (w.Suffix.empty()) return w;
+  std::string simple;
+  for (int c = 0x20; c < 0x7F; ++c) {
+    const std::string key = SortKey(codePage, std::string(1, static_cast<char>(c)));
+    if (key.size() == w.Suffix.size() + 2 && key.compare(2, std::string::npos, w.Suffix) == 0) {
+      w.Simple[static_cast<std::size_t>(c)] = true;
+      w.Weight[static_cast<std::size_t>(c)] = {key[0], key[1]};
+      simple += static_cast<char>(c);
+    }
+  }
+  w.Usable = true;
+  for (char a : simple)
+    for (char b : simple) {
+      const std::string text{a, b};
+      if (SortKey(codePage, text) != w.Key(text)) return AsciiWeights{};
+    }
+  std::mt19937 rng(1252);
+  for (int i = 0; i < 300 && !simple.empty(); ++i) {
+    std::string text(3 + rng() % 14, ' ');
+    for (char& ch : text) ch = simple[rng() % simple.size()];
+    if (SortKey(codePage, text) != w.Key(text)) return AsciiWeights{};
+  }
+  return w;
+}
+
+const AsciiWeights& WeightsOf(int codePage) {
+  // Asked once per comparison: the last answer is kept at hand (the measured weights never move).
+  thread_local int lastPage = -1;
+  thread_local const AsciiWeights* last = nullptr;
+  if (codePage == lastPage) return *last;
+  static std::mutex mutex;
+  static std::map<int, AsciiWeights> measured;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = measured.find(codePage);
+  if (it == measured.end()) it = measured.emplace(codePage, MeasureWeights(codePage)).first;
+  lastPage = codePage;
+  last = &it->second;
+  return it->second;
 }
 
 }  // namespace
@@ -125,6 +236,14 @@ std::u32string Decompose(char32_t c) {
 bool HasSystemComparison() { return true; }
 
 bool SystemSameText(int codePage, std::string_view a, std::string_view b) {
+  const AsciiWeights& weights = WeightsOf(codePage);
+  if (weights.Covers(a) && weights.Covers(b)) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (weights.Weight[static_cast<unsigned char>(a[i])] != weights.Weight[static_cast<unsigned char>(b[i])])
+        return false;
+    return true;
+  }
   // An empty view may have no address, which the system refuses even with a length of 0.
   if (TakenAsIs(codePage))
     return ::CompareStringA(LOCALE_USER_DEFAULT, kCompareFlags, a.empty() ? "" : a.data(), static_cast<int>(a.size()),
@@ -134,38 +253,10 @@ bool SystemSameText(int codePage, std::string_view a, std::string_view b) {
                           static_cast<int>(wb.size())) == CSTR_EQUAL;
 }
 
+
 std::string SystemTextKey(int codePage, std::string_view text) {
-  constexpr DWORD flags = LCMAP_SORTKEY | kCompareFlags;
-  std::string key;
-  if (TakenAsIs(codePage)) {
-    // The empty text is refused with length 0; as a terminated text it gives the key all equal texts get.
-    const char* src = text.empty() ? "" : text.data();
-    const int len = text.empty() ? -1 : static_cast<int>(text.size());
-    key.resize(text.size() * 6 + 16);
-    int n = ::LCMapStringA(LOCALE_USER_DEFAULT, flags, src, len, key.data(), static_cast<int>(key.size()));
-    if (n == 0) {
-      n = ::LCMapStringA(LOCALE_USER_DEFAULT, flags, src, len, nullptr, 0);
-      key.resize(static_cast<std::size_t>(n > 0 ? n : 0));
-      if (n > 0) n = ::LCMapStringA(LOCALE_USER_DEFAULT, flags, src, len, key.data(), n);
-    }
-    key.resize(static_cast<std::size_t>(n > 0 ? n : 0));
-    return key;
-  }
-  const std::wstring wide = ToUtf16(codePage, text);
-  const wchar_t* src = wide.empty() ? L"" : wide.data();
-  const int len = wide.empty() ? -1 : static_cast<int>(wide.size());
-  key.resize(wide.size() * 12 + 16);
-  // With LCMAP_SORTKEY the destination counts bytes, whatever the "W".
-  int n = ::LCMapStringW(LOCALE_USER_DEFAULT, flags, src, len, reinterpret_cast<wchar_t*>(key.data()),
-                         static_cast<int>(key.size()));
-  if (n == 0) {
-    n = ::LCMapStringW(LOCALE_USER_DEFAULT, flags, src, len, nullptr, 0);
-    key.resize(static_cast<std::size_t>(n > 0 ? n : 0));
-    if (n > 0)
-      n = ::LCMapStringW(LOCALE_USER_DEFAULT, flags, src, len, reinterpret_cast<wchar_t*>(key.data()), n);
-  }
-  key.resize(static_cast<std::size_t>(n > 0 ? n : 0));
-  return key;
+  const AsciiWeights& weights = WeightsOf(codePage);
+  return weights.Covers(text) ? weights.Key(text) : SortKey(codePage, text);
 }
 
 }  // namespace jumelor::os
