@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <tuple>
 
 #include "text/fields.h"
 #include "text/loosefold.h"
@@ -85,17 +86,6 @@ TNameGap Gap(const TLooseFold& fold, std::string_view a, std::string_view b) {
 // once. Equal pieces always give equal keys; unequal ones rarely, and every hit is checked.
 constexpr std::uint64_t kBase = 0x100000001B3ULL;
 
-std::uint64_t Mix(std::uint64_t h, std::uint64_t w) noexcept { return (std::rotl(h, 5) ^ w) * 0x9E3779B97F4A7C15ULL; }
-
-std::uint64_t Finish(std::uint64_t h) noexcept {
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDULL;
-  h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53ULL;
-  h ^= h >> 33;
-  return h;
-}
-
 class THashedName {
 public:
   // Powers of the base, shared by every name.
@@ -136,86 +126,189 @@ private:
   const std::vector<std::uint64_t>* pow_ = nullptr;
 };
 
-std::uint64_t PairKey(THashedName::Piece first, THashedName::Piece last) noexcept {
-  return Finish(Mix(Mix(Mix(0, first.Hash), first.Length) ^ last.Hash, last.Length));
+// Keys of a whole pair of names, and of a pair whose person's name is cut to a run of its words. The
+// two never meet, so a run of a person's words never meets a run of an account's.
+enum class TDomain : std::uint64_t { Whole = 1, Run = 2 };
+
+std::uint64_t PairKey(TDomain d, THashedName::Piece first, THashedName::Piece last) noexcept {
+  std::uint64_t h = (first.Hash + (first.Length << 48) + static_cast<std::uint64_t>(d)) * 0x9E3779B97F4A7C15ULL;
+  h = (std::rotl(h, 31) ^ (last.Hash + (last.Length << 48))) * 0xFF51AFD7ED558CCDULL;
+  return h ^ (h >> 29);
 }
 
-// Every key of a name pair, as the index registers them (`person`) or looks them up (an account).
-template <class Emit>
-void Keys(const TLooseFold& fold, const TLooseNames& n, const THashedName& first, const THashedName& last,
-          bool person, std::vector<std::uint32_t>& starts, Emit emit) {
-  const auto f = first.Whole(), l = last.Whole();
-  emit(PairKey(f, l));
-  if (!person) emit(PairKey(l, f));
-  // Runs of words: a person's name longer than the account's finds it under its runs, an account's
-  // longer than the person's looks up its runs.
-  const auto runs = [&](const std::vector<std::uint32_t>& words, std::size_t size, auto key) {
-    if (words.empty() || words.size() + 1 > kNearMaxWords) return;
-    const std::size_t count = words.size() + 2;
-    const auto bound = [&](std::size_t i) -> std::size_t { return i == 0 ? 0 : i == count - 1 ? size : words[i - 1]; };
-    for (std::size_t i = 0; i < count; ++i)
-      for (std::size_t j = i + 1; j < count; ++j)
-        if (i != 0 || j != count - 1) key(bound(i), bound(j));
-  };
-  runs(n.LastWords, n.FoldedLast.size(), [&](std::size_t a, std::size_t b) { emit(PairKey(f, last.Run(a, b))); });
-  runs(n.FirstWords, n.FoldedFirst.size(), [&](std::size_t a, std::size_t b) { emit(PairKey(first.Run(a, b), l)); });
-  // One letter deleted: a person's spelling and an account's meet there when one letter differs, or
-  // meet the other's whole spelling when one has a letter more.
-  CharStarts(fold, n.FoldedLast, starts);
-  if (LetterCountFits(starts.size() - 1))
-    for (std::size_t c = 0; c + 1 < starts.size(); ++c) emit(PairKey(f, last.Without(starts[c], starts[c + 1])));
-  CharStarts(fold, n.FoldedFirst, starts);
-  if (LetterCountFits(starts.size() - 1))
-    for (std::size_t c = 0; c + 1 < starts.size(); ++c) emit(PairKey(first.Without(starts[c], starts[c + 1]), l));
+// The key of one name, or one piece of a name.
+std::uint64_t NameKey(THashedName::Piece name) noexcept {
+  const std::uint64_t h = (name.Hash + (name.Length << 48)) * 0xC4CEB9FE1A85EC53ULL;
+  return h ^ (h >> 31);
 }
 
-// Persons by key: an open-addressing table that keeps every person under every key, behind a bit
-// filter small enough to stay in the processor's cache, which turns away most lookups of an account
-// whose names are near nobody's.
-class TPersonIndex {
+// Calls key(from, to) for every run of whole words of a name shorter than the name.
+template <class Key>
+void EachRun(const std::vector<std::uint32_t>& words, std::size_t size, Key key) {
+  if (words.empty() || words.size() + 1 > kNearMaxWords) return;
+  const std::size_t count = words.size() + 2;
+  const auto bound = [&](std::size_t i) -> std::size_t { return i == 0 ? 0 : i == count - 1 ? size : words[i - 1]; };
+  for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t j = i + 1; j < count; ++j)
+      if (i != 0 || j != count - 1) key(bound(i), bound(j));
+}
+
+// Calls key(piece) for a name with a fitting number of letters, whole and with each letter deleted
+// in turn: two spellings meet there when a letter differs (the same letter deleted from both), or when
+// one has a letter more (deleted from it, the other whole). Answers whether the name fits.
+template <class Key>
+bool EachDeletion(const TLooseFold& fold, std::string_view name, const THashedName& hashed,
+                  std::vector<std::uint32_t>& starts, Key key) {
+  CharStarts(fold, name, starts);
+  if (!LetterCountFits(starts.size() - 1)) return false;
+  key(hashed.Whole());
+  for (std::size_t c = 0; c + 1 < starts.size(); ++c) key(hashed.Without(starts[c], starts[c + 1]));
+  return true;
+}
+
+// A set of keys as bits, three of one word per key and eight bits per key: a few percent of false
+// answers, small enough to stay in the processor's cache.
+class TFilter {
 public:
-  explicit TPersonIndex(std::size_t keys) {
-    std::size_t cap = 16;
-    while (cap < keys * 2) cap *= 2;
-    slots_.assign(cap, Slot{0, kEmpty});
-    mask_ = cap - 1;
-    std::size_t bits = 1 << 16;
-    while (bits < keys * 16) bits *= 2;
-    filter_.assign(bits / 64, 0);
-    filterMask_ = bits - 1;
-  }
-
-  void Add(std::uint64_t key, std::uint32_t person) {
-    filter_[(key & filterMask_) >> 6] |= std::uint64_t{1} << (key & 63);
-    for (std::size_t i = (key >> 32) & mask_;; i = (i + 1) & mask_) {
-      if (slots_[i].person == kEmpty) {
-        slots_[i] = Slot{static_cast<std::uint32_t>(key), person};
-        return;
-      }
-      if (slots_[i].tag == static_cast<std::uint32_t>(key) && slots_[i].person == person) return;
-    }
-  }
-
-  template <class Hit>
-  void Find(std::uint64_t key, Hit hit) const {
-    if ((filter_[(key & filterMask_) >> 6] & (std::uint64_t{1} << (key & 63))) == 0) return;
-    for (std::size_t i = (key >> 32) & mask_;; i = (i + 1) & mask_) {
-      const Slot& s = slots_[i];
-      if (s.person == kEmpty) return;
-      if (s.tag == static_cast<std::uint32_t>(key)) hit(s.person);
-    }
+  TFilter() = default;
+  explicit TFilter(std::size_t keys) : words_(std::max<std::size_t>(64, keys / 8 + 1), 0) {}
+  void Add(std::uint64_t key) noexcept { words_[Word(key)] |= Bits(key); }
+  bool MayHold(std::uint64_t key) const noexcept {
+    const std::uint64_t b = Bits(key);
+    return (words_[Word(key)] & b) == b;
   }
 
 private:
-  static constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
-  struct Slot {
-    std::uint32_t tag;
-    std::uint32_t person;
+  // The upper half of the key picks the word (multiplied down to the count, so any count will do),
+  // the lower bits the bits.
+  std::size_t Word(std::uint64_t key) const noexcept {
+    return static_cast<std::size_t>(((key >> 32) * words_.size()) >> 32);
+  }
+  static std::uint64_t Bits(std::uint64_t key) noexcept {
+    return (std::uint64_t{1} << (key & 63)) | (std::uint64_t{1} << ((key >> 6) & 63)) |
+           (std::uint64_t{1} << ((key >> 12) & 63));
+  }
+  std::vector<std::uint64_t> words_;
+};
+
+constexpr std::uint32_t kNoPerson = std::numeric_limits<std::uint32_t>::max();
+
+// Persons under keys, several per key: open addressing over slots of (32 bits of the key, person).
+struct TSlot {
+  std::uint32_t Tag = 0;
+  std::uint32_t Person = kNoPerson;
+};
+
+std::size_t SlotStart(std::uint64_t key, std::size_t mask) noexcept { return static_cast<std::size_t>(std::rotl(key, 24)) & mask; }
+
+void PutSlot(std::span<TSlot> slots, std::uint64_t key, std::uint32_t person) {
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t i = SlotStart(key, mask);; i = (i + 1) & mask) {
+    TSlot& s = slots[i];
+    if (s.Person == kNoPerson) {
+      s = TSlot{static_cast<std::uint32_t>(key), person};
+      return;
+    }
+    if (s.Tag == static_cast<std::uint32_t>(key) && s.Person == person) return;
+  }
+}
+
+template <class Hit>
+void FindSlots(std::span<const TSlot> slots, std::uint64_t key, Hit hit) {
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t i = SlotStart(key, mask);; i = (i + 1) & mask) {
+    const TSlot& s = slots[i];
+    if (s.Person == kNoPerson) return;
+    if (s.Tag == static_cast<std::uint32_t>(key)) hit(s.Person);
+  }
+}
+
+std::size_t SlotsFor(std::size_t keys) {
+  std::size_t n = 8;
+  while (n < 2 * keys) n *= 2;
+  return n;
+}
+
+// Persons by whole pairs of names and by runs of words, behind a filter that turns away the lookups
+// of most accounts, whose names are near nobody's.
+class TPairIndex {
+public:
+  explicit TPairIndex(const std::vector<std::pair<std::uint64_t, std::uint32_t>>& keys)
+      : slots_(SlotsFor(keys.size())), filter_(keys.size()) {
+    for (const auto& [k, person] : keys) {
+      filter_.Add(k);
+      PutSlot(slots_, k, person);
+    }
+  }
+  template <class Hit>
+  void Find(std::uint64_t key, Hit hit) const {
+    if (filter_.MayHold(key)) FindSlots(std::span<const TSlot>(slots_), key, hit);
+  }
+
+private:
+  std::vector<TSlot> slots_;
+  TFilter filter_;
+};
+
+// Persons grouped by one of their names, each group with a small table of its persons' other names,
+// whole and with a letter deleted: an account looks up its group by the same name, then its own other
+// name's dozen keys in that one small table.
+class TNameGroups {
+public:
+  // keys: (group name, key of the other name's piece, person).
+  explicit TNameGroups(std::vector<std::tuple<std::uint64_t, std::uint64_t, std::uint32_t>> keys) {
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::pair<std::size_t, std::size_t>> runs;  // of keys, by group
+    for (std::size_t i = 0; i < keys.size();) {
+      std::size_t j = i;
+      while (j < keys.size() && std::get<0>(keys[j]) == std::get<0>(keys[i])) ++j;
+      runs.emplace_back(i, j);
+      i = j;
+    }
+    groups_.assign(SlotsFor(runs.size()), TGroup{});
+    filter_ = TFilter(runs.size());
+    for (const auto& [from, to] : runs) {
+      const std::uint64_t name = std::get<0>(keys[from]);
+      const std::size_t size = SlotsFor(to - from);
+      TGroup g{name, static_cast<std::uint32_t>(slots_.size()), static_cast<std::uint32_t>(size)};
+      slots_.resize(slots_.size() + size);
+      const std::span<TSlot> own(slots_.data() + g.Offset, size);
+      for (std::size_t k = from; k < to; ++k) PutSlot(own, std::get<1>(keys[k]), std::get<2>(keys[k]));
+      filter_.Add(name);
+      const std::size_t mask = groups_.size() - 1;
+      for (std::size_t i = SlotStart(name, mask);; i = (i + 1) & mask)
+        if (groups_[i].Size == 0) {
+          groups_[i] = g;
+          break;
+        }
+    }
+  }
+
+  static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+  // The number of the group of a name, or kNone; numbers run below Count().
+  std::uint32_t Find(std::uint64_t name) const {
+    if (groups_.empty() || !filter_.MayHold(name)) return kNone;
+    const std::size_t mask = groups_.size() - 1;
+    for (std::size_t i = SlotStart(name, mask);; i = (i + 1) & mask) {
+      const TGroup& g = groups_[i];
+      if (g.Size == 0) return kNone;
+      if (g.Name == name) return static_cast<std::uint32_t>(i);
+    }
+  }
+  std::size_t Count() const noexcept { return groups_.size(); }
+  std::span<const TSlot> Slots(std::uint32_t group) const {
+    const TGroup& g = groups_[group];
+    return {slots_.data() + g.Offset, g.Size};
+  }
+
+private:
+  struct TGroup {
+    std::uint64_t Name = 0;
+    std::uint32_t Offset = 0, Size = 0;
   };
-  std::vector<Slot> slots_;
-  std::size_t mask_ = 0;
-  std::vector<std::uint64_t> filter_;
-  std::size_t filterMask_ = 0;
+  std::vector<TGroup> groups_;
+  std::vector<TSlot> slots_;
+  TFilter filter_;
 };
 
 bool Before(const TNearAccount& a, const TNearAccount& b) {
@@ -339,41 +432,103 @@ std::vector<TNearList> FindNearAccounts(std::span<const TPersonNames> persons, c
   std::vector<TNearList> out(persons.size());
   if (persons.empty() || rows.empty()) return out;
 
-  // The persons, few beside the accounts, make the index; the accounts then pass by it once.
+  // The persons, few beside the accounts, make the index; the accounts then pass by it once. Which
+  // keys of a person meet which of an account, and for which kinds:
+  //   whole pair / whole pair               the first four kinds, and Swapped (the account's swapped)
+  //   run of the person's words / whole     Contained, the person's name the longer
+  //   whole / run of the account's words    Contained, the account's name the longer
+  //   the same name, then the other name whole or with a letter deleted, on both sides: OneLetter
   std::vector<std::uint64_t> pow;
   std::vector<std::uint32_t> starts;
   THashedName first, last;
   std::vector<TLooseNames> folded(persons.size());
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> keys;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> pairs;
+  std::vector<std::tuple<std::uint64_t, std::uint64_t, std::uint32_t>> byFirst, byLast;
+  bool anyRun = false;
   for (std::size_t i = 0; i < persons.size(); ++i) {
+    const auto person = static_cast<std::uint32_t>(i);
     TLooseNames& n = folded[i];
     n.Set(fold, persons[i].First, persons[i].Last);
     first.Set(n.FoldedFirst, pow);
     last.Set(n.FoldedLast, pow);
-    Keys(fold, n, first, last, true, starts, [&](std::uint64_t k) { keys.emplace_back(k, static_cast<std::uint32_t>(i)); });
+    const auto f = first.Whole(), l = last.Whole();
+    pairs.emplace_back(PairKey(TDomain::Whole, f, l), person);
+    EachRun(n.LastWords, n.FoldedLast.size(),
+            [&](std::size_t a, std::size_t b) { pairs.emplace_back(PairKey(TDomain::Run, f, last.Run(a, b)), person); });
+    EachRun(n.FirstWords, n.FoldedFirst.size(),
+            [&](std::size_t a, std::size_t b) { pairs.emplace_back(PairKey(TDomain::Run, first.Run(a, b), l), person); });
+    anyRun = anyRun || !n.FirstWords.empty() || !n.LastWords.empty();
+    EachDeletion(fold, n.FoldedLast, last, starts,
+                 [&](THashedName::Piece p) { byFirst.emplace_back(NameKey(f), NameKey(p), person); });
+    EachDeletion(fold, n.FoldedFirst, first, starts,
+                 [&](THashedName::Piece p) { byLast.emplace_back(NameKey(l), NameKey(p), person); });
   }
-  TPersonIndex index(keys.size());
-  for (const auto& [k, i] : keys) index.Add(k, i);
-  keys = {};
+  const TPairIndex index(pairs);
+  pairs = {};
+  const TNameGroups firstGroups(std::move(byFirst)), lastGroups(std::move(byLast));
 
   const TEntries entFirst = ent[EntFirst].Entries(), entLast = ent[EntLast].Entries();
   TLooseNames account;
+  std::uint32_t row = TNameGroups::kNone;
+  const auto check = [&](std::uint32_t person) {
+    // An account met in the second pass is folded again only when some person's key meets it.
+    if (account.First.data() != entFirst[row].data() || account.Last.data() != entLast[row].data())
+      account.Set(fold, entFirst[row], entLast[row]);
+    const auto how = CompareNames(fold, folded[person], account);
+    if (how) Offer(out[person], TNearAccount{row, taken(row), *how});
+  };
+
+  // First pass, in file order: whole pairs and runs of words, first names with a letter wrong; and the
+  // accounts whose last name may have one, kept for the second pass with their folded last name.
+  struct TPending {
+    std::uint32_t Group, Row, At, Length;
+  };
+  std::vector<TPending> pending;
+  std::string lasts;
   constexpr std::size_t kAhead = 16;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     if (r + kAhead < rows.size()) {
       __builtin_prefetch(entFirst[rows[r + kAhead]].data());
       __builtin_prefetch(entLast[rows[r + kAhead]].data());
     }
-    const std::uint32_t row = rows[r];
+    row = rows[r];
     account.Set(fold, entFirst[row], entLast[row]);
     first.Set(account.FoldedFirst, pow);
     last.Set(account.FoldedLast, pow);
-    Keys(fold, account, first, last, false, starts, [&](std::uint64_t k) {
-      index.Find(k, [&](std::uint32_t person) {
-        const auto how = CompareNames(fold, folded[person], account);
-        if (how) Offer(out[person], TNearAccount{row, taken(row), *how});
-      });
-    });
+    const auto f = first.Whole(), l = last.Whole();
+    index.Find(PairKey(TDomain::Whole, f, l), check);
+    index.Find(PairKey(TDomain::Whole, l, f), check);
+    if (anyRun) index.Find(PairKey(TDomain::Run, f, l), check);
+    EachRun(account.LastWords, account.FoldedLast.size(),
+            [&](std::size_t a, std::size_t b) { index.Find(PairKey(TDomain::Whole, f, last.Run(a, b)), check); });
+    EachRun(account.FirstWords, account.FoldedFirst.size(),
+            [&](std::size_t a, std::size_t b) { index.Find(PairKey(TDomain::Whole, first.Run(a, b), l), check); });
+    if (const std::uint32_t g = lastGroups.Find(NameKey(l)); g != TNameGroups::kNone) {
+      const auto slots = lastGroups.Slots(g);
+      EachDeletion(fold, account.FoldedFirst, first, starts, [&](THashedName::Piece p) { FindSlots(slots, NameKey(p), check); });
+    }
+    if (const std::uint32_t g = firstGroups.Find(NameKey(f)); g != TNameGroups::kNone) {
+      pending.push_back({g, row, static_cast<std::uint32_t>(lasts.size()), static_cast<std::uint32_t>(account.FoldedLast.size())});
+      lasts += account.FoldedLast;
+    }
+  }
+
+  // Second pass, group by group, so that one group's small table serves many accounts in a row
+  // rather than a different one for each: the accounts' last names with a letter deleted.
+  std::vector<std::uint32_t> at(firstGroups.Count() + 1, 0);
+  for (const TPending& p : pending) ++at[p.Group + 1];
+  for (std::size_t g = 1; g < at.size(); ++g) at[g] += at[g - 1];
+  std::vector<TPending> sorted(pending.size());
+  for (const TPending& p : pending) sorted[at[p.Group]++] = p;
+  pending = {};
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    if (i + kAhead < sorted.size()) __builtin_prefetch(lasts.data() + sorted[i + kAhead].At);
+    const TPending& p = sorted[i];
+    row = p.Row;
+    const std::string_view name(lasts.data() + p.At, p.Length);
+    last.Set(name, pow);
+    const auto slots = firstGroups.Slots(p.Group);
+    EachDeletion(fold, name, last, starts, [&](THashedName::Piece piece) { FindSlots(slots, NameKey(piece), check); });
   }
   return out;
 }

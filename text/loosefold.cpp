@@ -87,7 +87,7 @@ TLooseFold::TLooseFold(const CodePage& cp) : utf8_(cp.Sbcs() == nullptr) {
         char* end = buf;
         for (char32_t f : FoldChar(c, level)) end = utf::Put(end, f);
         const auto n = static_cast<std::size_t>(end - buf);
-        if (n > sizeof s.Bytes) throw std::logic_error("loose folding longer than expected");
+        if (n > 2 * utf::Utf8Length(c)) throw std::logic_error("loose folding longer than expected");
         for (std::size_t k = 0; k < n; ++k) s.Bytes[k] = buf[k];
         s.Len = static_cast<std::uint8_t>(n);
         continue;
@@ -98,16 +98,27 @@ TLooseFold::TLooseFold(const CodePage& cp) : utf8_(cp.Sbcs() == nullptr) {
       s.Bytes[0] = static_cast<char>(i);
       s.Len = 1;
       if (c == 0xFFFD) continue;
+      // Within the two bytes a byte may fold to.
       s.Separator = level >= TLoose::Separators && IsNameSeparator(c);
       for (int down = l; down >= 0; --down) {
         const std::u32string f = FoldChar(c, static_cast<TLoose>(down));
-        bool all = f.size() <= sizeof s.Bytes;
+        bool all = f.size() <= 2;
         for (char32_t x : f) all = all && x < 0x10000 && table->FromBmp[x] >= 0;
         if (!all) continue;
         for (std::size_t k = 0; k < f.size(); ++k) s.Bytes[k] = static_cast<char>(table->FromBmp[f[k]]);
         s.Len = static_cast<std::uint8_t>(f.size());
         break;
       }
+    }
+  }
+  for (std::size_t l = 0; l < kLooseLevels; ++l) {
+    for (std::size_t b = 0; b < 256; ++b) {
+      std::int16_t& v = byte_[l][b];
+      v = kOther;
+      if (utf8_ && b >= 0x80) continue;
+      const Short& s = near_[b][l];
+      if (s.Separator) v = kSeparator;
+      else if (s.Len == 1) v = static_cast<std::int16_t>(static_cast<unsigned char>(s.Bytes[0]));
     }
   }
 }
@@ -124,20 +135,39 @@ const std::string& TLooseFold::Far(char32_t c, TLoose level) const {
 
 void TLooseFold::Append(std::string& out, std::string_view text, TLoose level,
                         std::vector<std::uint32_t>* words) const {
+  // No character folds to more than twice its bytes (checked where the tables are made, and below for
+  // the characters asked about one by one), so the room is made once.
   const std::size_t start = out.size();
+  out.resize(start + 2 * text.size());
+  char* const base = out.data() + start;
+  char* w = base;
   const auto l = static_cast<std::size_t>(level);
   // A word ends where a separator was dropped, once per run of separators and never at either end.
   bool pendingBreak = false;
   const auto put = [&](const char* bytes, std::size_t n) {
     if (n == 0) return;
-    if (pendingBreak && words != nullptr && out.size() > start)
-      words->push_back(static_cast<std::uint32_t>(out.size() - start));
+    if (pendingBreak && words != nullptr && w > base) words->push_back(static_cast<std::uint32_t>(w - base));
     pendingBreak = false;
-    out.append(bytes, n);
+    for (std::size_t i = 0; i < n; ++i) w[i] = bytes[i];
+    w += n;
   };
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char* end = p + text.size();
+  const std::array<std::int16_t, 256>& fast = byte_[l];
   while (p < end) {
+    const std::int16_t v = fast[*p];
+    if (v >= 0) {
+      if (pendingBreak && words != nullptr && w > base) words->push_back(static_cast<std::uint32_t>(w - base));
+      pendingBreak = false;
+      *w++ = static_cast<char>(v);
+      ++p;
+      continue;
+    }
+    if (v == kSeparator) {
+      pendingBreak = true;
+      ++p;
+      continue;
+    }
     if (!utf8_ || *p < 0x80) {
       const Short& s = near_[*p][l];
       if (s.Separator) pendingBreak = true;
@@ -157,10 +187,12 @@ void TLooseFold::Append(std::string& out, std::string_view text, TLoose level,
       pendingBreak = true;
     } else {
       const std::string& f = Far(step.Char, level);
+      if (f.size() > 2 * step.Len) throw std::logic_error("loose folding longer than expected");
       put(f.data(), f.size());
     }
     p += step.Len;
   }
+  out.resize(start + static_cast<std::size_t>(w - base));
 }
 
 }  // namespace jumelor

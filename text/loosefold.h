@@ -66,6 +66,10 @@ private:
   const std::string& Far(char32_t c, TLoose level) const;
 
   bool utf8_;
+  // By level and byte, what most bytes need: the one byte it folds to (0..255); kSeparator; or
+  // kOther for what near_ tells (folds to no byte or two, or starts a UTF-8 sequence).
+  static constexpr std::int16_t kSeparator = -1, kOther = -2;
+  std::array<std::array<std::int16_t, 256>, kLooseLevels> byte_{};
   // An 8-bit code page: every byte; UTF-8: every character below U+0300.
   std::vector<std::array<Short, kLooseLevels>> near_;
   // UTF-8, characters from U+0300 on, by character and level.
