@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <memory>
-#include <string_view>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -28,281 +27,216 @@ constexpr std::uint32_t None = TMatchTrace::None;
 // Lines are numbered as in their file, the header being line 1.
 std::size_t LineOf(std::size_t row) { return row + 2; }
 
+// A piece of the list is handed over once it holds this much.
+constexpr std::size_t kPiece = 1 << 20;
+
 bool IsAscii(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// One line of the list; the columns a list does not have are left out when it is written.
-struct TLine {
-  std::size_t Row = 0;         // of the export
-  std::string_view Motif;      // UTF-8
-  int Guardian = 0;            // students: 1..5, 0 for none
-  std::string_view Code;       // ASCII
-  std::uint32_t Account = None;  // ENT row
-  std::string Reason;          // UTF-8
-  std::string Others;          // in the code page
-};
-
-class TWriter {
-public:
-  TWriter(const CodePage& cp, const TColumnTable& pronote, const TColumnTable& ent, bool students)
-      : cp_(cp), students_(students) {
-    last_ = pronote[students ? StuLast : TeaLast].Entries();
-    first_ = pronote[students ? StuFirst : TeaFirst].Entries();
-    if (students) {
-      for (int n = 1; n <= Guardians; ++n) {
-        guardianLast_[n - 1] = pronote[GuardianLast(n)].Entries();
-        guardianFirst_[n - 1] = pronote[GuardianFirst(n)].Entries();
-      }
-    }
-    entId_ = ent[EntId].Entries();
-    entFirst_ = ent[EntFirst].Entries();
-    entLast_ = ent[EntLast].Entries();
-    Words(students ? "ligne;nom;prenom;motif;responsable;nom_responsable;prenom_responsable;"
-                     "code;compte_ENT;ligne_ENT;nom_ENT;prenom_ENT;raison;autres_comptes_ENT"
-                   : "ligne;nom;prenom;motif;code;compte_ENT;ligne_ENT;nom_ENT;prenom_ENT;raison;autres_comptes_ENT");
-    out_ += "\r\n";
-  }
-
-  void Write(const TLine& l) {
-    Number(LineOf(l.Row));
-    Sep().Data(last_[l.Row]);
-    Sep().Data(first_[l.Row]);
-    Sep().Words(l.Motif);
-    if (students_) {
-      Sep();
-      if (l.Guardian > 0) {
-        Number(static_cast<std::size_t>(l.Guardian));
-        Sep().Data(guardianLast_[l.Guardian - 1][l.Row]);
-        Sep().Data(guardianFirst_[l.Guardian - 1][l.Row]);
-      } else {
-        Sep().Sep();
-      }
-    }
-    Sep().Data(l.Code);
-    Sep();
-    if (l.Account != None) {
-      Data(entId_[l.Account]);
-      Sep().Number(LineOf(l.Account));
-      Sep().Data(entLast_[l.Account]);
-      Sep().Data(entFirst_[l.Account]);
-    } else {
-      Sep().Sep().Sep();
-    }
-    Sep().Words(l.Reason);
-    Sep().Data(l.Others);
-    out_ += "\r\n";
-  }
-
-  // An ENT account as "identifier (ligne N)", or "(ligne N)" when it has no identifier.
-  std::string Account(std::uint32_t e) const {
-    const std::string_view id = entId_[e];
-    return std::string(id) + (id.empty() ? "(ligne " : " (ligne ") + std::to_string(LineOf(e)) + ")";
-  }
-  std::string Convert(std::string_view utf8) const {
-    return cp_.IsUtf8() || IsAscii(utf8) ? std::string(utf8) : cp_.FromUtf8(utf8);
-  }
-  std::string_view EntFirstOf(std::uint32_t e) const { return entFirst_[e]; }
-  std::string_view EntLastOf(std::uint32_t e) const { return entLast_[e]; }
-  std::string_view EntIdOf(std::uint32_t e) const { return entId_[e]; }
-  std::string Take() { return std::move(out_); }
-
-private:
-  TWriter& Sep() {
-    out_ += ';';
-    return *this;
-  }
-  TWriter& Data(std::string_view text) {
-    out_ += text;
-    return *this;
-  }
-  // The program's own words, written in UTF-8, in the code page.
-  TWriter& Words(std::string_view utf8) {
-    if (cp_.IsUtf8() || IsAscii(utf8)) out_ += utf8;
-    else out_ += cp_.FromUtf8(utf8);
-    return *this;
-  }
-  TWriter& Number(std::size_t n) {
-    char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, n);
-    out_.append(buf, r.ptr);
-    return *this;
-  }
-
-  const CodePage& cp_;
-  bool students_;
-  TEntries last_, first_, guardianLast_[Guardians], guardianFirst_[Guardians];
-  TEntries entId_, entFirst_, entLast_;
-  std::string out_;
-};
-
-// The accounts near the rows the merge found none for, with, for the accounts some other row took,
-// the first row that took it.
-class TMissedRows {
-public:
-  TMissedRows(const TColumnTable& pronote, int firstCol, int lastCol, const TColumnTable& ent,
-              const TMatchTrace& trace, const TLooseFold& fold)
-      : trace_(trace) {
-    const TEntries first = pronote[firstCol].Entries(), last = pronote[lastCol].Entries();
-    std::vector<TPersonNames> persons;
-    for (std::uint32_t r = 0; r < trace.Account.size(); ++r) {
-      if (trace.Account[r] != None) continue;
-      index_.emplace(r, static_cast<std::uint32_t>(persons.size()));
-      persons.push_back({first[r], last[r]});
-    }
-    if (persons.empty()) return;
-    // Accounts some row took, as bits by ENT row.
-    std::vector<std::uint64_t> taken((ent.Rows() + 63) / 64, 0);
-    for (const std::uint32_t e : trace.Account)
-      if (e != None) taken[e / 64] |= std::uint64_t{1} << (e % 64);
-    lists_ = FindNearAccounts(persons, ent, trace.Profiled,
-                              [&taken](std::uint32_t e) { return ((taken[e / 64] >> (e % 64)) & 1) != 0; }, fold);
-    for (const TNearList& l : lists_) {
-      if (l.Count > 0) ++withNear_;
-      for (const TNearAccount& a : l.View())
-        if (a.Taken) takenBy_.emplace(a.Row, None);
-    }
-    if (takenBy_.empty()) return;
-    for (std::uint32_t r = 0; r < trace.Account.size(); ++r) {
-      if (trace.Account[r] == None) continue;
-      auto it = takenBy_.find(trace.Account[r]);
-      if (it != takenBy_.end() && it->second == None) it->second = r;
-    }
-  }
-
-  // The lines of row r, which has no account.
-  void Write(TWriter& w, std::uint32_t r) const {
-    TLine line;
-    line.Row = r;
-    line.Motif = "sans compte ENT";
-    const TNearList& near = lists_.empty() ? empty_ : lists_[index_.at(r)];
-    if (near.Count == 0) {
-      line.Code = "AUCUN";
-      line.Reason = "aucun compte ENT proche";
-      w.Write(line);
-      return;
-    }
-    for (const TNearAccount& a : near.View()) {
-      line.Code = NearCode(a.How.Kind);
-      line.Account = a.Row;
-      line.Reason = NearReason(a.How);
-      if (a.Taken) line.Reason += " ; compte déjà pris par la ligne " + std::to_string(LineOf(takenBy_.at(a.Row)));
-      w.Write(line);
-    }
-  }
-
-  std::size_t WithNear() const { return withNear_; }
-
-private:
-  const TMatchTrace& trace_;
-  std::unordered_map<std::uint32_t, std::uint32_t> index_;    // export row -> person
-  std::vector<TNearList> lists_;
-  std::unordered_map<std::uint32_t, std::uint32_t> takenBy_;  // ENT row -> first export row
-  std::size_t withNear_ = 0;
-  TNearList empty_;
-};
-
-// The lines common to both lists for a row the merge matched: homonyms, an empty identifier.
-class TMatchedRows {
-public:
-  TMatchedRows(const TColumnTable& ent, const TMatchTrace& trace) : trace_(trace) {
-    if (trace.Homonyms.empty()) return;
-    homonyms_ = trace.Homonyms;
-    std::stable_sort(homonyms_.begin(), homonyms_.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    groupAt_.assign(ent.Rows(), None);
-    for (std::size_t i = homonyms_.size(); i-- > 0;) groupAt_[homonyms_[i].first] = static_cast<std::uint32_t>(i);
-  }
-
-  void Write(TWriter& w, std::uint32_t r, bool emptyId) const {
-    const std::uint32_t e = trace_.Account[r];
-    TLine line;
-    line.Row = r;
-    line.Account = e;
-    if (!groupAt_.empty() && groupAt_[e] != None) {
-      line.Motif = "plusieurs comptes ENT";
-      line.Reason = "homonymes : le premier dans l'ordre du fichier ENT a été pris";
-      for (std::size_t i = groupAt_[e]; i < homonyms_.size() && homonyms_[i].first == e; ++i)
-        line.Others += (line.Others.empty() ? "" : ", ") + w.Account(homonyms_[i].second);
-      w.Write(line);
-    }
-    if (emptyId) {
-      line.Motif = "compte ENT sans identifiant";
-      line.Reason = "l'identifiant du compte trouvé est vide";
-      line.Others.clear();
-      w.Write(line);
-    }
-  }
-
-private:
-  const TMatchTrace& trace_;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> homonyms_;  // by first account
-  std::vector<std::uint32_t> groupAt_;                              // by ENT row: its first homonym pair
-};
-
 struct TNearLink {
   TNearness How;
-  std::size_t Order;  // of the link among the student's
   std::uint32_t Row;
 };
 
+// One bit per ENT row: the merge's rows reach their accounts all over the ENT table, and a question
+// asked of every one of them is best answered from memory that stays in the cache.
+class TRowBits {
+public:
+  explicit TRowBits(std::size_t rows = 0) : words_((rows + 63) / 64, 0) {}
+  void Set(std::uint32_t e) { words_[e / 64] |= std::uint64_t{1} << (e % 64); }
+  bool operator[](std::uint32_t e) const { return ((words_[e / 64] >> (e % 64)) & 1) != 0; }
+
+private:
+  std::vector<std::uint64_t> words_;
+};
+
+// The ENT rows whose identifier is empty.
+TRowBits EmptyIds(const TColumnTable& ent) {
+  TRowBits bits(ent.Rows());
+  const TEntries id = ent[EntId].Entries();
+  for (std::uint32_t e = 0; e < ent.Rows(); ++e)
+    if (id[e].empty()) bits.Set(e);
+  return bits;
+}
+
 }  // namespace
 
-TMergeCounts CountStudents(const TColumnTable& students, const TColumnTable& ent, const TMatchTrace& trace) {
-  TMergeCounts c;
-  c.Rows = students.Rows();
-  for (std::size_t s = 0; s < c.Rows; ++s) {
-    if (!students[StuId].Get(s).empty()) ++c.WithId;
-    for (int n = 1; n <= Guardians; ++n)
-      if (!students[StuId + n].Get(s).empty()) ++c.GuardianIds;
-  }
-  for (const std::uint32_t e : trace.Account)
-    if (e != None && ent[EntId].Get(e).empty()) ++c.EmptyId;
-  return c;
-}
-
-TMergeCounts CountTeachers(const TColumnTable& teachers, const TColumnTable& ent, const TMatchTrace& trace) {
-  TMergeCounts c;
-  c.Rows = teachers.Rows();
-  for (std::size_t t = 0; t < c.Rows; ++t)
-    if (!teachers[TeaId].Get(t).empty()) ++c.WithId;
-  for (const std::uint32_t e : trace.Account)
-    if (e != None && ent[EntId].Get(e).empty()) ++c.EmptyId;
-  return c;
-}
-
-TReview ReviewStudents(const TColumnTable& students, const TColumnTable& ent, const TMatchTrace& trace,
-                       const CodePage& cp) {
-  const TLooseFold fold(cp);
-  const TMissedRows missed(students, StuFirst, StuLast, ent, trace, fold);
-  const TMatchedRows matched(ent, trace);
-  TWriter w(cp, students, ent, true);
-  const TEntries entIds = ent[EntId].Entries();
-  TEntries guardianLast[Guardians], guardianFirst[Guardians], slots[Guardians];
-  for (int n = 1; n <= Guardians; ++n) {
-    guardianLast[n - 1] = students[GuardianLast(n)].Entries();
-    guardianFirst[n - 1] = students[GuardianFirst(n)].Entries();
-    slots[n - 1] = students[StuId + n].Entries();
-  }
-
-  const std::vector<TMatchTrace::Link>& links = trace.Links;
-  std::size_t at = 0;  // the links are in student order
-  std::vector<TNearLink> near;
-  for (std::uint32_t s = 0; s < trace.Account.size(); ++s) {
-    const std::uint32_t e = trace.Account[s];
-    if (e == None) {
-      missed.Write(w, s);
-      continue;
+struct TReviewList::TImpl {
+  TImpl(const TColumnTable& pronote, const TColumnTable& ent, const TMatchTrace& t, const CodePage& c, bool s)
+      : cp(c), trace(t), students(s), fold(c) {
+    last = pronote[students ? StuLast : TeaLast].Entries();
+    first = pronote[students ? StuFirst : TeaFirst].Entries();
+    if (students) {
+      for (int n = 1; n <= Guardians; ++n) {
+        guardianLast[n - 1] = pronote[GuardianLast(n)].Entries();
+        guardianFirst[n - 1] = pronote[GuardianFirst(n)].Entries();
+        slots[n - 1] = pronote[StuId + n].Entries();
+      }
+      for (int k = 0; k < 4; ++k) links[k] = ent[EntFirstLink + k].Entries();
     }
-    matched.Write(w, s, entIds[e].empty());
-    while (at < links.size() && links[at].Student < s) ++at;
-    std::size_t end = at;
-    while (end < links.size() && links[end].Student == s) ++end;
-    const std::span<const TMatchTrace::Link> own(links.data() + at, end - at);
+    entId = ent[EntId].Entries();
+    entFirst = ent[EntFirst].Entries();
+    entLast = ent[EntLast].Entries();
+    // The program's words, in the code page once and for all.
+    for (auto* w : {&sansCompte, &plusieurs, &sansId, &remplace, &sansIdentifiant, &aucunProche, &aucunRattache,
+                    &homonymes, &idVide, &ligne, &aucunCompte, &dejaPris, &remplacePar, &memeResponsable})
+      *w = Convert(*w);
+    emptyId = EmptyIds(ent);
+    FindNear(ent);
+    GroupHomonyms(ent);
+    out.reserve(kPiece + (kPiece >> 2));
+  }
 
-    bool open[Guardians] = {};
+  std::string Convert(std::string_view utf8) const {
+    return cp.IsUtf8() || IsAscii(utf8) ? std::string(utf8) : cp.FromUtf8(utf8);
+  }
+
+  // --- What is worked out before the first line ---------------------------------------------------
+
+  // The accounts near the rows without one, and, for those some other row took, the first such row.
+  void FindNear(const TColumnTable& ent) {
+    std::vector<TPersonNames> persons;
+    for (std::uint32_t r = 0; r < trace.Account.size(); ++r)
+      if (trace.Account[r] == None) persons.push_back({first[r], last[r]});
+    if (persons.empty()) return;
+    TRowBits taken(ent.Rows());
+    for (const std::uint32_t e : trace.Account)
+      if (e != None) taken.Set(e);
+    near = FindNearAccounts(persons, ent, trace.Profiled, [&taken](std::uint32_t e) { return taken[e]; }, fold);
+    for (const TNearList& l : near) {
+      if (l.Count > 0) ++nearMissed;
+      for (const TNearAccount& a : l.View())
+        if (a.Taken) takenBy.emplace(a.Row, None);
+    }
+    if (takenBy.empty()) return;
+    for (std::uint32_t r = 0; r < trace.Account.size(); ++r) {
+      if (trace.Account[r] == None) continue;
+      auto it = takenBy.find(trace.Account[r]);
+      if (it != takenBy.end() && it->second == None) it->second = r;
+    }
+  }
+
+  // The later accounts of each homonym group, by the group's first account.
+  void GroupHomonyms(const TColumnTable& ent) {
+    homonyms = trace.Homonyms;
+    std::stable_sort(homonyms.begin(), homonyms.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    hasHomonyms = TRowBits(ent.Rows());
+    if (homonyms.empty()) return;
+    groupAt.assign(ent.Rows(), None);
+    for (std::size_t i = homonyms.size(); i-- > 0;) {
+      hasHomonyms.Set(homonyms[i].first);
+      groupAt[homonyms[i].first] = static_cast<std::uint32_t>(i);
+    }
+  }
+
+  // --- Writing ---------------------------------------------------------------------------------------
+
+  void Put(std::string_view s) { out.append(s); }
+  void Sep() { out += ';'; }
+  void Number(std::size_t n) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, n);
+    out.append(buf, r.ptr);
+  }
+  // An ENT account as "identifier (ligne N)", or "(ligne N)" when it has no identifier.
+  void Account(std::string& to, std::uint32_t e) {
+    const std::string_view id = entId[e];
+    to.append(id);
+    if (!id.empty()) to += ' ';
+    to.append(ligne);
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, LineOf(e));
+    to.append(buf, r.ptr);
+    to += ')';
+  }
+
+  void Header() {
+    Put(students ? "ligne;nom;prenom;motif;responsable;nom_responsable;prenom_responsable;"
+                   "code;compte_ENT;ligne_ENT;nom_ENT;prenom_ENT;raison;autres_comptes_ENT\r\n"
+                 : "ligne;nom;prenom;motif;code;compte_ENT;ligne_ENT;nom_ENT;prenom_ENT;raison;autres_comptes_ENT\r\n");
+  }
+
+  // One line; `motif`, `reason` and `others` already in the code page.
+  void Line(std::uint32_t row, std::string_view motif, int guardian, std::string_view code, std::uint32_t e,
+            std::string_view why, std::string_view rest) {
+    Number(LineOf(row));
+    Sep();
+    Put(last[row]);
+    Sep();
+    Put(first[row]);
+    Sep();
+    Put(motif);
+    Sep();
+    if (students) {
+      if (guardian > 0) {
+        Number(static_cast<std::size_t>(guardian));
+        Sep();
+        Put(guardianLast[guardian - 1][row]);
+        Sep();
+        Put(guardianFirst[guardian - 1][row]);
+        Sep();
+      } else {
+        Put(";;;");
+      }
+    }
+    Put(code);
+    Sep();
+    if (e != None) {
+      Put(entId[e]);
+      Sep();
+      Number(LineOf(e));
+      Sep();
+      Put(entLast[e]);
+      Sep();
+      Put(entFirst[e]);
+      Sep();
+    } else {
+      Put(";;;;");
+    }
+    Put(why);
+    Sep();
+    Put(rest);
+    Put("\r\n");
+  }
+
+  // Row r, which the merge left without an account, as the i-th such row.
+  void Missed(std::uint32_t r, std::size_t i) {
+    const TNearList& list = near.empty() ? none : near[i];
+    if (list.Count == 0) {
+      Line(r, sansCompte, 0, "AUCUN", None, aucunProche, {});
+      return;
+    }
+    for (const TNearAccount& a : list.View()) {
+      reason = Convert(NearReason(a.How));
+      if (a.Taken) {
+        reason += dejaPris;
+        char buf[24];
+        const auto n = std::to_chars(buf, buf + sizeof buf, LineOf(takenBy.at(a.Row)));
+        reason.append(buf, n.ptr);
+      }
+      Line(r, sansCompte, 0, NearCode(a.How.Kind), a.Row, reason, {});
+    }
+  }
+
+  // Row r, which the merge matched with ENT row e: homonyms, an empty identifier.
+  void Matched(std::uint32_t r, std::uint32_t e) {
+    if (hasHomonyms[e]) {
+      others.clear();
+      for (std::size_t i = groupAt[e]; i < homonyms.size() && homonyms[i].first == e; ++i) {
+        if (!others.empty()) others += ", ";
+        Account(others, homonyms[i].second);
+      }
+      Line(r, plusieurs, 0, {}, e, homonymes, others);
+    }
+    if (emptyId[e]) Line(r, sansId, 0, {}, e, idVide, {});
+  }
+
+  // The guardians of student s, matched with ENT row e, whose links are `own`.
+  void GuardianLines(std::uint32_t s, std::uint32_t e, std::span<const TMatchTrace::Link> own) {
+    bool open[jumelor::Guardians] = {};
     bool anyOpen = false;
-    for (int n = 0; n < Guardians; ++n) {
+    for (int n = 0; n < jumelor::Guardians; ++n) {
       open[n] = (!guardianLast[n][s].empty() || !guardianFirst[n][s].empty()) && slots[n][s].empty();
       anyOpen = anyOpen || open[n];
     }
@@ -310,82 +244,212 @@ TReview ReviewStudents(const TColumnTable& students, const TColumnTable& ent, co
     for (std::size_t i = 0; i < own.size() && !anyReplaced; ++i)
       for (std::size_t j = i + 1; j < own.size() && !anyReplaced; ++j)
         anyReplaced = own[i].Guardian != 0 && own[j].Guardian == own[i].Guardian && own[j].Target != own[i].Target;
-    if (!anyOpen && !anyReplaced) continue;
+    if (!anyOpen && !anyReplaced) return;
 
     // The links that went to no guardian: what an open guardian is compared with.
-    std::string unplaced;
+    unplaced.clear();
     for (const TMatchTrace::Link& l : own) {
       if (l.Guardian != 0) continue;
       if (!unplaced.empty()) unplaced += ", ";
       if (l.Target == None) {
-        unplaced += std::string(ent[EntFirstLink + l.Column].Get(e)) + w.Convert(" (aucun compte)");
+        unplaced.append(links[l.Column][e]);
+        unplaced.append(aucunCompte);
       } else {
-        unplaced += w.Account(l.Target) + " : " + std::string(w.EntLastOf(l.Target)) + " " +
-                    std::string(w.EntFirstOf(l.Target));
+        Account(unplaced, l.Target);
+        unplaced += " : ";
+        unplaced.append(entLast[l.Target]);
+        unplaced += ' ';
+        unplaced.append(entFirst[l.Target]);
       }
     }
 
-    for (int n = 1; n <= Guardians; ++n) {
+    for (int n = 1; n <= jumelor::Guardians; ++n) {
       for (std::size_t i = 0; i < own.size(); ++i) {
         if (own[i].Guardian != n) continue;
         std::size_t j = i + 1;
         while (j < own.size() && own[j].Guardian != n) ++j;
         if (j == own.size() || own[j].Target == own[i].Target) continue;
-        TLine line;
-        line.Row = s;
-        line.Motif = "rattachement remplacé";
-        line.Guardian = n;
-        line.Account = own[i].Target;
-        line.Reason = "remplacé par " + cp.ForMessage(w.Account(own[j].Target)) +
-                      ", rattaché ensuite au même responsable";
-        line.Others = w.Account(own[j].Target);
-        w.Write(line);
+        others.clear();
+        Account(others, own[j].Target);
+        reason = remplacePar + others + memeResponsable;
+        Line(s, remplace, n, {}, own[i].Target, reason, others);
       }
       if (!open[n - 1]) continue;
-      near.clear();
-      for (std::size_t i = 0; i < own.size(); ++i) {
-        if (own[i].Guardian != 0 || own[i].Target == None) continue;
-        const auto how = CompareNames(fold, guardianFirst[n - 1][s], guardianLast[n - 1][s], w.EntFirstOf(own[i].Target),
-                                      w.EntLastOf(own[i].Target));
-        if (how) near.push_back({*how, i, own[i].Target});
+      nearLinks.clear();
+      bool folded = false;
+      for (const TMatchTrace::Link& l : own) {
+        if (l.Guardian != 0 || l.Target == None) continue;
+        if (!folded) person.Set(fold, guardianFirst[n - 1][s], guardianLast[n - 1][s]);
+        folded = true;
+        account.Set(fold, entFirst[l.Target], entLast[l.Target]);
+        if (const auto how = CompareNames(fold, person, account)) nearLinks.push_back({*how, l.Target});
       }
-      std::stable_sort(near.begin(), near.end(),
+      std::stable_sort(nearLinks.begin(), nearLinks.end(),
                        [](const TNearLink& a, const TNearLink& b) { return a.How.Kind < b.How.Kind; });
-      if (near.size() > kMaxNear) near.resize(kMaxNear);
-      TLine line;
-      line.Row = s;
-      line.Motif = "responsable sans identifiant";
-      line.Guardian = n;
-      line.Others = unplaced;
-      if (near.empty()) {
-        line.Code = "AUCUN";
-        line.Reason = "aucun compte rattaché proche";
-        w.Write(line);
-      }
-      for (const TNearLink& l : near) {
-        line.Code = NearCode(l.How.Kind);
-        line.Account = l.Row;
-        line.Reason = NearReason(l.How);
-        w.Write(line);
+      if (nearLinks.size() > kMaxNear) nearLinks.resize(kMaxNear);
+      if (nearLinks.empty()) Line(s, sansIdentifiant, n, "AUCUN", None, aucunRattache, unplaced);
+      for (const TNearLink& l : nearLinks) {
+        reason = Convert(NearReason(l.How));
+        Line(s, sansIdentifiant, n, NearCode(l.How.Kind), l.Row, reason, unplaced);
       }
     }
   }
-  return {w.Take(), missed.WithNear()};
+
+  void Row(std::uint32_t r) {
+    const std::uint32_t e = trace.Account[r];
+    if (e == None) {
+      Missed(r, missedSeen++);
+      return;
+    }
+    Matched(r, e);
+    if (!students) return;
+    const std::vector<TMatchTrace::Link>& all = trace.Links;
+    while (linkAt < all.size() && all[linkAt].Student < r) ++linkAt;
+    std::size_t end = linkAt;
+    while (end < all.size() && all[end].Student == r) ++end;
+    GuardianLines(r, e, std::span<const TMatchTrace::Link>(all.data() + linkAt, end - linkAt));
+  }
+
+  std::string_view Next() {
+    out.clear();
+    if (!headerDone) {
+      Header();
+      headerDone = true;
+    }
+    while (nextRow < trace.Account.size() && out.size() < kPiece) {
+      Ahead(nextRow);
+      Row(static_cast<std::uint32_t>(nextRow++));
+    }
+    return out;
+  }
+
+  // The ENT accounts a line names lie anywhere in the ENT table, far beyond the caches, and a loop
+  // that waits for each in turn spends its time waiting. So the rows ahead ask for them early: the
+  // entries kFar rows ahead, the bytes they point to kNear rows ahead (by then the entries are in), and
+  // for homonyms, whose later accounts are known only from the entries, those at the last step.
+  static constexpr std::size_t kFar = 24, kNear = 12, kLast = 4;
+  void Entries(std::uint32_t e) const {
+    __builtin_prefetch(entId.Address(e));
+    __builtin_prefetch(entLast.Address(e));
+    __builtin_prefetch(entFirst.Address(e));
+  }
+  void Texts(std::uint32_t e) const {
+    __builtin_prefetch(entId[e].data());
+    __builtin_prefetch(entLast[e].data());
+    __builtin_prefetch(entFirst[e].data());
+  }
+  // The unplaced links of the student of row r: calls f(ENT row) for each; `at` is a cursor that
+  // moves forward with the rows.
+  template <class F>
+  void Unplaced(std::size_t r, std::size_t& at, F f) const {
+    const std::vector<TMatchTrace::Link>& all = trace.Links;
+    while (at < all.size() && all[at].Student < r) ++at;
+    for (std::size_t i = at; i < all.size() && all[i].Student == r; ++i)
+      if (all[i].Guardian == 0 && all[i].Target != None) f(all[i].Target);
+  }
+  void Ahead(std::size_t r) {
+    const std::size_t rows = trace.Account.size();
+    if (r + kFar < rows) {
+      const std::uint32_t e = trace.Account[r + kFar];
+      if (e != None && hasHomonyms[e]) {
+        __builtin_prefetch(&groupAt[e]);
+        Entries(e);
+      }
+      if (students) Unplaced(r + kFar, farLink, [this](std::uint32_t g) { Entries(g); });
+    }
+    if (r + kNear < rows) {
+      const std::uint32_t e = trace.Account[r + kNear];
+      if (e != None && hasHomonyms[e]) {
+        __builtin_prefetch(&homonyms[groupAt[e]]);
+        Texts(e);
+      }
+      if (students) Unplaced(r + kNear, nearLink, [this](std::uint32_t g) { Texts(g); });
+    }
+    if (r + kLast < rows) {
+      const std::uint32_t e = trace.Account[r + kLast];
+      if (e != None && hasHomonyms[e])
+        for (std::size_t i = groupAt[e]; i < homonyms.size() && homonyms[i].first == e; ++i) {
+          __builtin_prefetch(entId.Address(homonyms[i].second));
+          __builtin_prefetch(entId[homonyms[i].second].data());
+        }
+    }
+  }
+
+  const CodePage& cp;
+  const TMatchTrace& trace;
+  const bool students;
+  const TLooseFold fold;
+  TEntries last, first, guardianLast[jumelor::Guardians], guardianFirst[jumelor::Guardians],
+      slots[jumelor::Guardians], links[4];
+  TEntries entId, entFirst, entLast;
+
+  std::vector<TNearList> near;                               // of the rows without an account, in order
+  std::unordered_map<std::uint32_t, std::uint32_t> takenBy;  // ENT row -> the first export row that took it
+  std::size_t nearMissed = 0;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> homonyms;  // by first account
+  std::vector<std::uint32_t> groupAt;  // by ENT row: its first homonym pair
+  TRowBits hasHomonyms, emptyId;
+  const TNearList none{};
+
+  std::size_t nextRow = 0, missedSeen = 0, linkAt = 0, farLink = 0, nearLink = 0;
+  bool headerDone = false;
+  std::string out, unplaced, others, reason;
+  TLooseNames person, account;
+  std::vector<TNearLink> nearLinks;
+
+  std::string sansCompte = "sans compte ENT", plusieurs = "plusieurs comptes ENT",
+              sansId = "compte ENT sans identifiant", remplace = "rattachement remplacé",
+              sansIdentifiant = "responsable sans identifiant", aucunProche = "aucun compte ENT proche",
+              aucunRattache = "aucun compte rattaché proche",
+              homonymes = "homonymes : le premier dans l'ordre du fichier ENT a été pris",
+              idVide = "l'identifiant du compte trouvé est vide", ligne = "(ligne ", aucunCompte = " (aucun compte)",
+              dejaPris = " ; compte déjà pris par la ligne ", remplacePar = "remplacé par ",
+              memeResponsable = ", rattaché ensuite au même responsable";
+};
+
+TReviewList::TReviewList(const TColumnTable& pronote, const TColumnTable& ent, const TMatchTrace& trace,
+                         const CodePage& cp, bool students)
+    : impl_(std::make_unique<TImpl>(pronote, ent, trace, cp, students)) {}
+
+TReviewList::~TReviewList() = default;
+
+std::size_t TReviewList::NearMissed() const { return impl_->nearMissed; }
+
+std::string_view TReviewList::Next() { return impl_->Next(); }
+
+std::string TReviewList::Rest() {
+  std::string all;
+  for (std::string_view piece = Next(); !piece.empty(); piece = Next()) all += piece;
+  return all;
 }
 
-TReview ReviewTeachers(const TColumnTable& teachers, const TColumnTable& ent, const TMatchTrace& trace,
-                       const CodePage& cp) {
-  const TLooseFold fold(cp);
-  const TMissedRows missed(teachers, TeaFirst, TeaLast, ent, trace, fold);
-  const TMatchedRows matched(ent, trace);
-  TWriter w(cp, teachers, ent, false);
-  const TEntries entIds = ent[EntId].Entries();
-  for (std::uint32_t t = 0; t < trace.Account.size(); ++t) {
-    const std::uint32_t e = trace.Account[t];
-    if (e == None) missed.Write(w, t);
-    else matched.Write(w, t, entIds[e].empty());
+TMergeCounts CountStudents(const TColumnTable& students, const TColumnTable& ent, const TMatchTrace& trace) {
+  TMergeCounts c;
+  c.Rows = students.Rows();
+  const TEntries id = students[StuId].Entries();
+  for (std::size_t s = 0; s < c.Rows; ++s)
+    if (!id[s].empty()) ++c.WithId;
+  for (int n = 1; n <= Guardians; ++n) {
+    const TEntries slot = students[StuId + n].Entries();
+    for (std::size_t s = 0; s < c.Rows; ++s)
+      if (!slot[s].empty()) ++c.GuardianIds;
   }
-  return {w.Take(), missed.WithNear()};
+  const TRowBits emptyId = EmptyIds(ent);
+  for (const std::uint32_t e : trace.Account)
+    if (e != None && emptyId[e]) ++c.EmptyId;
+  return c;
+}
+
+TMergeCounts CountTeachers(const TColumnTable& teachers, const TColumnTable& ent, const TMatchTrace& trace) {
+  TMergeCounts c;
+  c.Rows = teachers.Rows();
+  const TEntries id = teachers[TeaId].Entries();
+  for (std::size_t t = 0; t < c.Rows; ++t)
+    if (!id[t].empty()) ++c.WithId;
+  const TRowBits emptyId = EmptyIds(ent);
+  for (const std::uint32_t e : trace.Account)
+    if (e != None && emptyId[e]) ++c.EmptyId;
+  return c;
 }
 
 }  // namespace jumelor

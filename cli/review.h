@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "load/tables.h"
 
@@ -25,15 +27,10 @@ struct TMergeCounts {
 TMergeCounts CountStudents(const TColumnTable& students, const TColumnTable& ent, const TMatchTrace& trace);
 TMergeCounts CountTeachers(const TColumnTable& teachers, const TColumnTable& ent, const TMatchTrace& trace);
 
-struct TReview {
-  std::string Text;  // the list's bytes
-  std::size_t NearMissed = 0;
-};
-
-// The review list as the bytes of a ";"-separated file in the code page `cp`, lines ended by CR LF,
-// header first, from the merge's trace (students: with its links). Lines of the export are numbered as
-// in the file (the header is line 1), and so are ENT accounts, named by identifier and line. Listed,
-// row by row in export order:
+// The review list: a ";"-separated file in the code page `cp`, lines ended by CR LF, header first,
+// made from the merge's trace (students: with its links). Lines of the export are numbered as in the
+// file (the header is line 1), and so are ENT accounts, named by identifier and line. Listed, row by
+// row in export order:
 // - "sans compte ENT": the merge found no account; one line for each near account of the profile
 //   (merge/near.h), best first, at most three, or one line saying there is none (code AUCUN);
 // - "plusieurs comptes ENT": several accounts carry the row's names; the first was taken, the others
@@ -41,11 +38,29 @@ struct TReview {
 // - "compte ENT sans identifiant": the account found has an empty identifier;
 // - students only, for each guardian n in order: "rattachement remplacé" for a linked account written
 //   into guardian n's slot and then replaced there by a later link; "responsable sans identifiant" for a
-//   guardian named in the export whose slot stayed empty, with the student's linked accounts near that
-//   guardian among those that went to no guardian (or code AUCUN), all those beside.
-TReview ReviewStudents(const TColumnTable& students, const TColumnTable& ent, const TMatchTrace& trace,
-                       const CodePage& cp);
-TReview ReviewTeachers(const TColumnTable& teachers, const TColumnTable& ent, const TMatchTrace& trace,
-                       const CodePage& cp);
+//   guardian named in the export whose slot stayed empty, with each of the student's linked accounts
+//   near that guardian among those that went to no guardian (or code AUCUN), and all those beside.
+// The accounts near the rows without one are found when the list is made; its bytes come piece by
+// piece, so that a list of a million rows is never held whole.
+class TReviewList {
+public:
+  TReviewList(const TColumnTable& pronote, const TColumnTable& ent, const TMatchTrace& trace, const CodePage& cp,
+              bool students);
+  ~TReviewList();
+  TReviewList(const TReviewList&) = delete;
+  TReviewList& operator=(const TReviewList&) = delete;
+
+  // Rows without an account that have a near one.
+  std::size_t NearMissed() const;
+  // The next piece of the list's bytes (about a megabyte, whole lines), empty once all were given.
+  // Valid until the next call.
+  std::string_view Next();
+  // The rest of the list at once.
+  std::string Rest();
+
+private:
+  struct TImpl;
+  std::unique_ptr<TImpl> impl_;
+};
 
 }  // namespace jumelor

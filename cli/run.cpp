@@ -102,11 +102,10 @@ int RunMerge(const TRunOptions& o, Console& console, const std::function<void(TF
                                    : CountTeachers(form.TeacherColumns, form.EntColumns, trace);
     if (o.Report) {
       console.Phase("Écriture du rapport");
-      const TReview review = students ? ReviewStudents(form.StudentColumns, form.EntColumns, trace, cp)
-                                      : ReviewTeachers(form.TeacherColumns, form.EntColumns, trace, cp);
-      counts.NearMissed = review.NearMissed;
+      TReviewList review(students ? form.StudentColumns : form.TeacherColumns, form.EntColumns, trace, cp, students);
+      counts.NearMissed = review.NearMissed();
       try {
-        WriteWholeFileAtomically(*o.Report, review.Text);
+        WriteWholeFileAtomically(*o.Report, [&review] { return review.Next(); });
       } catch (const EFileError& e) {
         // The merged file stands; say so, beside what became of the list.
         std::string why = e.what();
