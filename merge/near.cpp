@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
-#include <tuple>
+#include <unordered_map>
 
 #include "text/fields.h"
 #include "text/loosefold.h"
@@ -252,63 +252,88 @@ private:
 
 // Persons grouped by one of their names, each group with a small table of its persons' other names,
 // whole and with a letter deleted: an account looks up its group by the same name, then its own other
-// name's dozen keys in that one small table.
+// name's dozen keys in that one group, first in a filter of the group's own (sixteen bits a key, a
+// word or two for most groups), which turns most of them away without leaving the cache.
 class TNameGroups {
 public:
-  // keys: (group name, key of the other name's piece, person).
-  explicit TNameGroups(std::vector<std::tuple<std::uint64_t, std::uint64_t, std::uint32_t>> keys) {
-    std::sort(keys.begin(), keys.end());
-    std::vector<std::pair<std::size_t, std::size_t>> runs;  // of keys, by group
-    for (std::size_t i = 0; i < keys.size();) {
-      std::size_t j = i;
-      while (j < keys.size() && std::get<0>(keys[j]) == std::get<0>(keys[i])) ++j;
-      runs.emplace_back(i, j);
-      i = j;
+  struct TKey {
+    std::uint64_t Name;  // the name the group is of
+    std::uint64_t Key;   // a piece of the other name
+    std::uint32_t Person;
+  };
+
+  explicit TNameGroups(const std::vector<TKey>& keys) {
+    // Groups numbered as their names come, then their keys side by side.
+    std::unordered_map<std::uint64_t, std::uint32_t> number;
+    std::vector<std::uint32_t> groupOf(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      const auto [it, added] = number.try_emplace(keys[k].Name, static_cast<std::uint32_t>(groups_.size()));
+      if (added) groups_.push_back(TGroup{keys[k].Name});
+      groupOf[k] = it->second;
+      ++groups_[it->second].Keys;
     }
-    groups_.assign(SlotsFor(runs.size()), TGroup{});
-    filter_ = TFilter(runs.size());
-    for (const auto& [from, to] : runs) {
-      const std::uint64_t name = std::get<0>(keys[from]);
-      const std::size_t size = SlotsFor(to - from);
-      TGroup g{name, static_cast<std::uint32_t>(slots_.size()), static_cast<std::uint32_t>(size)};
-      slots_.resize(slots_.size() + size);
-      const std::span<TSlot> own(slots_.data() + g.Offset, size);
-      for (std::size_t k = from; k < to; ++k) PutSlot(own, std::get<1>(keys[k]), std::get<2>(keys[k]));
-      filter_.Add(name);
-      const std::size_t mask = groups_.size() - 1;
-      for (std::size_t i = SlotStart(name, mask);; i = (i + 1) & mask)
-        if (groups_[i].Size == 0) {
-          groups_[i] = g;
-          break;
-        }
+    for (TGroup& g : groups_) {
+      g.Offset = static_cast<std::uint32_t>(slots_.size());
+      g.Size = static_cast<std::uint32_t>(SlotsFor(g.Keys));
+      slots_.resize(slots_.size() + g.Size);
+      g.FilterAt = static_cast<std::uint32_t>(filters_.size());
+      g.FilterWords = static_cast<std::uint32_t>((g.Keys + 3) / 4);
+      filters_.resize(filters_.size() + g.FilterWords, 0);
+    }
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      const TGroup& g = groups_[groupOf[k]];
+      PutSlot(std::span<TSlot>(slots_.data() + g.Offset, g.Size), keys[k].Key, keys[k].Person);
+      filters_[g.FilterAt + FilterWord(g, keys[k].Key)] |= FilterBits(keys[k].Key);
+    }
+    directory_.assign(SlotsFor(groups_.size()), kNone);
+    names_ = TFilter(groups_.size());
+    const std::size_t mask = directory_.size() - 1;
+    for (std::uint32_t n = 0; n < groups_.size(); ++n) {
+      names_.Add(groups_[n].Name);
+      std::size_t i = SlotStart(groups_[n].Name, mask);
+      while (directory_[i] != kNone) i = (i + 1) & mask;
+      directory_[i] = n;
     }
   }
 
   static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
   // The number of the group of a name, or kNone; numbers run below Count().
   std::uint32_t Find(std::uint64_t name) const {
-    if (groups_.empty() || !filter_.MayHold(name)) return kNone;
-    const std::size_t mask = groups_.size() - 1;
+    if (groups_.empty() || !names_.MayHold(name)) return kNone;
+    const std::size_t mask = directory_.size() - 1;
     for (std::size_t i = SlotStart(name, mask);; i = (i + 1) & mask) {
-      const TGroup& g = groups_[i];
-      if (g.Size == 0) return kNone;
-      if (g.Name == name) return static_cast<std::uint32_t>(i);
+      const std::uint32_t n = directory_[i];
+      if (n == kNone || groups_[n].Name == name) return n;
     }
   }
   std::size_t Count() const noexcept { return groups_.size(); }
-  std::span<const TSlot> Slots(std::uint32_t group) const {
+
+  // Calls hit(person) for every person of group `group` under `key`.
+  template <class Hit>
+  void Find(std::uint32_t group, std::uint64_t key, Hit hit) const {
     const TGroup& g = groups_[group];
-    return {slots_.data() + g.Offset, g.Size};
+    const std::uint64_t bits = FilterBits(key);
+    if ((filters_[g.FilterAt + FilterWord(g, key)] & bits) != bits) return;
+    FindSlots(std::span<const TSlot>(slots_.data() + g.Offset, g.Size), key, hit);
   }
 
 private:
   struct TGroup {
     std::uint64_t Name = 0;
-    std::uint32_t Offset = 0, Size = 0;
+    std::uint32_t Keys = 0, Offset = 0, Size = 0, FilterAt = 0, FilterWords = 0;
   };
+  static std::size_t FilterWord(const TGroup& g, std::uint64_t key) noexcept {
+    return static_cast<std::size_t>(((key >> 32) * g.FilterWords) >> 32);
+  }
+  static std::uint64_t FilterBits(std::uint64_t key) noexcept {
+    return (std::uint64_t{1} << (key & 63)) | (std::uint64_t{1} << ((key >> 6) & 63));
+  }
+
   std::vector<TGroup> groups_;
+  std::vector<std::uint32_t> directory_;  // group numbers by name
+  TFilter names_;
   std::vector<TSlot> slots_;
-  TFilter filter_;
+  std::vector<std::uint64_t> filters_;
 };
 
 bool Before(const TNearAccount& a, const TNearAccount& b) {
@@ -443,7 +468,7 @@ std::vector<TNearList> FindNearAccounts(std::span<const TPersonNames> persons, c
   THashedName first, last;
   std::vector<TLooseNames> folded(persons.size());
   std::vector<std::pair<std::uint64_t, std::uint32_t>> pairs;
-  std::vector<std::tuple<std::uint64_t, std::uint64_t, std::uint32_t>> byFirst, byLast;
+  std::vector<TNameGroups::TKey> byFirst, byLast;
   bool anyRun = false;
   for (std::size_t i = 0; i < persons.size(); ++i) {
     const auto person = static_cast<std::uint32_t>(i);
@@ -459,13 +484,15 @@ std::vector<TNearList> FindNearAccounts(std::span<const TPersonNames> persons, c
             [&](std::size_t a, std::size_t b) { pairs.emplace_back(PairKey(TDomain::Run, first.Run(a, b), l), person); });
     anyRun = anyRun || !n.FirstWords.empty() || !n.LastWords.empty();
     EachDeletion(fold, n.FoldedLast, last, starts,
-                 [&](THashedName::Piece p) { byFirst.emplace_back(NameKey(f), NameKey(p), person); });
+                 [&](THashedName::Piece p) { byFirst.push_back({NameKey(f), NameKey(p), person}); });
     EachDeletion(fold, n.FoldedFirst, first, starts,
-                 [&](THashedName::Piece p) { byLast.emplace_back(NameKey(l), NameKey(p), person); });
+                 [&](THashedName::Piece p) { byLast.push_back({NameKey(l), NameKey(p), person}); });
   }
   const TPairIndex index(pairs);
   pairs = {};
-  const TNameGroups firstGroups(std::move(byFirst)), lastGroups(std::move(byLast));
+  const TNameGroups firstGroups(byFirst), lastGroups(byLast);
+  byFirst = {};
+  byLast = {};
 
   const TEntries entFirst = ent[EntFirst].Entries(), entLast = ent[EntLast].Entries();
   TLooseNames account;
@@ -503,10 +530,9 @@ std::vector<TNearList> FindNearAccounts(std::span<const TPersonNames> persons, c
             [&](std::size_t a, std::size_t b) { index.Find(PairKey(TDomain::Whole, f, last.Run(a, b)), check); });
     EachRun(account.FirstWords, account.FoldedFirst.size(),
             [&](std::size_t a, std::size_t b) { index.Find(PairKey(TDomain::Whole, first.Run(a, b), l), check); });
-    if (const std::uint32_t g = lastGroups.Find(NameKey(l)); g != TNameGroups::kNone) {
-      const auto slots = lastGroups.Slots(g);
-      EachDeletion(fold, account.FoldedFirst, first, starts, [&](THashedName::Piece p) { FindSlots(slots, NameKey(p), check); });
-    }
+    if (const std::uint32_t g = lastGroups.Find(NameKey(l)); g != TNameGroups::kNone)
+      EachDeletion(fold, account.FoldedFirst, first, starts,
+                   [&](THashedName::Piece p) { lastGroups.Find(g, NameKey(p), check); });
     if (const std::uint32_t g = firstGroups.Find(NameKey(f)); g != TNameGroups::kNone) {
       pending.push_back({g, row, static_cast<std::uint32_t>(lasts.size()), static_cast<std::uint32_t>(account.FoldedLast.size())});
       lasts += account.FoldedLast;
@@ -527,8 +553,7 @@ std::vector<TNearList> FindNearAccounts(std::span<const TPersonNames> persons, c
     row = p.Row;
     const std::string_view name(lasts.data() + p.At, p.Length);
     last.Set(name, pow);
-    const auto slots = firstGroups.Slots(p.Group);
-    EachDeletion(fold, name, last, starts, [&](THashedName::Piece piece) { FindSlots(slots, NameKey(piece), check); });
+    EachDeletion(fold, name, last, starts, [&](THashedName::Piece piece) { firstGroups.Find(p.Group, NameKey(piece), check); });
   }
   return out;
 }
