@@ -28,6 +28,14 @@ void CharStarts(const TLooseFold& fold, std::string_view s, std::vector<std::uin
 
 bool LetterCountFits(std::size_t n) { return n >= kNearMinLetters && n <= kNearMaxLetters; }
 
+std::size_t Letters(const TLooseFold& fold, std::string_view s) {
+  if (!fold.Utf8()) return s.size();
+  std::size_t n = 0;
+  for (const char c : s)
+    if (fold.StartsChar(c)) ++n;
+  return n;
+}
+
 // Whether b is a with one letter replaced (0), added (+1) or removed (-1); nothing otherwise.
 std::optional<std::int8_t> OneEdit(const TLooseFold& fold, std::string_view a, std::string_view b) {
   std::vector<std::uint32_t> sa, sb;
@@ -94,36 +102,50 @@ public:
     while (pow.size() <= n) pow.push_back(pow.back() * kBase);
   }
 
+  // The whole name's hash at once; the prefixes the pieces need only when a piece is asked for.
   void Set(std::string_view s, std::vector<std::uint64_t>& pow) {
     text_ = s;
-    prefix_.resize(s.size() + 1);
-    prefix_[0] = 0;
-    for (std::size_t i = 0; i < s.size(); ++i)
-      prefix_[i + 1] = prefix_[i] * kBase + static_cast<unsigned char>(s[i]) + 1;
-    Grow(pow, s.size());
     pow_ = &pow;
+    prepared_ = false;
+    std::uint64_t h = 0;
+    for (const char c : s) h = h * kBase + static_cast<unsigned char>(c) + 1;
+    whole_ = h;
   }
 
   struct Piece {
     std::uint64_t Hash;
     std::size_t Length;
   };
-  Piece Whole() const noexcept { return {prefix_.back(), text_.size()}; }
+  Piece Whole() const noexcept { return {whole_, text_.size()}; }
   // Bytes [from, to).
-  Piece Run(std::size_t from, std::size_t to) const noexcept {
+  Piece Run(std::size_t from, std::size_t to) {
+    Prepare();
     return {prefix_[to] - prefix_[from] * (*pow_)[to - from], to - from};
   }
   // Every byte but [from, to).
-  Piece Without(std::size_t from, std::size_t to) const noexcept {
+  Piece Without(std::size_t from, std::size_t to) {
+    Prepare();
     const std::size_t n = text_.size();
     const std::uint64_t tail = prefix_[n] - prefix_[to] * (*pow_)[n - to];
     return {prefix_[from] * (*pow_)[n - to] + tail, n - (to - from)};
   }
 
 private:
+  void Prepare() {
+    if (prepared_) return;
+    prepared_ = true;
+    prefix_.resize(text_.size() + 1);
+    prefix_[0] = 0;
+    for (std::size_t i = 0; i < text_.size(); ++i)
+      prefix_[i + 1] = prefix_[i] * kBase + static_cast<unsigned char>(text_[i]) + 1;
+    Grow(*pow_, text_.size());
+  }
+
   std::string_view text_;
+  std::uint64_t whole_ = 0;
+  bool prepared_ = false;
   std::vector<std::uint64_t> prefix_;
-  const std::vector<std::uint64_t>* pow_ = nullptr;
+  std::vector<std::uint64_t>* pow_ = nullptr;
 };
 
 // Keys of a whole pair of names, and of a pair whose person's name is cut to a run of its words. The
@@ -157,7 +179,7 @@ void EachRun(const std::vector<std::uint32_t>& words, std::size_t size, Key key)
 // in turn: two spellings meet there when a letter differs (the same letter deleted from both), or when
 // one has a letter more (deleted from it, the other whole). Answers whether the name fits.
 template <class Key>
-bool EachDeletion(const TLooseFold& fold, std::string_view name, const THashedName& hashed,
+bool EachDeletion(const TLooseFold& fold, std::string_view name, THashedName& hashed,
                   std::vector<std::uint32_t>& starts, Key key) {
   CharStarts(fold, name, starts);
   if (!LetterCountFits(starts.size() - 1)) return false;
@@ -533,7 +555,8 @@ std::vector<TNearList> FindNearAccounts(std::span<const TPersonNames> persons, c
     if (const std::uint32_t g = lastGroups.Find(NameKey(l)); g != TNameGroups::kNone)
       EachDeletion(fold, account.FoldedFirst, first, starts,
                    [&](THashedName::Piece p) { lastGroups.Find(g, NameKey(p), check); });
-    if (const std::uint32_t g = firstGroups.Find(NameKey(f)); g != TNameGroups::kNone) {
+    if (const std::uint32_t g = firstGroups.Find(NameKey(f));
+        g != TNameGroups::kNone && LetterCountFits(Letters(fold, account.FoldedLast))) {
       pending.push_back({g, row, static_cast<std::uint32_t>(lasts.size()), static_cast<std::uint32_t>(account.FoldedLast.size())});
       lasts += account.FoldedLast;
     }
