@@ -121,12 +121,28 @@ struct TReviewList::TImpl {
   void GroupHomonyms(const TColumnTable& ent) {
     homonyms = trace.Homonyms;
     std::stable_sort(homonyms.begin(), homonyms.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    hasHomonyms = TRowBits(ent.Rows());
-    if (homonyms.empty()) return;
-    groupAt.assign(ent.Rows(), None);
-    for (std::size_t i = homonyms.size(); i-- > 0;) {
-      hasHomonyms.Set(homonyms[i].first);
-      groupAt[homonyms[i].first] = static_cast<std::uint32_t>(i);
+    // What each row of the export needs of its account, found once, in row order: where its
+    // homonyms are listed, and whether its identifier is empty. Rows reach their accounts all over the
+    // ENT table, so the answers for rows ahead are asked for early.
+    rowInfo.assign(trace.Account.size(), kNoGroup);
+    TRowBits hasHomonyms(ent.Rows());
+    std::vector<std::uint32_t> groupAt;  // by ENT row: its first homonym pair
+    if (!homonyms.empty()) {
+      groupAt.assign(ent.Rows(), None);
+      for (std::size_t i = homonyms.size(); i-- > 0;) {
+        hasHomonyms.Set(homonyms[i].first);
+        groupAt[homonyms[i].first] = static_cast<std::uint32_t>(i);
+      }
+    }
+    constexpr std::size_t kAhead = 32;
+    for (std::size_t r = 0; r < trace.Account.size(); ++r) {
+      if (r + kAhead < trace.Account.size() && trace.Account[r + kAhead] != None && !groupAt.empty())
+        __builtin_prefetch(&groupAt[trace.Account[r + kAhead]]);
+      const std::uint32_t e = trace.Account[r];
+      if (e == None) continue;
+      std::uint32_t info = hasHomonyms[e] ? groupAt[e] : kNoGroup;
+      if (emptyId[e]) info |= kEmptyId;
+      rowInfo[r] = info;
     }
   }
 
@@ -221,15 +237,15 @@ struct TReviewList::TImpl {
 
   // Row r, which the merge matched with ENT row e: homonyms, an empty identifier.
   void Matched(std::uint32_t r, std::uint32_t e) {
-    if (hasHomonyms[e]) {
+    if (const std::uint32_t group = rowInfo[r] & ~kEmptyId; group != kNoGroup) {
       others.clear();
-      for (std::size_t i = groupAt[e]; i < homonyms.size() && homonyms[i].first == e; ++i) {
+      for (std::size_t i = group; i < homonyms.size() && homonyms[i].first == e; ++i) {
         if (!others.empty()) others += ", ";
         Account(others, homonyms[i].second);
       }
       Line(r, plusieurs, 0, {}, e, homonymes, others);
     }
-    if (emptyId[e]) Line(r, sansId, 0, {}, e, idVide, {});
+    if ((rowInfo[r] & kEmptyId) != 0) Line(r, sansId, 0, {}, e, idVide, {});
   }
 
   // The guardians of student s, matched with ENT row e, whose links are `own`.
@@ -350,28 +366,24 @@ struct TReviewList::TImpl {
   void Ahead(std::size_t r) {
     const std::size_t rows = trace.Account.size();
     if (r + kFar < rows) {
-      const std::uint32_t e = trace.Account[r + kFar];
-      if (e != None && hasHomonyms[e]) {
-        __builtin_prefetch(&groupAt[e]);
-        Entries(e);
+      if (const std::uint32_t group = rowInfo[r + kFar] & ~kEmptyId; group != kNoGroup) {
+        __builtin_prefetch(&homonyms[group]);
+        Entries(trace.Account[r + kFar]);
       }
       if (students) Unplaced(r + kFar, farLink, [this](std::uint32_t g) { Entries(g); });
     }
     if (r + kNear < rows) {
-      const std::uint32_t e = trace.Account[r + kNear];
-      if (e != None && hasHomonyms[e]) {
-        __builtin_prefetch(&homonyms[groupAt[e]]);
-        Texts(e);
+      if (const std::uint32_t group = rowInfo[r + kNear] & ~kEmptyId; group != kNoGroup) {
+        Texts(trace.Account[r + kNear]);
+        for (std::size_t i = group; i < homonyms.size() && homonyms[i].first == trace.Account[r + kNear]; ++i)
+          __builtin_prefetch(entId.Address(homonyms[i].second));
       }
       if (students) Unplaced(r + kNear, nearLink, [this](std::uint32_t g) { Texts(g); });
     }
     if (r + kLast < rows) {
-      const std::uint32_t e = trace.Account[r + kLast];
-      if (e != None && hasHomonyms[e])
-        for (std::size_t i = groupAt[e]; i < homonyms.size() && homonyms[i].first == e; ++i) {
-          __builtin_prefetch(entId.Address(homonyms[i].second));
+      if (const std::uint32_t group = rowInfo[r + kLast] & ~kEmptyId; group != kNoGroup)
+        for (std::size_t i = group; i < homonyms.size() && homonyms[i].first == trace.Account[r + kLast]; ++i)
           __builtin_prefetch(entId[homonyms[i].second].data());
-        }
     }
   }
 
@@ -387,8 +399,11 @@ struct TReviewList::TImpl {
   std::unordered_map<std::uint32_t, std::uint32_t> takenBy;  // ENT row -> the first export row that took it
   std::size_t nearMissed = 0;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> homonyms;  // by first account
-  std::vector<std::uint32_t> groupAt;  // by ENT row: its first homonym pair
-  TRowBits hasHomonyms, emptyId;
+  // By export row: the first of its account's homonyms in `homonyms`, or kNoGroup; kEmptyId added
+  // when the account's identifier is empty.
+  static constexpr std::uint32_t kEmptyId = 0x80000000u, kNoGroup = 0x7FFFFFFFu;
+  std::vector<std::uint32_t> rowInfo;
+  TRowBits emptyId;
   const TNearList none{};
 
   std::size_t nextRow = 0, missedSeen = 0, linkAt = 0, farLink = 0, nearLink = 0;
