@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "os/os.h"
 #include "text/fields.h"
 
 namespace jumelor {
@@ -12,7 +13,7 @@ std::string ProgramFolder(std::string_view exePath, std::string_view separators)
   return std::string(exePath.substr(0, cut + 1));
 }
 
-std::string ProgramFolder(std::string_view exePath) { return ProgramFolder(exePath, PathSeparators); }
+std::string ProgramFolder(std::string_view exePath) { return os::FolderOf(std::string(exePath)); }
 
 void ReadFieldNameFile(TStringList& list, const std::string& folder, std::string_view fileName) {
   // Read aside first: a file that fails leaves the list as it was.

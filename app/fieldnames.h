@@ -12,18 +12,11 @@ inline constexpr std::string_view EntFieldFile = "noms_champs_ent.txt";
 inline constexpr std::string_view StudentFieldFile = "noms_champs_pronote.txt";
 inline constexpr std::string_view TeacherFieldFile = "noms_champs_pronote_profs.txt";
 
-// What separates folders in a path on this platform: only "/" on Linux (so "a:b" is a folder name);
-// "\", "/" and ":" on Windows.
-#ifdef _WIN32
-inline constexpr std::string_view PathSeparators = "\\/:";
-#else
-inline constexpr std::string_view PathSeparators = "/";
-#endif
-
 // The program's folder: `exePath` up to and including its last separator (any byte of `separators`);
 // empty when it holds none.
 std::string ProgramFolder(std::string_view exePath, std::string_view separators);
-// The same with this platform's separators.
+// The same with this system's separators: only "/" on Linux (so "a:b" is a folder name); "\", "/" and
+// ":" on Windows.
 std::string ProgramFolder(std::string_view exePath);
 
 // Replaces `list` by the lines of `folder` + `fileName`, bytes unchanged, each folded and trimmed.

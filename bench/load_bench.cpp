@@ -6,7 +6,6 @@
 // Inputs of about 100 MB are written once to a temporary folder: an ENT identifiers file in UTF-8
 // with a mark (8 configured columns among 11) and a student export in Windows-1252 (13 among 20).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include <string>
 
 #include "load/load.h"
+#include "os/os.h"
 #include "text/charencstreams.h"
 #include "text/codepage.h"
 #include "text/fields.h"
@@ -37,8 +37,10 @@ struct Inputs {
   std::string students;
 
   Inputs() {
-    folder = std::filesystem::temp_directory_path() / ("jumelor-load-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+    std::string made;
+    if (os::CreateUniqueFolder(std::filesystem::temp_directory_path().string(), "jumelor-load-bench-", made))
+      throw std::runtime_error("cannot create a scratch folder");
+    folder = made;
     ent = (folder / "ent.csv").string();
     students = (folder / "eleves.txt").string();
 

@@ -7,7 +7,6 @@
 // otherwise) and two guardian accounts linked from it, some links in other letter case, some dangling.
 // Accounts of every profile are shuffled together. Names come from skewed pools, so homonyms abound.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -21,6 +20,7 @@
 
 #include "load/tables.h"
 #include "merge/merge.h"
+#include "os/os.h"
 #include "text/codepage.h"
 
 namespace {
@@ -231,11 +231,7 @@ const Data& Cached(std::size_t students, std::size_t accounts, std::int64_t cp) 
 void SetLabel(benchmark::State& state) { state.SetLabel(state.range(2) == 0 ? "utf8" : "cp1252"); }
 
 // Page faults of the process so far: on a virtual machine each costs tens of microseconds.
-double PageFaults() {
-  struct rusage usage {};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_minflt + usage.ru_majflt);
-}
+double PageFaults() { return static_cast<double>(os::CurrentProcessUsage().PageFaults); }
 
 // The student merge as the button runs it: match, then build the merged lines.
 void BM_StudentMerge(benchmark::State& state) {

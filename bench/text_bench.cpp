@@ -8,7 +8,6 @@
 //
 // ROAD is literal or fast; INPUT utf8, cp1252 or utf16le_bom; SYSTEM utf8 or cp1252.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "os/os.h"
 #include "text/charencstreams.h"
 #include "text/codepage.h"
 #include "text/stringlist.h"
@@ -134,11 +134,7 @@ void BM_Load(benchmark::State& state, bool fast, std::string input, std::string 
   state.counters["file_MB"] = size / 1e6;
 }
 
-long PeakRssKb() {
-  struct rusage ru {};
-  getrusage(RUSAGE_SELF, &ru);
-  return ru.ru_maxrss;
-}
+long PeakRssKb() { return static_cast<long>(os::CurrentProcessUsage().PeakResidentBytes / 1024); }
 
 int Peak(const std::string& road, const std::string& input, const std::string& system) {
   auto cp = CodePage::Create(system);

@@ -41,7 +41,9 @@ Options :
   --champs DOSSIER   Le dossier des fichiers de noms de champs noms_champs_ent.txt,
                      noms_champs_pronote.txt et noms_champs_pronote_profs.txt (un nom de colonne
                      par ligne). Par défaut : le dossier du programme. Tous trois sont lus.
-  --rapport FICHIER  Écrit aussi une liste à vérifier (voir Rapport). Ne change rien à la fusion.
+  --rapport FICHIER  Écrit aussi une liste à vérifier (voir Rapport), « - » pour la sortie standard
+                     (quand --sortie est un fichier). Ne change rien à la fusion. --sortie et
+                     --rapport doivent nommer deux fichiers différents, et aucun des fichiers lus.
   -h, --help         Affiche cette aide.
 
 Fusion :
@@ -179,6 +181,7 @@ int jumelor::os::ProgramMain(const std::vector<std::string>& args) {
   }
   o.ExeName = ExecutablePath();
   if (o.ExeName.empty()) o.ExeName = args.empty() ? "jumelor-cli" : args.front();
+  if (const auto refused = jumelor::RefusedOutputs(o)) return UsageError(*refused);
 
   const jumelor::CodePage& cp = jumelor::SystemCodePage();
   jumelor::Console console(cp, IsTerminal(Stream::Err));

@@ -2,11 +2,13 @@
 
 #include <exception>
 
+#include "app/fieldnames.h"
 #include "app/unit1.h"
 #include "cli/cliplatform.h"
 #include "cli/console.h"
 #include "cli/review.h"
 #include "merge/merge.h"
+#include "os/os.h"
 #include "text/codepage.h"
 #include "text/fileio.h"
 #include "text/stringlist.h"
@@ -24,7 +26,7 @@ os::Error WriteToStdout(const TStringList& lines) {
 }
 
 std::string Where(const TRunOptions& o, const CodePage& cp) {
-  return o.Output == "-" ? "sur la sortie standard" : "dans " + cp.ToUtf8(o.Output);
+  return o.Output == "-" ? "sur la sortie standard" : "dans " + FileNameForMessage(o.Output, cp);
 }
 
 std::string Summary(const TRunOptions& o, const TMergeCounts& c, const CodePage& cp) {
@@ -42,16 +44,50 @@ std::string Summary(const TRunOptions& o, const TMergeCounts& c, const CodePage&
   return s + ".";
 }
 
+// The program file the form takes for its own: the field-name files are read beside it.
+std::string FormExeName(const TRunOptions& o) {
+  if (!o.Fields) return o.ExeName;
+  return (o.Fields->empty() ? std::string(".") : *o.Fields) + os::PathSeparator() + "jumelor-cli";
+}
+
 }  // namespace
+
+std::optional<std::string> RefusedOutputs(const TRunOptions& o) {
+  const CodePage& cp = SystemCodePage();
+  const auto quoted = [&](const std::string& path) { return "« " + FileNameForMessage(path, cp) + " »"; };
+  const bool students = o.Kind == TMergeKind::Students;
+  const bool reportOut = o.Report && *o.Report == "-";
+  if (o.Output == "-" && reportOut)
+    return std::string("--sortie et --rapport ne peuvent pas aller toutes deux sur la sortie standard (« - »).");
+
+  struct Named {
+    std::string What;
+    std::string Path;
+  };
+  std::vector<Named> outputs;
+  if (o.Output != "-") outputs.push_back({"--sortie", o.Output});
+  if (o.Report && !reportOut) outputs.push_back({"--rapport", *o.Report});
+  if (outputs.size() == 2 && os::SameFile(outputs[0].Path, outputs[1].Path))
+    return "--sortie " + quoted(outputs[0].Path) + " et --rapport " + quoted(outputs[1].Path) +
+           " désignent le même fichier : le rapport écraserait la fusion. Donnez-leur deux noms différents.";
+
+  const std::string folder = ProgramFolder(FormExeName(o));
+  std::vector<Named> inputs = {{"--ent", o.Ent}, {students ? "--eleves" : "--profs", o.Pronote}};
+  for (std::string_view file : {EntFieldFile, StudentFieldFile, TeacherFieldFile})
+    inputs.push_back({"le fichier de noms de champs", folder + std::string(file)});
+  for (const Named& out : outputs)
+    for (const Named& in : inputs)
+      if (os::SameFile(out.Path, in.Path))
+        return out.What + " " + quoted(out.Path) + " désigne le même fichier que " + in.What + " " +
+               quoted(in.Path) + " : il serait écrasé. Choisissez un autre nom pour " + out.What + ".";
+  return std::nullopt;
+}
 
 int RunMerge(const TRunOptions& o, Console& console, const std::function<void(TForm1&)>& merge) {
   const CodePage& cp = SystemCodePage();
   const bool students = o.Kind == TMergeKind::Students;
   // The form finds the field-name files beside "its own file": a name inside the chosen folder.
-  std::string exe = o.ExeName;
-  if (o.Fields) exe = (o.Fields->empty() ? std::string(".") : *o.Fields) + "/jumelor-cli";
-
-  CliPlatform platform(console, exe);
+  CliPlatform platform(console, FormExeName(o));
   platform.Answer("OpenDialog2", o.Ent);
   platform.Answer(students ? "OpenDialog3" : "OpenDialog1", o.Pronote);
   // Standard output: the save dialog is cancelled and the lines the merge built are written here.
@@ -104,17 +140,24 @@ int RunMerge(const TRunOptions& o, Console& console, const std::function<void(TF
       console.Phase("Écriture du rapport");
       TReviewList review(students ? form.StudentColumns : form.TeacherColumns, form.EntColumns, trace, cp, students);
       counts.NearMissed = review.NearMissed();
-      try {
-        WriteWholeFileAtomically(*o.Report, [&review] { return review.Next(); });
-      } catch (const EFileError& e) {
-        // The merged file stands; say so, beside what became of the list.
-        std::string why = e.what();
-        const std::string quoted = "\"" + e.Path + "\"";
-        if (const auto at = why.find(quoted); at != std::string::npos)
-          why.replace(at, quoted.size(), "\"" + cp.ForMessage(e.Path) + "\"");
-        console.EndProgress();
-        console.Line("La fusion est écrite " + Where(o, cp) + ", mais pas le rapport. " + why);
-        return ExitFailed;
+      // The merged file stands whatever becomes of the list: a failure says both.
+      const std::string merged = "La fusion est écrite " + Where(o, cp) + ", mais pas le rapport. ";
+      if (*o.Report == "-") {
+        for (std::string_view piece = review.Next(); !piece.empty(); piece = review.Next()) {
+          if (const os::Error e = os::WriteBytes(os::Stream::Out, piece)) {
+            console.EndProgress();
+            console.Line(merged + "Impossible d'écrire le rapport sur la sortie standard : " + FrenchReason(e) + ".");
+            return ExitFailed;
+          }
+        }
+      } else {
+        try {
+          WriteWholeFileAtomically(*o.Report, [&review] { return review.Next(); });
+        } catch (const EFileError& e) {
+          console.EndProgress();
+          console.Line(merged + FileErrorMessage(e, cp));
+          return ExitFailed;
+        }
       }
     }
     console.EndProgress();

@@ -2,7 +2,6 @@
 // input saved, a strict UTF-8 check, and the cutting of one input into several files.
 #pragma once
 
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "os/os.h"
 #include "text/codepage.h"
 #include "text/stringlist.h"
 
@@ -145,12 +145,12 @@ inline const std::filesystem::path& ScratchDir() {
                                      : std::filesystem::temp_directory_path();
     std::error_code ec;
     std::filesystem::create_directories(base, ec);
-    std::string tmpl = (base / "jumelor-fuzz-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) {
-      std::perror("mkdtemp");
+    std::string folder;
+    if (jumelor::os::CreateUniqueFolder(base.string(), "jumelor-fuzz-", folder)) {
+      std::fputs("cannot create the scratch folder\n", stderr);
       std::abort();
     }
-    auto* made = new std::filesystem::path(tmpl);
+    auto* made = new std::filesystem::path(folder);
     std::atexit([] {
       std::error_code ignored;
       std::filesystem::remove_all(ScratchDir(), ignored);

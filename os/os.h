@@ -69,8 +69,16 @@ Error WriteFileAtomically(const std::string& path, const std::function<std::stri
 // it exists (device and inode; volume and file index), otherwise the same name in the same folder.
 bool SameFile(const std::string& a, const std::string& b);
 
+// Creates a new folder of a name no other has, `prefix` followed by random letters, inside `parent`, and
+// answers its path in `created`.
+Error CreateUniqueFolder(const std::string& parent, const std::string& prefix, std::string& created);
+
 // True when a file or folder of that name exists.
 bool Exists(const std::string& path);
+
+// Whether file names travel through the program as UTF-8 (Windows, where each call converts them to
+// UTF-16), rather than as the bytes the file system holds, read in the locale's encoding (POSIX).
+bool FileNamesAreUtf8();
 
 // The path cut after its last separator ("/" on POSIX; "\", "/" and ":" on Windows): the folder part,
 // separator included, or "" when there is none.
@@ -145,6 +153,13 @@ Error WriteBytes(Stream s, std::string_view bytes);
 bool ConsoleErasesLine(Stream s);
 
 // --- Process -------------------------------------------------------------------------------------------
+
+// What the running process has cost the system so far, as the benchmarks report it.
+struct ProcessUsage {
+  std::uint64_t PeakResidentBytes = 0;  // the most memory it has held at once
+  std::uint64_t PageFaults = 0;         // pages the system had to map in (on a virtual machine, each costs)
+};
+ProcessUsage CurrentProcessUsage();
 
 // The full path of the running program's own file.
 std::string ExecutablePath();

@@ -236,6 +236,13 @@ bool SameFile(const std::string& a, const std::string& b) {
          sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+Error CreateUniqueFolder(const std::string& parent, const std::string& prefix, std::string& created) {
+  std::string name = parent + (parent.empty() || parent.back() == '/' ? "" : "/") + prefix + "XXXXXX";
+  if (::mkdtemp(name.data()) == nullptr) return ErrnoError(errno);
+  created = name;
+  return {};
+}
+
 bool Exists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
@@ -247,5 +254,7 @@ std::string FolderOf(const std::string& path) {
 }
 
 char PathSeparator() { return '/'; }
+
+bool FileNamesAreUtf8() { return false; }
 
 }  // namespace jumelor::os

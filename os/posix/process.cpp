@@ -1,4 +1,5 @@
 // The running program on POSIX: its own path, its environment, its start.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -20,6 +21,13 @@ std::optional<std::string> GetEnv(const std::string& name) {
   const char* value = std::getenv(name.c_str());
   if (value == nullptr) return std::nullopt;
   return std::string(value);
+}
+
+ProcessUsage CurrentProcessUsage() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return {static_cast<std::uint64_t>(usage.ru_maxrss) * 1024,
+          static_cast<std::uint64_t>(usage.ru_minflt) + static_cast<std::uint64_t>(usage.ru_majflt)};
 }
 
 void PrepareCommandLineProcess(const std::vector<std::string>& args) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/fieldnames.h"
+#include "os/os.h"
 #include "support/testsupport.h"
 #include "text/fileio.h"
 
@@ -32,9 +33,9 @@ TEST(ProgramFolderTest, CutAfterTheLastSeparator) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ProgramFolder(c.path, c.separators), c.folder);
   }
-#ifndef _WIN32
+  // The system's own separators: a colon cuts a path only on Windows.
   EXPECT_EQ(ProgramFolder("/home/a:b/jumelor"), "/home/a:b/");
-#endif
+  EXPECT_EQ(ProgramFolder("C:jumelor.exe"), os::PathSeparator() == '/' ? "" : "C:");
 }
 
 std::vector<std::string> Entries(const TStringList& list) {

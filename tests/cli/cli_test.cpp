@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "cli/review.h"
 #include "merge/merge.h"
 #include "support/fakeplatform.h"
+#include "support/resaved.h"
 #include "support/testsupport.h"
 #include "text/codepage.h"
 
@@ -288,7 +291,11 @@ TEST(CliTest, FailuresExitOneWithTheWindowsMessage) {
   TempDir dir;
   const std::string ent = Examples + "ENT-Identifiants-0123456.csv";
   const std::string students = Examples + "EXP_ELEVE.txt";
-  const std::string missingCol = dir.Write("sans_date.txt", "Nom;Prenom;Naissance\r\nA;B;C\r\n");
+  // A student export whose date column has another name. (Three columns alone, Nom;Prenom;Naissance,
+  // would hold every name of the teacher export, and the message would add that it looks like one.)
+  std::string renamed = StudentHeader;
+  renamed.replace(renamed.find("Date de naissance"), 17, "Naissance");
+  const std::string missingCol = dir.Write("sans_date.txt", renamed + "A;B;C;;;;;;;;;;\r\n");
   const std::string shortLine = dir.Write("courte.txt", std::string(StudentHeader) + "A;B;C;D\r\n");
   const std::string existing = dir.Write("existant.csv", "ne pas perdre\r\n");
   TempDir noProfs;
@@ -356,6 +363,73 @@ TEST(CliTest, FailuresExitOneWithTheWindowsMessage) {
   EXPECT_EQ(ReadBytes(existing), "ne pas perdre\r\n");
 }
 
+// The command line under UTF-8 and under an 8-bit code page. The 8-bit locale is compiled for these
+// tests into a folder of their own (glibc's LOCPATH), so it runs where the machine has none installed.
+struct LocaleRun {
+  std::string Name;
+  std::string LocPath;  // empty: the system's locales
+};
+
+std::vector<LocaleRun> UnderBothCodePages() {
+  static TempDir own;
+  static const bool made =
+      std::system(("localedef -i fr_FR -f ISO-8859-15 '" + own.File("fr_FR.ISO-8859-15") + "' >/dev/null 2>&1").c_str()) == 0;
+  std::vector<LocaleRun> out{{"C.UTF-8", ""}};
+  if (made) out.push_back({"fr_FR.ISO-8859-15", own.Path().string()});
+  else ADD_FAILURE() << "localedef could not make fr_FR.ISO-8859-15 (package locales)";
+  return out;
+}
+
+// LOCPATH for the test process (the code page of the locale is read here too) and the runs it starts.
+class LocPath {
+public:
+  explicit LocPath(const std::string& dir) {
+    if (!dir.empty()) setenv("LOCPATH", dir.c_str(), 1);
+  }
+  ~LocPath() { unsetenv("LOCPATH"); }
+  LocPath(const LocPath&) = delete;
+  LocPath& operator=(const LocPath&) = delete;
+};
+
+TEST(CliTest, ResavedOrMisplacedFilesSayWhyTheyDoNotFit) {
+  const std::string ent = Examples + "ENT-Identifiants-0123456.csv";
+  for (const LocaleRun& l : UnderBothCodePages()) {
+    const LocPath env(l.LocPath);
+    const auto cp = PageOf(l.Name);
+    for (const resaved::Case& c : resaved::Cases()) {
+      SCOPED_TRACE(std::string(c.name) + " under " + l.Name);
+      TempDir dir;
+      const std::string existing = dir.Write("fusion.csv", "ne pas perdre\r\n");
+      const std::string path = resaved::Source(c.file);
+      std::vector<std::string> args;
+      switch (c.button) {
+        case resaved::Button::Ent: args = {"eleves", "--ent", path, "--eleves", Examples + "EXP_ELEVE.txt"}; break;
+        case resaved::Button::Students: args = {"eleves", "--ent", ent, "--eleves", path}; break;
+        case resaved::Button::Teachers: args = {"profs", "--ent", ent, "--profs", path}; break;
+      }
+      args.insert(args.end(), {"--sortie", existing, "--rapport", dir.File("rapport.csv")});
+      const Result r = RunCli(args, dir, l.Name);
+      EXPECT_EQ(r.Code, 1);
+      // One line: the message, a blank, the sentence naming the cause; in the terminal's code page.
+      EXPECT_EQ(r.Err, cp->FromUtf8(c.message + " " + resaved::Hint(c, path)) + "\n");
+      EXPECT_EQ(r.Out, "");
+      EXPECT_EQ(ReadBytes(existing), "ne pas perdre\r\n");
+      EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+    }
+
+    // Saved again by Calc with ";" and no quotes: the merge is the original's, byte for byte.
+    SCOPED_TRACE("saved again as is, under " + l.Name);
+    TempDir dir;
+    for (const auto& [file, out] : {std::pair{ent, "original.csv"}, std::pair{resaved::Source(resaved::ResavedAsIs), "calc.csv"}}) {
+      const Result r = RunCli({"eleves", "--ent", file, "--eleves", Examples + "EXP_ELEVE.txt", "--sortie", out}, dir, l.Name);
+      EXPECT_EQ(r.Code, 0) << r.Err;
+    }
+    EXPECT_TRUE(BytesEqual(ReadBytes(dir.File("original.csv")), ReadBytes(dir.File("calc.csv"))));
+    if (cp->IsUtf8())
+      EXPECT_TRUE(BytesEqual(ReadBytes(Examples + "attendu/fusion_eleves_parents_pronote.csv"), ReadBytes(dir.File("calc.csv"))));
+  }
+}
+
 TEST(CliTest, UsageErrorsExitTwoWithAShortFrenchUsage) {
   TempDir dir;
   struct {
@@ -391,6 +465,76 @@ TEST(CliTest, UsageErrorsExitTwoWithAShortFrenchUsage) {
     EXPECT_EQ(r.Out, "");
   }
   EXPECT_TRUE(fs::is_empty(dir.Path()));  // nothing was read or written
+}
+
+// An output that names the other output or one of the inputs, by whatever path, would destroy it:
+// refused before anything is read or written.
+TEST(CliTest, OutputsThatWouldOverwriteAnotherFileAreRefused) {
+  TempDir dir;
+  CopyFieldFiles(dir);
+  const std::string ent = dir.Write("ent.csv", ReadBytes(Examples + "ENT-Identifiants-0123456.csv"));
+  const std::string students = dir.Write("EXP_ELEVE.txt", ReadBytes(Examples + "EXP_ELEVE.txt"));
+  const std::string previous = dir.Write("fusion.csv", "la fusion d'hier\r\n");
+  fs::create_directory(dir.Path() / "sous");
+  const std::string sameByDots = (dir.Path() / "sous" / ".." / "fusion.csv").string();
+  const std::vector<std::string> base = {"eleves", "--ent", "ent.csv", "--eleves", "EXP_ELEVE.txt", "--champs", "."};
+  const auto Listing = [](const TempDir& d) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(d.Path())) names.insert(e.path().filename().string());
+    return names;
+  };
+  const std::set<std::string> before = Listing(dir);
+  struct {
+    const char* name;
+    std::vector<std::string> more;
+    std::string says;
+  } cases[] = {
+      {"report_is_the_output", {"--sortie", "fusion.csv", "--rapport", "fusion.csv"},
+       "--sortie « fusion.csv » et --rapport « fusion.csv » désignent le même fichier"},
+      {"report_is_the_output_by_another_path", {"--sortie", "fusion.csv", "--rapport", sameByDots},
+       "désignent le même fichier"},
+      {"report_is_the_export", {"--sortie", "fusion.csv", "--rapport", "./EXP_ELEVE.txt"},
+       "--rapport « ./EXP_ELEVE.txt » désigne le même fichier que --eleves « EXP_ELEVE.txt »"},
+      {"output_is_the_ent_file", {"--sortie", ent}, "--sortie « " + ent + " » désigne le même fichier que --ent"},
+      {"report_is_a_field_name_file", {"--sortie", "fusion.csv", "--rapport", "noms_champs_pronote.txt"},
+       "désigne le même fichier que le fichier de noms de champs"},
+      {"both_on_standard_output", {"--sortie", "-", "--rapport", "-"}, "toutes deux sur la sortie standard"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = base;
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    const Result r = RunCli(args, dir);
+    EXPECT_EQ(r.Code, 2);
+    EXPECT_NE(r.Err.find(c.says), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Out, "");
+    // Nothing written: every file as it was, and no other file.
+    EXPECT_EQ(ReadBytes(previous), "la fusion d'hier\r\n");
+    EXPECT_EQ(ReadBytes(students), ReadBytes(Examples + "EXP_ELEVE.txt"));
+    EXPECT_EQ(ReadBytes(ent), ReadBytes(Examples + "ENT-Identifiants-0123456.csv"));
+    EXPECT_EQ(ReadBytes(dir.File("noms_champs_pronote.txt")), ReadBytes(Examples + "noms_champs_pronote.txt"));
+    EXPECT_EQ(Listing(dir), before);
+  }
+}
+
+// "--rapport -" puts the list on standard output, beside a merged file.
+TEST(CliTest, ReviewListGoesToStandardOutputWhenAskedFor) {
+  TempDir dir;
+  CopyFieldFiles(dir);
+  const std::vector<std::string> args = {"eleves", "--ent", Examples + "ENT-Identifiants-0123456.csv", "--eleves",
+                                         Examples + "EXP_ELEVE.txt", "--champs", ".", "--sortie", "fusion.csv"};
+  std::vector<std::string> toFile = args, toOut = args;
+  toFile.insert(toFile.end(), {"--rapport", "liste.csv"});
+  toOut.insert(toOut.end(), {"--rapport", "-"});
+  const Result file = RunCli(toFile, dir);
+  ASSERT_EQ(file.Code, 0) << file.Err;
+  const std::string merged = ReadBytes(dir.File("fusion.csv"));
+  fs::remove(dir.File("fusion.csv"));
+  const Result out = RunCli(toOut, dir);
+  ASSERT_EQ(out.Code, 0) << out.Err;
+  EXPECT_TRUE(BytesEqual(ReadBytes(dir.File("liste.csv")), out.Out));
+  EXPECT_TRUE(BytesEqual(merged, ReadBytes(dir.File("fusion.csv"))));
+  EXPECT_FALSE(fs::exists(dir.File("-")));
 }
 
 TEST(CliTest, HelpIsFrenchOnStandardOutput) {

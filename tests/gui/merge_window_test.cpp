@@ -15,7 +15,7 @@
 #include <string>
 
 #include "app/fieldnames.h"
-#include "app/mainwindow.h"
+#include "app/qt/mainwindow.h"
 #include "gui/guisupport.h"
 #include "support/testsupport.h"
 
