@@ -544,7 +544,7 @@ TEST(CliTest, HelpIsFrenchOnStandardOutput) {
     EXPECT_EQ(r.Code, 0);
     EXPECT_EQ(r.Err, "");
     for (const char* part : {"Utilisation :", "--sortie FICHIER", "--champs DOSSIER", "--rapport FICHIER", "Code de retour :",
-                             "2  arguments incorrects."})
+                             "2  arguments incorrects.", "autres_comptes_ENT", "CASSE_ACCENT", "FRAPPE"})
       EXPECT_NE(r.Out.find(part), std::string::npos) << part;
   }
 }
