@@ -1,5 +1,6 @@
 #include "text/loosefold.h"
 
+#include <cstring>
 #include <stdexcept>
 
 #include "os/os.h"
@@ -136,63 +137,88 @@ const std::string& TLooseFold::Far(char32_t c, TLoose level) const {
 void TLooseFold::Append(std::string& out, std::string_view text, TLoose level,
                         std::vector<std::uint32_t>* words) const {
   // No character folds to more than twice its bytes (checked where the tables are made, and below for
-  // the characters asked about one by one), so the room is made once.
-  const std::size_t start = out.size();
-  out.resize(start + 2 * text.size());
-  char* const base = out.data() + start;
+  // the characters asked about one by one); names are short, so the folded text is made in a buffer
+  // on the stack, with room for whole entries of the tables to be copied at once, and appended once.
+  constexpr std::size_t kSlack = sizeof(Short::Bytes);
+  char small[256];
+  std::string large;
+  char* base = small;
+  if (2 * text.size() + kSlack > sizeof small) {
+    large.resize(2 * text.size() + kSlack);
+    base = large.data();
+  }
   char* w = base;
   const auto l = static_cast<std::size_t>(level);
   // A word ends where a separator was dropped, once per run of separators and never at either end.
   bool pendingBreak = false;
-  const auto put = [&](const char* bytes, std::size_t n) {
-    if (n == 0) return;
+  const auto mark = [&] {
     if (pendingBreak && words != nullptr && w > base) words->push_back(static_cast<std::uint32_t>(w - base));
     pendingBreak = false;
-    for (std::size_t i = 0; i < n; ++i) w[i] = bytes[i];
-    w += n;
   };
+  const auto put = [&](const Short& s) {
+    if (s.Separator) {
+      pendingBreak = true;
+    } else if (s.Len > 0) {
+      mark();
+      std::memcpy(w, s.Bytes, kSlack);
+      w += s.Len;
+    }
+  };
+  const std::array<std::int16_t, 256>& fast = byte_[l];
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char* end = p + text.size();
-  const std::array<std::int16_t, 256>& fast = byte_[l];
+  // Most names are bytes that each fold to one byte: done without a branch per byte, and only when
+  // some byte needs more (a separator, a ligature, a UTF-8 sequence) over again, byte by byte.
+  std::int16_t special = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::int16_t v = fast[p[i]];
+    special |= v;
+    w[i] = static_cast<char>(v);
+  }
+  if (special >= 0) {
+    out.append(base, text.size());
+    return;
+  }
   while (p < end) {
     const std::int16_t v = fast[*p];
     if (v >= 0) {
-      if (pendingBreak && words != nullptr && w > base) words->push_back(static_cast<std::uint32_t>(w - base));
-      pendingBreak = false;
+      if (pendingBreak) mark();
       *w++ = static_cast<char>(v);
       ++p;
-      continue;
-    }
-    if (v == kSeparator) {
+    } else if (v == kSeparator) {
       pendingBreak = true;
       ++p;
-      continue;
-    }
-    if (!utf8_ || *p < 0x80) {
-      const Short& s = near_[*p][l];
-      if (s.Separator) pendingBreak = true;
-      else put(s.Bytes, s.Len);
+    } else if (!utf8_ || *p < 0x80) {
+      put(near_[*p][l]);
       ++p;
-      continue;
-    }
-    const utf::Step step = utf::DecodeStep(p, end);
-    if (!step.Valid) {
-      // Bytes that form no character are compared as they are.
-      put(reinterpret_cast<const char*>(p), step.Len);
-    } else if (step.Char < kNearLimit) {
-      const Short& s = near_[step.Char][l];
-      if (s.Separator) pendingBreak = true;
-      else put(s.Bytes, s.Len);
-    } else if (level >= TLoose::Separators && IsNameSeparator(step.Char)) {
-      pendingBreak = true;
+    } else if (*p >= 0xC2 && *p <= 0xCB && p + 1 < end && (p[1] & 0xC0) == 0x80) {
+      // Two bytes below U+0300: the accented letters of European names.
+      put(near_[((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu)][l]);
+      p += 2;
     } else {
-      const std::string& f = Far(step.Char, level);
-      if (f.size() > 2 * step.Len) throw std::logic_error("loose folding longer than expected");
-      put(f.data(), f.size());
+      const utf::Step step = utf::DecodeStep(p, end);
+      if (!step.Valid) {
+        // Bytes that form no character are compared as they are.
+        mark();
+        std::memcpy(w, p, step.Len);
+        w += step.Len;
+      } else if (step.Char < kNearLimit) {
+        put(near_[step.Char][l]);
+      } else if (level >= TLoose::Separators && IsNameSeparator(step.Char)) {
+        pendingBreak = true;
+      } else {
+        const std::string& f = Far(step.Char, level);
+        if (f.size() > 2 * step.Len) throw std::logic_error("loose folding longer than expected");
+        if (!f.empty()) {
+          mark();
+          std::memcpy(w, f.data(), f.size());
+          w += f.size();
+        }
+      }
+      p += step.Len;
     }
-    p += step.Len;
   }
-  out.resize(start + static_cast<std::size_t>(w - base));
+  out.append(base, static_cast<std::size_t>(w - base));
 }
 
 }  // namespace jumelor
