@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <span>
 #include <unordered_map>
@@ -85,7 +86,7 @@ struct TReviewList::TImpl {
     emptyId = EmptyIds(ent);
     FindNear(ent);
     GroupHomonyms(ent);
-    out.reserve(kPiece + (kPiece >> 2));
+    out.resize(kPiece + (kPiece >> 2));
   }
 
   std::string Convert(std::string_view utf8) const {
@@ -148,12 +149,42 @@ struct TReviewList::TImpl {
 
   // --- Writing ---------------------------------------------------------------------------------------
 
-  void Put(std::string_view s) { out.append(s); }
-  void Sep() { out += ';'; }
+  // A piece is written into `out`, `used` bytes of it so far. Most values are short, so they are copied
+  // in at most two overlapping moves rather than a call each.
+  void Put(std::string_view s) {
+    const std::size_t n = s.size();
+    if (used + n + 16 > out.size()) out.resize(std::max(2 * out.size(), used + n + 16));
+    char* to = out.data() + used;
+    const char* from = s.data();
+    if (n >= 8 && n <= 16) {
+      std::uint64_t head, tail;
+      std::memcpy(&head, from, 8);
+      std::memcpy(&tail, from + n - 8, 8);
+      std::memcpy(to, &head, 8);
+      std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4 && n < 8) {
+      std::uint32_t head, tail;
+      std::memcpy(&head, from, 4);
+      std::memcpy(&tail, from + n - 4, 4);
+      std::memcpy(to, &head, 4);
+      std::memcpy(to + n - 4, &tail, 4);
+    } else if (n > 0 && n < 4) {
+      to[0] = from[0];
+      to[n / 2] = from[n / 2];
+      to[n - 1] = from[n - 1];
+    } else if (n > 16) {
+      std::memcpy(to, from, n);
+    }
+    used += n;
+  }
+  void Sep() {
+    if (used + 16 > out.size()) out.resize(2 * out.size());
+    out[used++] = ';';
+  }
   void Number(std::size_t n) {
     char buf[24];
     const auto r = std::to_chars(buf, buf + sizeof buf, n);
-    out.append(buf, r.ptr);
+    Put(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
   }
   // An ENT account as "identifier (ligne N)", or "(ligne N)" when it has no identifier.
   void Account(std::string& to, std::uint32_t e) {
@@ -327,16 +358,16 @@ struct TReviewList::TImpl {
   }
 
   std::string_view Next() {
-    out.clear();
+    used = 0;
     if (!headerDone) {
       Header();
       headerDone = true;
     }
-    while (nextRow < trace.Account.size() && out.size() < kPiece) {
+    while (nextRow < trace.Account.size() && used < kPiece) {
       Ahead(nextRow);
       Row(static_cast<std::uint32_t>(nextRow++));
     }
-    return out;
+    return {out.data(), used};
   }
 
   // The ENT accounts a line names lie anywhere in the ENT table, far beyond the caches, and a loop
@@ -409,6 +440,7 @@ struct TReviewList::TImpl {
   std::size_t nextRow = 0, missedSeen = 0, linkAt = 0, farLink = 0, nearLink = 0;
   bool headerDone = false;
   std::string out, unplaced, others, reason;
+  std::size_t used = 0;
   TLooseNames person, account;
   std::vector<TNearLink> nearLinks;
 

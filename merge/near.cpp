@@ -424,12 +424,15 @@ std::string NearReason(const TNearness& how) {
 void TLooseNames::Set(const TLooseFold& fold, std::string_view first, std::string_view last) {
   First = first;
   Last = last;
-  FoldedFirst.clear();
-  FoldedLast.clear();
   FirstWords.clear();
   LastWords.clear();
-  fold.Append(FoldedFirst, first, TLoose::Ligatures, &FirstWords);
-  fold.Append(FoldedLast, last, TLoose::Ligatures, &LastWords);
+  const std::size_t room = TLooseFold::FoldRoom(first.size()) + TLooseFold::FoldRoom(last.size());
+  if (buffer_.size() < room) buffer_.resize(std::max(room, 2 * buffer_.size()));
+  char* const at = buffer_.data();
+  const std::size_t n = fold.Fold(at, first, TLoose::Ligatures, &FirstWords);
+  char* const second = at + TLooseFold::FoldRoom(first.size());
+  FoldedFirst = {at, n};
+  FoldedLast = {second, fold.Fold(second, last, TLoose::Ligatures, &LastWords)};
 }
 
 std::optional<TNearness> CompareNames(const TLooseFold& fold, const TLooseNames& p, const TLooseNames& a) {
@@ -449,8 +452,8 @@ std::optional<TNearness> CompareNames(const TLooseFold& fold, const TLooseNames&
   }
   if (firstEq || lastEq) {
     how.OnFirst = lastEq;
-    const std::string& pn = lastEq ? p.FoldedFirst : p.FoldedLast;
-    const std::string& an = lastEq ? a.FoldedFirst : a.FoldedLast;
+    const std::string_view pn = lastEq ? p.FoldedFirst : p.FoldedLast;
+    const std::string_view an = lastEq ? a.FoldedFirst : a.FoldedLast;
     if (const auto side = Contained(pn, lastEq ? p.FirstWords : p.LastWords, an, lastEq ? a.FirstWords : a.LastWords)) {
       how.Kind = TNearKind::Contained;
       how.Side = *side;

@@ -61,10 +61,18 @@ inline constexpr std::size_t kNearMaxLetters = 64;  // ...and at most
 
 // A person's or an account's first and last names, folded loosely once.
 struct TLooseNames {
-  std::string_view First, Last;  // as written
-  std::string FoldedFirst, FoldedLast;
+  TLooseNames() = default;
+  TLooseNames(const TLooseNames&) = delete;  // the folded names lie in its own buffer
+  TLooseNames& operator=(const TLooseNames&) = delete;
+  TLooseNames(TLooseNames&&) = default;
+
+  std::string_view First, Last;              // as written
+  std::string_view FoldedFirst, FoldedLast;  // in the buffer below
   std::vector<std::uint32_t> FirstWords, LastWords;  // word breaks in the folded names
   void Set(const TLooseFold& fold, std::string_view first, std::string_view last);
+
+private:
+  std::vector<char> buffer_;
 };
 
 // How `account`'s names are near `person`'s, or nothing when they are not, or are equal by the

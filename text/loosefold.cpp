@@ -136,17 +136,25 @@ const std::string& TLooseFold::Far(char32_t c, TLoose level) const {
 
 void TLooseFold::Append(std::string& out, std::string_view text, TLoose level,
                         std::vector<std::uint32_t>* words) const {
-  // No character folds to more than twice its bytes (checked where the tables are made, and below for
-  // the characters asked about one by one); names are short, so the folded text is made in a buffer
-  // on the stack, with room for whole entries of the tables to be copied at once, and appended once.
-  constexpr std::size_t kSlack = sizeof(Short::Bytes);
+  // Names are short: folded in a buffer on the stack, then appended once.
   char small[256];
   std::string large;
-  char* base = small;
-  if (2 * text.size() + kSlack > sizeof small) {
-    large.resize(2 * text.size() + kSlack);
-    base = large.data();
+  char* buffer = small;
+  if (FoldRoom(text.size()) > sizeof small) {
+    large.resize(FoldRoom(text.size()));
+    buffer = large.data();
   }
+  out.append(buffer, Fold(buffer, text, level, words));
+}
+
+std::size_t TLooseFold::Fold(char* out, std::string_view text, TLoose level,
+                             std::vector<std::uint32_t>* words) const {
+  // No character folds to more than twice its bytes (checked where the tables are made, and below for
+  // the characters asked about one by one), and entries of the tables are copied whole, so the room
+  // FoldRoom gives is enough.
+  constexpr std::size_t kSlack = sizeof(Short::Bytes);
+  static_assert(FoldRoom(0) >= kSlack);
+  char* const base = out;
   char* w = base;
   const auto l = static_cast<std::size_t>(level);
   // A word ends where a separator was dropped, once per run of separators and never at either end.
@@ -175,10 +183,7 @@ void TLooseFold::Append(std::string& out, std::string_view text, TLoose level,
     special |= v;
     w[i] = static_cast<char>(v);
   }
-  if (special >= 0) {
-    out.append(base, text.size());
-    return;
-  }
+  if (special >= 0) return text.size();
   while (p < end) {
     const std::int16_t v = fast[*p];
     if (v >= 0) {
@@ -218,7 +223,7 @@ void TLooseFold::Append(std::string& out, std::string_view text, TLoose level,
       p += step.Len;
     }
   }
-  out.append(base, static_cast<std::size_t>(w - base));
+  return static_cast<std::size_t>(w - base);
 }
 
 }  // namespace jumelor

@@ -45,6 +45,10 @@ public:
   // next begins (only from level Separators on; once per run of separators, none at either end).
   void Append(std::string& out, std::string_view text, TLoose level = TLoose::Ligatures,
               std::vector<std::uint32_t>* words = nullptr) const;
+  // The same written at `out`, which has room for FoldRoom(text.size()) bytes; answers the bytes written.
+  std::size_t Fold(char* out, std::string_view text, TLoose level = TLoose::Ligatures,
+                   std::vector<std::uint32_t>* words = nullptr) const;
+  static constexpr std::size_t FoldRoom(std::size_t bytes) noexcept { return 2 * bytes + 8; }
   std::string operator()(std::string_view text, TLoose level = TLoose::Ligatures) const {
     std::string out;
     Append(out, text, level);
