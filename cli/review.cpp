@@ -261,6 +261,7 @@ struct TReviewList::TImpl {
         char buf[24];
         const auto n = std::to_chars(buf, buf + sizeof buf, LineOf(takenBy.at(a.Row)));
         reason.append(buf, n.ptr);
+        reason += ')';
       }
       Line(r, sansCompte, 0, NearCode(a.How.Kind), a.Row, reason, {});
     }
@@ -450,7 +451,7 @@ struct TReviewList::TImpl {
               aucunRattache = "aucun compte rattaché proche",
               homonymes = "homonymes : le premier dans l'ordre du fichier ENT a été pris",
               idVide = "l'identifiant du compte trouvé est vide", ligne = "(ligne ", aucunCompte = " (aucun compte)",
-              dejaPris = " ; compte déjà pris par la ligne ", remplacePar = "remplacé par ",
+              dejaPris = " (compte déjà pris par la ligne ", remplacePar = "remplacé par ",
               memeResponsable = ", rattaché ensuite au même responsable";
 };
 

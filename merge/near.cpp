@@ -417,7 +417,7 @@ std::string NearReason(const TNearness& how) {
   if (how.First == how.Last) return gap(how.First) + " dans le prénom et le nom";
   std::string out;
   if (how.First != TNameGap::Same) out = gap(how.First) + " dans le prénom";
-  if (how.Last != TNameGap::Same) out += (out.empty() ? "" : " ; ") + gap(how.Last) + " dans le nom";
+  if (how.Last != TNameGap::Same) out += (out.empty() ? "" : " et ") + gap(how.Last) + " dans le nom";
   return out;
 }
 
