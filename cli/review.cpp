@@ -295,6 +295,7 @@ struct TReviewList::TImpl {
     if (!anyOpen && !anyReplaced) return;
 
     // The links that went to no guardian: what an open guardian is compared with.
+    foldedTargets = 0;
     unplaced.clear();
     for (const TMatchTrace::Link& l : own) {
       if (l.Guardian != 0) continue;
@@ -324,13 +325,18 @@ struct TReviewList::TImpl {
       }
       if (!open[n - 1]) continue;
       nearLinks.clear();
-      bool folded = false;
+      // The student's unplaced accounts are folded once, for the first open guardian that needs them.
+      std::size_t k = 0;
       for (const TMatchTrace::Link& l : own) {
         if (l.Guardian != 0 || l.Target == None) continue;
-        if (!folded) person.Set(fold, guardianFirst[n - 1][s], guardianLast[n - 1][s]);
-        folded = true;
-        account.Set(fold, entFirst[l.Target], entLast[l.Target]);
-        if (const auto how = CompareNames(fold, person, account)) nearLinks.push_back({*how, l.Target});
+        if (k == 0) person.Set(fold, guardianFirst[n - 1][s], guardianLast[n - 1][s]);
+        if (k == targets.size()) targets.emplace_back();
+        if (k >= foldedTargets) {
+          targets[k].Set(fold, entFirst[l.Target], entLast[l.Target]);
+          foldedTargets = k + 1;
+        }
+        if (const auto how = CompareNames(fold, person, targets[k])) nearLinks.push_back({*how, l.Target});
+        ++k;
       }
       std::stable_sort(nearLinks.begin(), nearLinks.end(),
                        [](const TNearLink& a, const TNearLink& b) { return a.How.Kind < b.How.Kind; });
@@ -442,7 +448,9 @@ struct TReviewList::TImpl {
   bool headerDone = false;
   std::string out, unplaced, others, reason;
   std::size_t used = 0;
-  TLooseNames person, account;
+  TLooseNames person;
+  std::vector<TLooseNames> targets;  // the unplaced accounts of the student at hand, folded
+  std::size_t foldedTargets = 0;
   std::vector<TNearLink> nearLinks;
 
   std::string sansCompte = "sans compte ENT", plusieurs = "plusieurs comptes ENT",
