@@ -533,7 +533,9 @@ std::vector<TNearList> FindNearAccounts(std::span<const TPersonNames> persons, c
   // First pass, in file order: whole pairs and runs of words, first names with a letter wrong; and the
   // accounts whose last name may have one, kept for the second pass with their folded last name.
   struct TPending {
-    std::uint32_t Group, Row, At, Length;
+    std::uint32_t Group, Row;
+    std::size_t At;  // in `lasts`, which may pass 4 GB for an ENT file of a few
+    std::uint32_t Length;
   };
   std::vector<TPending> pending;
   std::string lasts;
@@ -560,7 +562,7 @@ std::vector<TNearList> FindNearAccounts(std::span<const TPersonNames> persons, c
                    [&](THashedName::Piece p) { lastGroups.Find(g, NameKey(p), check); });
     if (const std::uint32_t g = firstGroups.Find(NameKey(f));
         g != TNameGroups::kNone && LetterCountFits(Letters(fold, account.FoldedLast))) {
-      pending.push_back({g, row, static_cast<std::uint32_t>(lasts.size()), static_cast<std::uint32_t>(account.FoldedLast.size())});
+      pending.push_back({g, row, lasts.size(), static_cast<std::uint32_t>(account.FoldedLast.size())});
       lasts += account.FoldedLast;
     }
   }
