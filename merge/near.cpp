@@ -307,14 +307,14 @@ public:
       PutSlot(std::span<TSlot>(slots_.data() + g.Offset, g.Size), keys[k].Key, keys[k].Person);
       filters_[g.FilterAt + FilterWord(g, keys[k].Key)] |= FilterBits(keys[k].Key);
     }
-    directory_.assign(SlotsFor(groups_.size()), kNone);
+    directory_.assign(SlotsFor(groups_.size()), TSlot{});
     names_ = TFilter(groups_.size());
     const std::size_t mask = directory_.size() - 1;
     for (std::uint32_t n = 0; n < groups_.size(); ++n) {
       names_.Add(groups_[n].Name);
       std::size_t i = SlotStart(groups_[n].Name, mask);
-      while (directory_[i] != kNone) i = (i + 1) & mask;
-      directory_[i] = n;
+      while (directory_[i].Person != kNoPerson) i = (i + 1) & mask;
+      directory_[i] = TSlot{static_cast<std::uint32_t>(groups_[n].Name), n};
     }
   }
 
@@ -324,8 +324,9 @@ public:
     if (groups_.empty() || !names_.MayHold(name)) return kNone;
     const std::size_t mask = directory_.size() - 1;
     for (std::size_t i = SlotStart(name, mask);; i = (i + 1) & mask) {
-      const std::uint32_t n = directory_[i];
-      if (n == kNone || groups_[n].Name == name) return n;
+      const TSlot& d = directory_[i];
+      if (d.Person == kNoPerson) return kNone;
+      if (d.Tag == static_cast<std::uint32_t>(name) && groups_[d.Person].Name == name) return d.Person;
     }
   }
   std::size_t Count() const noexcept { return groups_.size(); }
@@ -352,7 +353,7 @@ private:
   }
 
   std::vector<TGroup> groups_;
-  std::vector<std::uint32_t> directory_;  // group numbers by name
+  std::vector<TSlot> directory_;  // group numbers by name, with 32 bits of the name beside each
   TFilter names_;
   std::vector<TSlot> slots_;
   std::vector<std::uint64_t> filters_;
