@@ -289,10 +289,15 @@ public:
     std::unordered_map<std::uint64_t, std::uint32_t> number;
     std::vector<std::uint32_t> groupOf(keys.size());
     for (std::size_t k = 0; k < keys.size(); ++k) {
-      const auto [it, added] = number.try_emplace(keys[k].Name, static_cast<std::uint32_t>(groups_.size()));
-      if (added) groups_.push_back(TGroup{keys[k].Name});
-      groupOf[k] = it->second;
-      ++groups_[it->second].Keys;
+      // A person's keys come together, all in one group.
+      if (k > 0 && keys[k].Name == keys[k - 1].Name) {
+        groupOf[k] = groupOf[k - 1];
+      } else {
+        const auto [it, added] = number.try_emplace(keys[k].Name, static_cast<std::uint32_t>(groups_.size()));
+        if (added) groups_.push_back(TGroup{keys[k].Name});
+        groupOf[k] = it->second;
+      }
+      ++groups_[groupOf[k]].Keys;
     }
     for (TGroup& g : groups_) {
       g.Offset = static_cast<std::uint32_t>(slots_.size());

@@ -12,9 +12,9 @@
 #              JUMELOR_PERF_BUILD  build folder (default build-perf/)
 #              JUMELOR_PERF_NICE   niceness of the timed runs, e.g. -10 (as root) so that wall time on a
 #                                  machine shared with other work approaches that of an idle one
-#              JUMELOR_PERF_RAPPORT  students of the review-list measurement (default 1000000; 0: none):
-#                                  the same merge with and without --rapport, on data where 2 % of the
-#                                  students are missed (jumelor-gen --manques 2)
+#              JUMELOR_PERF_RAPPORT  scales of the review-list measurement, "100000 1000000" by default
+#                                  ("0": none): the same merge with and without --rapport, on data where
+#                                  2 % of the students are missed (jumelor-gen --manques 2)
 #              JUMELOR_PERF_ONLY   "rapport": only the review-list measurement
 # Writes bench/perf/results/: endtoend.csv, endtoend.md (the README's table), endtoend.png, and
 # rapport.csv, rapport.md for the review list.
@@ -163,8 +163,9 @@ fi
 # The review list: the same merge with and without --rapport, runs taken in turns so that both meet
 # the same moments of a shared machine; 2 % of the students missed, half without an account, half
 # with one whose names the ENT spells a little otherwise.
-n=${JUMELOR_PERF_RAPPORT:-1000000}
-if [ "$n" -gt 0 ]; then
+measured=()
+for n in ${JUMELOR_PERF_RAPPORT:-100000 1000000}; do
+  [ "$n" -gt 0 ] || continue
   dir=$data/$n-$seed-manques2
   if [ ! -f "$dir/done" ]; then
     echo "Génération de $n élèves, 2 % manqués..." >&2
@@ -198,9 +199,12 @@ if [ "$n" -gt 0 ]; then
   read -r rwall rcpu _ < <(median "${reviewed[@]}")
   ppeak=$(maxpeak "${plain[@]}")
   rpeak=$(maxpeak "${reviewed[@]}")
+  measured+=("$n,$bytes,$missed,$near,$lines,$listbytes,$pwall,$pcpu,$ppeak,$rwall,$rcpu,$rpeak")
+done
+if [ ${#measured[@]} -gt 0 ]; then
   rcsv=$out/rapport.csv
-  echo "students,input_bytes,missed,near,list_lines,list_bytes,wall_s,cpu_s,peak_kb,rapport_wall_s,rapport_cpu_s,rapport_peak_kb" > "$rcsv"
-  echo "$n,$bytes,$missed,$near,$lines,$listbytes,$pwall,$pcpu,$ppeak,$rwall,$rcpu,$rpeak" >> "$rcsv"
+  { echo "students,input_bytes,missed,near,list_lines,list_bytes,wall_s,cpu_s,peak_kb,rapport_wall_s,rapport_cpu_s,rapport_peak_kb"
+    printf '%s\n' "${measured[@]}"; } > "$rcsv"
   {
     echo "Machine: $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), $(nproc) cores; $(date -u +%Y-%m-%d), commit $(git rev-parse --short HEAD 2>/dev/null || echo '?'); load average $(cut -d' ' -f1-3 /proc/loadavg) at the end. Median of $runs runs of each, taken in turns.${JUMELOR_PERF_NICE:+ Timed runs at niceness $JUMELOR_PERF_NICE.}"
     echo
