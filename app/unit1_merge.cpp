@@ -26,7 +26,7 @@ void TForm1::Button3Click() {
     platform_.MessageBox("Fichier ENT ou Pronote non chargé, fusion impossible.", "Hélas", 0);
     return;
   }
-  MatchStudents(StudentColumns, EntColumns, cp_);
+  MatchStudents(StudentColumns, EntColumns, cp_, MergeTrace);
   MergedStudentLines = BuildStudentLines(StudentColumns);
   SaveMergedLines(platform_, cp_, SaveDialog1, MergedStudentLines);
 }
@@ -36,7 +36,7 @@ void TForm1::Button5Click() {
     platform_.MessageBox("Fichier ENT ou Pronote prof non chargé, fusion impossible.", "Hélas", 0);
     return;
   }
-  MatchTeachers(TeacherColumns, EntColumns);
+  MatchTeachers(TeacherColumns, EntColumns, MergeTrace);
   MergedTeacherLines = BuildTeacherLines(TeacherColumns);
   SaveMergedLines(platform_, cp_, SaveDialog2, MergedTeacherLines);
 }

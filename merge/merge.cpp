@@ -339,9 +339,9 @@ public:
   }
 
   // Adds every i in 0..n-1, in order, under hashOf(i), unless an entry that same(entry, i) accepts is
-  // already there.
-  template <class HashOf, class Same>
-  void InsertAllFirst(std::size_t n, HashOf hashOf, Same same) {
+  // already there; then tells onSame(entry, i).
+  template <class HashOf, class Same, class OnSame>
+  void InsertAllFirst(std::size_t n, HashOf hashOf, Same same, OnSame onSame) {
     for (std::uint32_t i = 0; i < n; ++i) {
       if (i + kAhead < n) PrefetchSlot(hashOf(i + kAhead));
       const std::uint64_t h = hashOf(i);
@@ -352,7 +352,10 @@ public:
           s = Slot{tag, i};
           break;
         }
-        if (s.tag == tag && same(s.row, i)) break;
+        if (s.tag == tag && same(s.row, i)) {
+          onSame(s.row, i);
+          break;
+        }
       }
     }
   }
@@ -448,11 +451,16 @@ struct TEntScan {
 // order, as a scan from the top would.
 class TNameIndex {
 public:
-  explicit TNameIndex(const TEntScan& scan) : scan_(scan), accounts_(scan.Profiled), table_(accounts_.size()) {
+  // With `homonyms`, records there every account whose names repeat an earlier one's (as ENT rows).
+  explicit TNameIndex(const TEntScan& scan, std::vector<std::pair<std::uint32_t, std::uint32_t>>* homonyms = nullptr)
+      : scan_(scan), accounts_(scan.Profiled), table_(accounts_.size()) {
     table_.InsertAllFirst(
         accounts_.size(), [&scan](std::size_t i) { return scan.NameHashes[i]; },
         [this](std::uint32_t a, std::uint32_t b) {
           return Same(a, scan_.First(accounts_[b].First), scan_.Last(accounts_[b].Last));
+        },
+        [&](std::uint32_t first, std::uint32_t later) {
+          if (homonyms != nullptr) homonyms->emplace_back(accounts_[first].Row, accounts_[later].Row);
         });
   }
 
@@ -492,6 +500,7 @@ struct TLink {
   std::string_view Id;
   std::uint64_t Hash;
   std::uint32_t Student;
+  std::uint8_t Column;  // 0..3
 };
 
 // For every link, the first ENT row whose identifier equals it under cp.SameText, as IndexOf would
@@ -501,7 +510,8 @@ TArray<std::uint32_t> ResolveLinks(const TArray<TLink>& links, const TEntScan& s
   TRowTable table(rows.size());
   table.InsertAllFirst(
       rows.size(), [&scan](std::size_t g) { return scan.IdHashes[g]; },
-      [&](std::uint32_t a, std::uint32_t b) { return rule.Same(scan.Id(rows[a]), scan.Id(rows[b])); });
+      [&](std::uint32_t a, std::uint32_t b) { return rule.Same(scan.Id(rows[a]), scan.Id(rows[b])); },
+      [](std::uint32_t, std::uint32_t) {});
 
   const std::size_t n = links.size();
   TArray<std::uint32_t> found = table.FirstCandidates(n, [&links](std::size_t i) { return links[i].Hash; });
@@ -603,17 +613,38 @@ TStringList JoinLines(std::string_view header, const std::vector<Column>& fields
 
 // --- Students --------------------------------------------------------------------------------------
 
-std::size_t MatchStudents(TColumnTable& students, const TColumnTable& ent, const CodePage& cp) {
+namespace {
+
+// Records where a trace was asked for which ENT rows are of the profile, and what each row matched.
+void TraceAccounts(TMatchTrace* trace, const TEntScan& scan, const TArray<std::uint32_t>& account) {
+  if (trace == nullptr) return;
+  trace->Profiled.clear();
+  trace->Profiled.reserve(scan.Profiled.size());
+  for (const TProfiled& p : scan.Profiled) trace->Profiled.push_back(p.Row);
+  trace->Account.assign(account.size(), TMatchTrace::None);
+  for (std::size_t r = 0; r < account.size(); ++r)
+    if (account[r] != NoRow) trace->Account[r] = scan.Profiled[account[r]].Row;
+}
+
+// The student matching; writes the slots of `write` (the same table as `students`) when given, and
+// records into `trace` when given.
+std::size_t MatchStudentsInto(const TColumnTable& students, TColumnTable* write, const TColumnTable& ent,
+                              const CodePage& cp, TMatchTrace* trace) {
   const std::size_t rows = CheckedRows(students, StudentLists, "élèves");
   CheckedRows(ent, EntLists, "ENT");
+  if (trace != nullptr) {
+    trace->Homonyms.clear();
+    trace->Links.clear();
+  }
 
   // The work runs in passes over all students rather than student by student: each pass reads one
   // step further (the account, its links, the linked accounts), and within a pass the reads overlap.
   // An ENT table without rows simply matches nobody: every student is written unmatched.
   const TKeyRule rule(cp);
   const TEntScan scan(ent, StudentProfile, &rule);
-  const TArray<std::uint32_t> account =
-      TNameIndex(scan).FindAll(students[StuFirst].Entries(), students[StuLast].Entries());
+  const TArray<std::uint32_t> account = TNameIndex(scan, trace != nullptr ? &trace->Homonyms : nullptr)
+                                            .FindAll(students[StuFirst].Entries(), students[StuLast].Entries());
+  TraceAccounts(trace, scan, account);
 
   const Column entIds = ent[EntId].Entries();
   std::size_t matched = 0;
@@ -632,10 +663,13 @@ std::size_t MatchStudents(TColumnTable& students, const TColumnTable& ent, const
     const std::uint32_t a = account[s];
     if (a == NoRow) continue;
     ++matched;
-    students[StuId].PutFrom(s, ent[EntId], scan.Profiled[a].Row);
+    if (write != nullptr) (*write)[StuId].PutFrom(s, ent[EntId], scan.Profiled[a].Row);
     for (std::size_t k = 0; k < std::tuple_size_v<TLinks>; ++k)
-      if (const std::string_view link = scan.Link(scan.Links[a], k); !link.empty()) links.push_back({link, rule(link), s});
+      if (const std::string_view link = scan.Link(scan.Links[a], k); !link.empty())
+        links.push_back({link, rule(link), s, static_cast<std::uint8_t>(k)});
   }
+  const bool traceLinks = trace != nullptr && trace->WithLinks;
+  if (trace != nullptr) trace->Recorded = true;
   if (links.empty()) return matched;
 
   const TArray<std::uint32_t> target = ResolveLinks(links, scan, rule);
@@ -644,6 +678,7 @@ std::size_t MatchStudents(TColumnTable& students, const TColumnTable& ent, const
     guardianFirst[n - 1] = students[GuardianFirst(n)].Entries();
     guardianLast[n - 1] = students[GuardianLast(n)].Entries();
   }
+  if (traceLinks) trace->Links.reserve(links.size());
   // In student order, then link order, as the scan does: a later link replaces an earlier one.
   for (std::size_t i = 0; i < links.size(); ++i) {
     if (i + kAhead < links.size() && target[i + kAhead] != NoRow) {
@@ -655,19 +690,36 @@ std::size_t MatchStudents(TColumnTable& students, const TColumnTable& ent, const
       Prefetch(scan.Last(scan.Accounts[target[i + kNear]].Last).data());
     }
     const std::uint32_t g = target[i];
-    if (g == NoRow) continue;
     const std::uint32_t s = links[i].Student;
-    const TAccount& linked = scan.Accounts[g];
-    // Guardian 5 too: the account has only four links, but any of them may be guardian 5's, and
-    // without trying it slot 19 could never be filled.
-    for (int n = 0; n < Guardians; ++n) {
-      if (FoldEq(scan.Last(linked.Last), guardianLast[n][s]) && FoldEq(scan.First(linked.First), guardianFirst[n][s])) {
-        students[GuardianId(n + 1)].PutFrom(s, ent[EntId], g);
-        break;
+    std::uint8_t placed = 0;
+    if (g != NoRow) {
+      const TAccount& linked = scan.Accounts[g];
+      // Guardian 5 too: the account has only four links, but any of them may be guardian 5's, and
+      // without trying it slot 19 could never be filled.
+      for (int n = 0; n < Guardians; ++n) {
+        if (FoldEq(scan.Last(linked.Last), guardianLast[n][s]) && FoldEq(scan.First(linked.First), guardianFirst[n][s])) {
+          if (write != nullptr) (*write)[GuardianId(n + 1)].PutFrom(s, ent[EntId], g);
+          placed = static_cast<std::uint8_t>(n + 1);
+          break;
+        }
       }
     }
+    if (traceLinks) trace->Links.push_back({s, g == NoRow ? TMatchTrace::None : g, links[i].Column, placed});
   }
   return matched;
+}
+
+}  // namespace
+
+std::size_t MatchStudents(TColumnTable& students, const TColumnTable& ent, const CodePage& cp, TMatchTrace* trace) {
+  return MatchStudentsInto(students, &students, ent, cp, trace);
+}
+
+TMatchTrace TraceStudents(const TColumnTable& students, const TColumnTable& ent, const CodePage& cp, bool withLinks) {
+  TMatchTrace trace;
+  trace.WithLinks = withLinks;
+  MatchStudentsInto(students, nullptr, ent, cp, &trace);
+  return trace;
 }
 
 std::size_t MatchStudentsLiteral(TColumnTable& students, const TColumnTable& ent, const CodePage& cp) {
@@ -704,19 +756,40 @@ std::size_t MatchStudentsLiteral(TColumnTable& students, const TColumnTable& ent
 
 // --- Teachers --------------------------------------------------------------------------------------
 
-std::size_t MatchTeachers(TColumnTable& teachers, const TColumnTable& ent) {
+namespace {
+
+std::size_t MatchTeachersInto(const TColumnTable& teachers, TColumnTable* write, const TColumnTable& ent,
+                              TMatchTrace* trace) {
   const std::size_t rows = CheckedRows(teachers, TeacherLists, "professeurs");
   CheckedRows(ent, EntLists, "ENT");
+  if (trace != nullptr) {
+    trace->Homonyms.clear();
+    trace->Links.clear();
+  }
   const TEntScan scan(ent, TeacherProfile, nullptr);
-  const TArray<std::uint32_t> account =
-      TNameIndex(scan).FindAll(teachers[TeaFirst].Entries(), teachers[TeaLast].Entries());
+  const TArray<std::uint32_t> account = TNameIndex(scan, trace != nullptr ? &trace->Homonyms : nullptr)
+                                            .FindAll(teachers[TeaFirst].Entries(), teachers[TeaLast].Entries());
+  TraceAccounts(trace, scan, account);
+  if (trace != nullptr) trace->Recorded = true;
   std::size_t matched = 0;
   for (std::size_t t = 0; t < rows; ++t) {
     if (account[t] == NoRow) continue;
     ++matched;
-    teachers[TeaId].PutFrom(t, ent[EntId], scan.Profiled[account[t]].Row);
+    if (write != nullptr) (*write)[TeaId].PutFrom(t, ent[EntId], scan.Profiled[account[t]].Row);
   }
   return matched;
+}
+
+}  // namespace
+
+std::size_t MatchTeachers(TColumnTable& teachers, const TColumnTable& ent, TMatchTrace* trace) {
+  return MatchTeachersInto(teachers, &teachers, ent, trace);
+}
+
+TMatchTrace TraceTeachers(const TColumnTable& teachers, const TColumnTable& ent) {
+  TMatchTrace trace;
+  MatchTeachersInto(teachers, nullptr, ent, &trace);
+  return trace;
 }
 
 std::size_t MatchTeachersLiteral(TColumnTable& teachers, const TColumnTable& ent) {

@@ -10,6 +10,8 @@
 
 #include "app/unit1.h"
 #include "cli/cli_program.h"
+#include "cli/review.h"
+#include "merge/merge.h"
 #include "support/fakeplatform.h"
 #include "support/resaved.h"
 #include "support/system.h"
@@ -145,8 +147,9 @@ std::optional<std::string> ExpectedFolder(const CodePage& cp) {
 }
 
 TEST(CliTest, SamplesMergeToTheirExpectedFiles) {
-  const auto folder = ExpectedFolder(*PageOf(ProgramLocales().front()));
-  if (!folder) GTEST_SKIP() << "no expected files for the code page " << PageOf(ProgramLocales().front())->Name();
+  const auto& cp = *PageOf(ProgramLocales().front());
+  const auto folder = ExpectedFolder(cp);
+  if (!folder) GTEST_SKIP() << "no expected files for the code page " << cp.Name();
   TempDir dir;
   const std::string ent = Examples + "ENT-Identifiants-0123456.csv";
   struct {
@@ -154,11 +157,12 @@ TEST(CliTest, SamplesMergeToTheirExpectedFiles) {
     std::vector<std::string> args;
     const char* output;
     const char* expected;
+    const char* expectedReview;
   } cases[] = {
       {"students", {"eleves", "--ent", ent, "--eleves", Examples + "EXP_ELEVE.txt", "--sortie", "fusion_eleves.csv"},
-       "fusion_eleves.csv", "fusion_eleves_parents_pronote.csv"},
+       "fusion_eleves.csv", "fusion_eleves_parents_pronote.csv", "rapport_eleves.csv"},
       {"teachers", {"profs", "--ent", ent, "--profs", Examples + "EXP_PROFESSEUR.txt", "--sortie", "fusion_profs.csv"},
-       "fusion_profs.csv", "fusion_profs_pronote.csv"},
+       "fusion_profs.csv", "fusion_profs_pronote.csv", "rapport_profs.csv"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -167,6 +171,15 @@ TEST(CliTest, SamplesMergeToTheirExpectedFiles) {
     EXPECT_EQ(r.Code, 0) << r.Err;
     EXPECT_TRUE(BytesEqual(ReadBytes(*folder + c.expected), ReadBytes(dir.File(c.output))));
     EXPECT_EQ(r.Out, "");
+    // The review list beside it leaves the merged file as it is, byte for byte.
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--rapport", "rapport.csv"});
+    const Result reviewed = RunCli(args, dir);
+    EXPECT_EQ(reviewed.Code, 0) << reviewed.Err;
+    EXPECT_TRUE(BytesEqual(ReadBytes(*folder + c.expected), ReadBytes(dir.File(c.output))));
+    // The list is written in the run's code page, as the merged file.
+    EXPECT_TRUE(BytesEqual(cp.FromUtf8(ReadBytes(Examples + "attendu/" + c.expectedReview)),
+                           ReadBytes(dir.File("rapport.csv"))));
   }
 }
 
@@ -209,11 +222,19 @@ TEST(CliTest, SummaryIsTheOnlyLineOnStandardError) {
   } cases[] = {
       {"students_to_file",
        {"eleves", "--ent", ent, "--eleves", Examples + "EXP_ELEVE.txt", "--sortie", "f.csv"},
-       "13 élèves écrits dans f.csv : 11 avec un identifiant ENT, 2 sans compte ENT, 20 identifiants de "
-       "responsables trouvés."},
+       "23 élèves écrits dans f.csv : 13 avec un identifiant ENT, 1 avec un compte ENT sans identifiant, 9 sans "
+       "compte ENT, 22 identifiants de responsables trouvés."},
+      {"students_with_review",
+       {"eleves", "--ent", ent, "--eleves", Examples + "EXP_ELEVE.txt", "--sortie", "f.csv", "--rapport", "r.csv"},
+       "23 élèves écrits dans f.csv : 13 avec un identifiant ENT, 1 avec un compte ENT sans identifiant, 9 sans "
+       "compte ENT dont 8 avec un compte proche, 22 identifiants de responsables trouvés."},
       {"teachers_to_stdout",
        {"profs", "--ent", ent, "--profs", Examples + "EXP_PROFESSEUR.txt", "--sortie", "-"},
-       "7 professeurs écrits sur la sortie standard : 5 avec un identifiant ENT, 2 sans compte ENT."},
+       "11 professeurs écrits sur la sortie standard : 5 avec un identifiant ENT, 6 sans compte ENT."},
+      {"teachers_with_review",
+       {"profs", "--ent", ent, "--profs", Examples + "EXP_PROFESSEUR.txt", "--sortie", "-", "--rapport", "r.csv"},
+       "11 professeurs écrits sur la sortie standard : 5 avec un identifiant ENT, 6 sans compte ENT dont 5 avec "
+       "un compte proche."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -283,9 +304,16 @@ TEST(CliTest, FailuresExitOneWithTheWindowsMessage) {
   EXPECT_NE(RunCli({"eleves", "--ent", ent, "--eleves", students, "--sortie", dir.File("nulle/part.csv")}, dir)
                 .Err.find(dir.File("nulle/part.csv")),
             std::string::npos);
-  EXPECT_NE(RunCli({"eleves", "--ent", ent, "--eleves", students, "--sortie", "o.csv", "--rapport", dir.File("nulle/r.csv")}, dir)
-                .Err.find(dir.File("nulle/r.csv")),
-            std::string::npos);
+  // A list that cannot be written says so beside the merged file, which is written.
+  fs::remove(dir.File("o.csv"));
+  const Result noReview =
+      RunCli({"eleves", "--ent", ent, "--eleves", students, "--sortie", "o.csv", "--rapport", dir.File("nulle/r.csv")}, dir);
+  EXPECT_EQ(noReview.Err.rfind("La fusion est écrite dans o.csv, mais pas le rapport. Impossible d'écrire le fichier \"" +
+                                   dir.File("nulle/r.csv") + "\"",
+                               0),
+            0u)
+      << noReview.Err;
+  EXPECT_TRUE(BytesEqual(ReadBytes(Examples + "attendu/fusion_eleves_parents_pronote.csv"), ReadBytes(dir.File("o.csv"))));
   // A failed run creates no output and leaves an existing one whole.
   EXPECT_FALSE(fs::exists(dir.File("nulle")));
   const Result failed = RunCli({"eleves", "--ent", dir.File("absent.csv"), "--eleves", students, "--sortie", existing}, dir);
@@ -446,7 +474,7 @@ TEST(CliTest, HelpIsFrenchOnStandardOutput) {
     EXPECT_EQ(r.Code, 0);
     EXPECT_EQ(r.Err, "");
     for (const char* part : {"Utilisation :", "--sortie FICHIER", "--champs DOSSIER", "--rapport FICHIER", "Code de retour :",
-                             "2  arguments incorrects."})
+                             "2  arguments incorrects.", "autres_comptes_ENT", "CASSE_ACCENT", "FRAPPE"})
       EXPECT_NE(r.Out.find(part), std::string::npos) << part;
   }
 }
@@ -472,12 +500,17 @@ TEST(CliTest, ReviewListsWhatNeedsChecking) {
   // In the code page of the run, as the merged file.
   EXPECT_TRUE(BytesEqual(
       PageOf(ProgramLocales().front())->FromUtf8(
-      "ligne;nom;prenom;motif;responsable;nom_responsable;prenom_responsable;compte_ENT;autres_comptes_ENT\r\n"
-      "2;MARTIN;Léa;plusieurs comptes ENT;;;;e1 (ligne 2);e2 (ligne 5), e3 (ligne 6)\r\n"
-      "2;MARTIN;Léa;responsable sans identifiant;2;DUPONT;Marie-Claire;;p2 (ligne 4) : DUPONT Marie Claire, gone (aucun compte)\r\n"
-      "2;MARTIN;Léa;responsable sans identifiant;5;;Luc;;p2 (ligne 4) : DUPONT Marie Claire, gone (aucun compte)\r\n"
-      "3;ABSENT;Zoé;sans compte ENT;;;;;\r\n"
-      "4;SANSID;Tom;compte ENT sans identifiant;;;;(ligne 7);\r\n"),
+      "ligne;nom;prenom;motif;responsable;nom_responsable;prenom_responsable;code;compte_ENT;ligne_ENT;nom_ENT;"
+      "prenom_ENT;raison;autres_comptes_ENT\r\n"
+      "2;MARTIN;Léa;plusieurs comptes ENT;;;;;e1;2;MARTIN;Léa;homonymes : le premier dans l'ordre du fichier ENT a "
+      "été pris;e2 (ligne 5), e3 (ligne 6)\r\n"
+      "2;MARTIN;Léa;responsable sans identifiant;2;DUPONT;Marie-Claire;SEPARATEUR;p2;4;DUPONT;Marie Claire;blancs, "
+      "traits d'union ou apostrophes différents dans le prénom;p2 (ligne 4) : DUPONT Marie Claire, gone (aucun "
+      "compte)\r\n"
+      "2;MARTIN;Léa;responsable sans identifiant;5;;Luc;AUCUN;;;;;aucun compte rattaché proche;p2 (ligne 4) : DUPONT "
+      "Marie Claire, gone (aucun compte)\r\n"
+      "3;ABSENT;Zoé;sans compte ENT;;;;AUCUN;;;;;aucun compte ENT proche;\r\n"
+      "4;SANSID;Tom;compte ENT sans identifiant;;;;;;7;SANSID;Tom;l'identifiant du compte trouvé est vide;\r\n"),
       ReadBytes(dir.File("rapport.csv"))));
 
   // The review changes nothing in the merged file.
@@ -488,8 +521,37 @@ TEST(CliTest, ReviewListsWhatNeedsChecking) {
   const std::string teachers = dir.Write("profs.txt", "Nom;Prenom\r\nLAMBERT;Éric\r\nROBIN;Claire\r\n");
   ASSERT_EQ(RunCli({"profs", "--ent", ent, "--profs", teachers, "--sortie", "-", "--rapport", "rp.csv"}, dir).Code, 0);
   EXPECT_EQ(ReadBytes(dir.File("rp.csv")),
-            "ligne;nom;prenom;motif;compte_ENT;autres_comptes_ENT\r\n"
-            "3;ROBIN;Claire;sans compte ENT;;\r\n");
+            "ligne;nom;prenom;motif;code;compte_ENT;ligne_ENT;nom_ENT;prenom_ENT;raison;autres_comptes_ENT\r\n"
+            "3;ROBIN;Claire;sans compte ENT;AUCUN;;;;;aucun compte ENT proche;\r\n");
+}
+
+// The samples' review lists made under a Windows-1252 code page are the expected ones in that code page:
+// the same accounts, kinds and reasons whichever of the two code pages the names were read in.
+TEST(CliTest, SamplesReviewListsAreTheSameUnderWindows1252) {
+  const CodePage& cp = Cp1252();
+  for (const bool students : {true, false}) {
+    SCOPED_TRACE(students ? "students" : "teachers");
+    FakePlatform platform;
+    platform.exeName = Examples + "jumelor";
+    TForm1 form(platform, cp);
+    form.FormCreate();
+    platform.Answer(Examples + "ENT-Identifiants-0123456.csv");
+    form.Button1Click();
+    platform.Answer(Examples + (students ? "EXP_ELEVE.txt" : "EXP_PROFESSEUR.txt"));
+    if (students) form.Button2Click();
+    else form.Button4Click();
+    TMatchTrace trace;
+    trace.WithLinks = students;
+    form.MergeTrace = &trace;
+    platform.Cancel();  // the save dialog: the list needs only the merge
+    if (students) form.Button3Click();
+    else form.Button5Click();
+    ASSERT_TRUE(platform.messages.empty()) << platform.messages.front().Text;
+
+    TReviewList list(students ? form.StudentColumns : form.TeacherColumns, form.EntColumns, trace, cp, students);
+    EXPECT_TRUE(BytesEqual(cp.FromUtf8(ReadBytes(Examples + (students ? "attendu/rapport_eleves.csv" : "attendu/rapport_profs.csv"))),
+                           list.Rest()));
+  }
 }
 
 }  // namespace
