@@ -16,7 +16,7 @@
 #                                  ("0": none): the same merge with and without --rapport, on data where
 #                                  2 % of the students are missed (jumelor-gen --manques 2)
 #              JUMELOR_PERF_ONLY   "rapport": only the review-list measurement
-# Writes bench/perf/results/: endtoend.csv, endtoend.md (the README's table), endtoend.png, and
+# Writes bench/perf/results/: endtoend.csv, endtoend.md (the table of docs/performance.md), endtoend.png, and
 # rapport.csv, rapport.md for the review list.
 set -euo pipefail
 cd "$(dirname "$0")/../.."

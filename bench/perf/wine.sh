@@ -9,7 +9,7 @@
 #                                 shared with bench/perf/run.sh)
 #              JUMELOR_PERF_RUNS  timed runs per program and scale, the median is kept (default 3)
 #              JUMELOR_PERF_NICE  niceness of the timed runs, e.g. -10 (as root)
-# Writes bench/perf/results/wine.md (the README's table).
+# Writes bench/perf/results/wine.md (the table of docs/performance.md).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
