@@ -62,5 +62,34 @@ if [ -x "$build/tests/jumelor_window_win32_tests.exe" ]; then
   prefixes+=("$prefix")
   DISPLAY="$display" WINEPREFIX="${prefixes[0]}" LC_ALL="${locales[0]}" \
     ctest --test-dir "$build" --output-on-failure --timeout 600 -R '\.window_win32\.' || status=$?
+
+  # The release as a user gets it: the zip, holding just what it should, unpacked into a folder named
+  # with accents and spaces; its jumelor.exe shows the window, merges through the dialogs, and without
+  # its field-name files says so and never opens.
+  echo "== The Windows release, unpacked and started"
+  if bash tools/release-windows.sh >"$build/release.log" 2>&1; then
+    zip=$(ls dist/Jumelor-*-windows-x64.zip)
+    name=$(basename "$zip" .zip)
+    unpacked="$PWD/$build/release/Clé USB à l'école"
+    rm -rf "$build/release"
+    mkdir -p "$unpacked"
+    python3 - "$zip" "$name" <<'PY' || status=1
+import sys, zipfile
+zip, name = sys.argv[1], sys.argv[2]
+want = {f"{name}/{f}" for f in ("jumelor.exe", "jumelor-cli.exe", "noms_champs_ent.txt", "noms_champs_pronote.txt",
+                                 "noms_champs_pronote_profs.txt", "LISEZMOI.txt")}
+got = {n.rstrip("/") for n in zipfile.ZipFile(zip).namelist()} - {name}
+if got != want:
+    sys.exit(f"{zip}: holds {sorted(got)}, not {sorted(want)}")
+PY
+    python3 -m zipfile -e "$zip" "$unpacked"
+    JUMELOR_RELEASE="Z:$unpacked/$name" DISPLAY="$display" WINEPREFIX="${prefixes[0]}" LC_ALL="${locales[0]}" \
+      ctest --test-dir "$build" --output-on-failure --timeout 600 \
+      -R '^cp1252\.window_win32\.Win32Window\.(ShowsItsDesignValues|LoadsAndMergesThroughTheCommonDialogs|WithoutItsFieldNameFilesItSaysSoAndNeverOpens)$' ||
+      status=$?
+  else
+    tail -n 40 "$build/release.log"
+    status=1
+  fi
 fi
 exit $status

@@ -47,6 +47,20 @@ std::string Bytes(const fs::path& p) {
 
 const fs::path Examples = FromUtf8(JUMELOR_SOURCE_DIR) / L"examples";
 
+// Where jumelor.exe and its field-name files come from: the build's program and the samples' files, or,
+// when JUMELOR_RELEASE names the folder a release zip was unpacked into, that folder's own.
+struct Origin {
+  fs::path Exe;
+  fs::path FieldFiles;
+};
+Origin ProgramOrigin() {
+  const DWORD n = GetEnvironmentVariableW(L"JUMELOR_RELEASE", nullptr, 0);
+  if (n == 0) return {FromUtf8(JUMELOR_WINDOW_EXE), Examples};
+  std::wstring release(n, L'\0');
+  release.resize(GetEnvironmentVariableW(L"JUMELOR_RELEASE", release.data(), n));
+  return {fs::path(release) / L"jumelor.exe", fs::path(release)};
+}
+
 // Another process's window text, without waiting forever on a busy window.
 std::string Text(HWND hwnd) {
   DWORD_PTR length = 0;
@@ -110,10 +124,11 @@ public:
     folder_ = fs::path(temp) / (L"Jumelor é œ " + std::to_wstring(GetCurrentProcessId()) + L" " +
                                 std::to_wstring(GetTickCount64()));
     fs::create_directories(folder_ / L"Mes données");
-    fs::copy_file(FromUtf8(JUMELOR_WINDOW_EXE), folder_ / L"jumelor.exe");
+    const Origin origin = ProgramOrigin();
+    fs::copy_file(origin.Exe, folder_ / L"jumelor.exe");
     if (fieldFiles)
       for (const wchar_t* f : {L"noms_champs_ent.txt", L"noms_champs_pronote.txt", L"noms_champs_pronote_profs.txt"})
-        fs::copy_file(Examples / f, folder_ / f);
+        fs::copy_file(origin.FieldFiles / f, folder_ / f);
     for (const wchar_t* f : {L"ENT-Identifiants-0123456.csv", L"EXP_ELEVE.txt", L"EXP_PROFESSEUR.txt"})
       fs::copy_file(Examples / f, Data() / f);
 
@@ -397,6 +412,12 @@ TEST(Win32Window, KeysMoveBetweenAndPressTheButtons) {
   EXPECT_EQ(status, 0u);
 }
 
+// Presses button `id` of the window and answers the file dialog it opens with `name`.
+bool ChooseThrough(const Program& p, HWND main, int id, const std::wstring& name) {
+  Click(Button(main, id));
+  return ChooseFile(p, name);
+}
+
 // The merged files of the samples as this system's code page makes them.
 fs::path Expected(const wchar_t* name) {
   return GetACP() == CP_UTF8 ? Examples / L"attendu" / name : Examples / L"attendu" / L"cp1252" / name;
@@ -408,19 +429,14 @@ TEST(Win32Window, LoadsAndMergesThroughTheCommonDialogs) {
   ASSERT_NE(main, nullptr);
   const std::wstring data = p.Data().wstring() + L"\\";
 
-  Click(Button(main, 1));
-  ASSERT_TRUE(ChooseFile(p, data + L"ENT-Identifiants-0123456.csv"));
-  Click(Button(main, 2));
-  ASSERT_TRUE(ChooseFile(p, data + L"EXP_ELEVE.txt"));
-  Click(Button(main, 4));
-  ASSERT_TRUE(ChooseFile(p, data + L"EXP_PROFESSEUR.txt"));
+  ASSERT_TRUE(ChooseThrough(p, main, 1, data + L"ENT-Identifiants-0123456.csv"));
+  ASSERT_TRUE(ChooseThrough(p, main, 2, data + L"EXP_ELEVE.txt"));
+  ASSERT_TRUE(ChooseThrough(p, main, 4, data + L"EXP_PROFESSEUR.txt"));
 
   // Names typed without an extension get ".csv"; an existing file is replaced without a question.
   std::ofstream(p.Data() / L"fusion élèves.csv") << "hier";
-  Click(Button(main, 3));
-  ASSERT_TRUE(ChooseFile(p, data + L"fusion élèves"));
-  Click(Button(main, 5));
-  ASSERT_TRUE(ChooseFile(p, data + L"fusion profs"));
+  ASSERT_TRUE(ChooseThrough(p, main, 3, data + L"fusion élèves"));
+  ASSERT_TRUE(ChooseThrough(p, main, 5, data + L"fusion profs"));
   p.Settle();
   EXPECT_EQ(Bytes(p.Data() / L"fusion élèves.csv"), Bytes(Expected(L"fusion_eleves_parents_pronote.csv")));
   EXPECT_EQ(Bytes(p.Data() / L"fusion profs.csv"), Bytes(Expected(L"fusion_profs_pronote.csv")));
@@ -432,8 +448,7 @@ TEST(Win32Window, ALoadThatCannotReadItsFileSaysSo) {
   HWND main = p.Main();
   ASSERT_NE(main, nullptr);
   const std::wstring missing = p.Data().wstring() + L"\\absent.txt";
-  Click(Button(main, 2));
-  ASSERT_TRUE(ChooseFile(p, missing));
+  ASSERT_TRUE(ChooseThrough(p, main, 2, missing));
   EXPECT_EQ(ReadAndClose(p),
             (std::pair<std::string, std::string>{"Hélas...", "Impossible de charger " + Narrow(missing)}));
   // The window carries on.
