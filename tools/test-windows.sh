@@ -41,10 +41,13 @@ for locale in "${locales[@]}"; do
 done
 
 # The tests are listed when ctest starts, under the first prefix; each then runs under its own. The
-# window's tests apart: they need a display.
+# window's tests apart: they need a display. On a loaded machine Wine's server now and then drops a
+# client ("wine client error: recvmsg"), which ends that test program alone: a test that fails is run
+# once more, and a fault of ours fails both times.
 status=0
 WINEPREFIX="${prefixes[0]}" LC_ALL="${locales[0]}" \
-  ctest --test-dir "$build" --output-on-failure -j2 --timeout 600 -E '\.window_win32\.' "$@" || status=$?
+  ctest --test-dir "$build" --output-on-failure -j2 --timeout 600 --repeat until-pass:2 -E '\.window_win32\.' "$@" ||
+  status=$?
 
 if [ -x "$build/tests/jumelor_window_win32_tests.exe" ]; then
   # The window's prefix has no lasting server: its desktop starts with each test's first window.
