@@ -10,6 +10,7 @@
 #include "os/os.h"
 #include "text/codepage.h"
 #include "text/fileio.h"
+#include "text/phases.h"
 #include "text/stringlist.h"
 
 namespace jumelor {
@@ -89,6 +90,7 @@ int RunMerge(const TRunOptions& o, Console& console, const std::function<void(TF
   try {
     console.Phase("Lecture des fichiers de noms de champs");
     form.FormCreate();
+    phases::Mark("fichiers de noms de champs");
     if (form.Terminated()) return ExitFailed;
 
     console.Phase("Lecture du fichier ENT");

@@ -12,6 +12,7 @@
 #include "text/codepage.h"
 #include "text/fields.h"
 #include "text/fileio.h"
+#include "text/phases.h"
 
 namespace jumelor {
 
@@ -81,6 +82,7 @@ TLoadResult LoadInput(TInputState& state, const CodePage& cp, const TLoadLimits&
 
   TStringList lines;
   lines.SetText(block);
+  phases::Mark("lignes");
   if (lines.Empty()) {
     state.Loaded = false;
     return Failure(TLoadStatus::NoLine);
@@ -152,6 +154,7 @@ TLoadResult LoadInput(TInputState& state, const CodePage& cp, const TLoadLimits&
     for (int k = n + 1; k <= m; ++k) columns[k].AddShared(std::string_view{}, block);
   }
 
+  phases::Mark("champs");
   state.Lines = std::move(lines);
   state.ColumnIndex = index;
   state.Columns = std::move(columns);

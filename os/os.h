@@ -154,6 +154,7 @@ bool ConsoleErasesLine(Stream s);
 struct ProcessUsage {
   std::uint64_t PeakResidentBytes = 0;  // the most memory it has held at once
   std::uint64_t PageFaults = 0;         // pages the system had to map in (on a virtual machine, each costs)
+  double CpuSeconds = 0;                // processor time of all its threads, user and system
 };
 ProcessUsage CurrentProcessUsage();
 

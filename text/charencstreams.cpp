@@ -6,6 +6,7 @@
 
 #include "text/bigbuffer.h"
 #include "text/fileio.h"
+#include "text/phases.h"
 #include "text/scan.h"
 #include "text/utf.h"
 
@@ -620,7 +621,11 @@ std::string DecodeToCodePage(std::string bytes, const CodePage& cp) {
 }
 
 std::string LoadTextInCodePage(const std::string& path, const CodePage& cp) {
-  return DecodeToCodePage(ReadWholeFile(path), cp);
+  std::string bytes = ReadWholeFile(path);
+  phases::Mark("lecture");
+  std::string text = DecodeToCodePage(std::move(bytes), cp);
+  phases::Mark("décodage");
+  return text;
 }
 
 }  // namespace jumelor
