@@ -13,6 +13,7 @@
 #include "text/fields.h"
 #include "text/fileio.h"
 #include "text/phases.h"
+#include "text/scan.h"
 
 namespace jumelor {
 
@@ -50,6 +51,107 @@ TLoadResult Failure(TLoadStatus status, int field = 0, std::size_t line = 0, std
 
 }  // namespace
 
+namespace {
+
+// --- Cutting the text in pieces --------------------------------------------------------------------
+
+// The first line start at or after `at`, by the rule of whole-text assignment (a CR LF pair is one break).
+std::size_t LineStartFrom(std::string_view text, std::size_t at) noexcept {
+  if (at == 0 || at >= text.size()) return std::min(at, text.size());
+  const char before = text[at - 1];
+  if (before == '\n' || (before == '\r' && text[at] != '\n')) return at;
+  const std::size_t q = at + scan::Break(text.data() + at, text.size() - at);
+  if (q == text.size()) return q;
+  return q + (text[q] == '\r' && q + 1 < text.size() && text[q + 1] == '\n' ? 2 : 1);
+}
+
+// The number of lines whole-text assignment cuts from [from, to) of `text`, `from` being a line start and
+// `to` a line start or the end.
+std::size_t LinesIn(std::string_view text, std::size_t from, std::size_t to) noexcept {
+  std::size_t lines = 0;
+  const char* p = text.data();
+  for (std::size_t i = from; i < to;) {
+    i += scan::Break(p + i, to - i);
+    if (i == to) break;
+    ++lines;
+    i += p[i] == '\r' && i + 1 < text.size() && p[i + 1] == '\n' ? 2u : 1u;
+  }
+  if (to == text.size() && from < to && p[to - 1] != '\n' && p[to - 1] != '\r') ++lines;
+  return lines;
+}
+
+// How the configured fields lie in every data line.
+struct TLayout {
+  std::size_t Used = 0;                  // fields cut from each line: up to the last configured one
+  std::vector<int> ListOf;               // for each of those fields, the list it feeds (1-based), or 0
+  std::size_t Required = 0;              // fields a line must hold for every required list to be fed
+  std::vector<std::int32_t> Position;    // of each list k = 1..N, its field (the column index)
+};
+
+// Where a line stops its load: the first required list it cannot feed.
+struct TShort {
+  std::size_t Line = 0;  // 0-based line of the text; 0 while none
+  int Field = 0;
+  std::size_t Fields = 0;
+};
+
+// Cuts the lines [firstLine, ...) of one piece [from, to): every line's offset into `lines`, every
+// configured field's offset into its column (rows count from line 1). Stops at the first line too short.
+TShort CutPiece(std::string_view text, std::size_t from, std::size_t to, std::size_t firstLine, const TLayout& layout,
+                TOffsets& lines, std::vector<TOffsets>& columns) {
+  const char* base = text.data();
+  const char* end = base + text.size();
+  const char* p = base + from;
+  const char* stop = base + to;
+  const int n = static_cast<int>(layout.Position.size());
+  std::uint32_t* const lineAt = lines.data();
+  std::vector<std::uint32_t*> listAt(static_cast<std::size_t>(n) + 1, nullptr);
+  for (int k = 1; k <= n; ++k) listAt[static_cast<std::size_t>(k)] = columns[static_cast<std::size_t>(k)].data();
+  std::uint32_t* const optional = listAt[static_cast<std::size_t>(n)];
+  const auto offset = [base](const char* at) { return static_cast<std::uint32_t>(at - base); };
+
+  for (std::size_t line = firstLine; p < stop; ++line) {
+    lineAt[line] = offset(p);
+    const char* q;
+    if (line == 0) {
+      q = scan::LineEnd(p);  // the header: its names were read already
+    } else {
+      const std::size_t row = line - 1;
+      // The optional last field is empty on a line that stops before it.
+      optional[row] = kNoOffset;
+      std::size_t field = 0;
+      const char* f = p;
+      for (;;) {
+        q = scan::FieldEnd(f);
+        if (const int k = layout.ListOf[field]) {
+          // The field as trimmed: from its first byte above 0x20; an empty one is told by its offset
+          // alone, so that nothing needs to read its text to find it empty.
+          const char* t = f;
+          while (t < q && static_cast<unsigned char>(*t) <= 0x20) ++t;
+          listAt[static_cast<std::size_t>(k)][row] = t < q ? offset(t) : kNoOffset;
+        }
+        ++field;
+        if (*q != ';') break;
+        if (field == layout.Used) {
+          q = scan::LineEnd(q + 1);
+          break;
+        }
+        f = q + 1;
+      }
+      if (field < layout.Required) {
+        for (int k = 1; k < n; ++k)
+          if (static_cast<std::size_t>(layout.Position[static_cast<std::size_t>(k - 1)]) >= field)
+            return {line, k, field};
+      }
+    }
+    if (q >= end) break;
+    p = q + (*q == '\r' && q + 1 < end && q[1] == '\n' ? 2 : 1);
+  }
+  return {};
+}
+
+}  // namespace
+
 TLoadResult LoadInput(TInputState& state, const CodePage& cp, const TLoadLimits& limits) {
   const int n = state.Def.N;
   const int m = state.Def.M;
@@ -59,31 +161,46 @@ TLoadResult LoadInput(TInputState& state, const CodePage& cp, const TLoadLimits&
   TextBlock block;
   try {
     if (state.FileName.empty()) throw EFileError(state.FileName, os::Error{os::ErrorKind::NotFound, 0, {}}, "Nom de fichier vide.");
-    block = std::make_shared<const std::string>(LoadTextInCodePage(state.FileName, cp));
+    block = LoadTextBlock(state.FileName, cp, limits.Pieces);
   } catch (const EFileError&) {
     state.Loaded = false;
     return Failure(TLoadStatus::Unreadable);
   }
+  const std::string_view text = *block;
+  // A text of 4 GiB or more cannot be held in offsets: its entries are words.
+  const bool offsets = text.size() < kNoOffset;
 
-  // Checked before the lines are cut: cutting alone would already cost 8 bytes a line.
-  if (block->size() >= limits.FloorBytes) {
-    const std::size_t count = CountLines(*block);
-    const std::size_t need = block->size() + count * sizeof(TEntry) * static_cast<std::size_t>(n + 1);
-    if (need > limits.TimesTheFile * block->size()) {
+  // The text in pieces, each starting a line, cut at once by the cores; first their lines are counted,
+  // so that each piece knows the rows it fills.
+  const std::size_t parts = limits.Pieces.For(text.size());
+  std::vector<std::size_t> cuts{0};
+  for (std::size_t j = 1; j < parts; ++j) {
+    const std::size_t at = LineStartFrom(text, text.size() / parts * j);
+    if (at > cuts.back() && at < text.size()) cuts.push_back(at);
+  }
+  cuts.push_back(text.size());
+  const std::size_t pieces = cuts.size() - 1;
+  std::vector<std::size_t> firstLine(pieces + 1, 0);
+  InParallel(pieces, [&](std::size_t j) { firstLine[j + 1] = LinesIn(text, cuts[j], cuts[j + 1]); });
+  for (std::size_t j = 0; j < pieces; ++j) firstLine[j + 1] += firstLine[j];
+  const std::size_t count = firstLine[pieces];
+  phases::Mark("lignes");
+
+  // Checked before the lines are cut: cutting alone would already cost an entry a line.
+  if (text.size() >= limits.FloorBytes) {
+    const std::size_t entry = offsets ? sizeof(std::uint32_t) : sizeof(TEntry);
+    const std::size_t need = text.size() + count * entry * static_cast<std::size_t>(n + 1);
+    if (need > limits.TimesTheFile * text.size()) {
       state.Loaded = false;
       TLoadResult r = Failure(TLoadStatus::TooManyLines);
       r.Lines = count;
-      r.Bytes = block->size();
+      r.Bytes = text.size();
       r.Need = need;
       r.Times = limits.TimesTheFile;
       return r;
     }
   }
-
-  TStringList lines;
-  lines.SetText(block);
-  phases::Mark("lignes");
-  if (lines.Empty()) {
+  if (count == 0) {
     state.Loaded = false;
     return Failure(TLoadStatus::NoLine);
   }
@@ -101,7 +218,7 @@ TLoadResult LoadInput(TInputState& state, const CodePage& cp, const TLoadLimits&
   TColumnIndex index(n);
   std::vector<bool> found(listed, false);
   std::size_t waiting = listed;
-  const std::string_view header = lines[0];
+  const std::string_view header = text.substr(0, static_cast<std::size_t>(scan::LineEnd(text.data()) - text.data()));
   std::size_t from = 0;
   for (std::int32_t p = 0; waiting > 0; ++p) {
     const std::size_t at = header.find(Delimiter, from);
@@ -128,31 +245,57 @@ TLoadResult LoadInput(TInputState& state, const CodePage& cp, const TLoadLimits&
 
   // Only the fields up to the last one used are cut out of each line, so a line of millions of fields
   // costs nothing beyond its text. A line that ends before them holds exactly the fields cut.
-  std::size_t used = 0;
-  for (int k = 1; k <= n; ++k) used = std::max(used, static_cast<std::size_t>(index[k]) + 1);
-  std::vector<std::string_view> fields;
-  fields.reserve(used);
+  TLayout layout;
+  for (int k = 1; k <= n; ++k) {
+    layout.Position.push_back(index[k]);
+    layout.Used = std::max(layout.Used, static_cast<std::size_t>(index[k]) + 1);
+    if (k < n) layout.Required = std::max(layout.Required, static_cast<std::size_t>(index[k]) + 1);
+  }
+  layout.ListOf.assign(layout.Used, 0);
+  for (int k = 1; k <= n; ++k) layout.ListOf[static_cast<std::size_t>(index[k])] = k;
 
-  const std::size_t rows = lines.Count() - 1;
+  const std::size_t rows = count - 1;
+  TStringList lines;
   TColumnTable columns(m);
-  for (int k = 1; k <= m; ++k) columns[k].Reserve(rows);
-
-  for (std::size_t i = 1; i < lines.Count(); ++i) {
-    SplitFirstFields(fields, lines[i], used);
-    for (int k = 1; k <= n; ++k) {
-      const auto at = static_cast<std::size_t>(index[k]);
-      if (at < fields.size()) {
-        columns[k].AddShared(Trim(fields[at]), block);
-      } else if (k == n) {
-        // The last configured field is optional: a line that stops before it counts it empty.
-        columns[k].AddShared(std::string_view{}, block);
-      } else {
-        state.Loaded = false;
-        return Failure(TLoadStatus::ShortLine, k, i + 1, fields.size());
+  if (offsets) {
+    TOffsets lineOffsets;
+    lineOffsets.resize_uninitialized(count);
+    std::vector<TOffsets> lists(static_cast<std::size_t>(n) + 1);
+    for (int k = 1; k <= n; ++k) lists[static_cast<std::size_t>(k)].resize_uninitialized(rows);
+    std::vector<TShort> shorts(pieces);
+    InParallel(pieces, [&](std::size_t j) {
+      shorts[j] = CutPiece(text, cuts[j], cuts[j + 1], firstLine[j], layout, lineOffsets, lists);
+    });
+    for (const TShort& s : shorts) {
+      if (s.Line == 0) continue;
+      state.Loaded = false;
+      return Failure(TLoadStatus::ShortLine, s.Field, s.Line + 1, s.Fields);
+    }
+    lines.Adopt(block, TEntryRule::Line, std::move(lineOffsets), count);
+    for (int k = 1; k <= n; ++k)
+      columns[k].Adopt(block, TEntryRule::Field, std::move(lists[static_cast<std::size_t>(k)]), rows);
+  } else {
+    lines.SetText(block);
+    std::vector<std::string_view> fields;
+    fields.reserve(layout.Used);
+    for (int k = 1; k <= n; ++k) columns[k].Reserve(rows);
+    for (std::size_t i = 1; i < lines.Count(); ++i) {
+      SplitFirstFields(fields, lines[i], layout.Used);
+      for (int k = 1; k <= n; ++k) {
+        const auto at = static_cast<std::size_t>(index[k]);
+        if (at < fields.size()) {
+          columns[k].AddShared(Trim(fields[at]), block);
+        } else if (k == n) {
+          // The last configured field is optional: a line that stops before it counts it empty.
+          columns[k].AddShared(std::string_view{}, block);
+        } else {
+          state.Loaded = false;
+          return Failure(TLoadStatus::ShortLine, k, i + 1, fields.size());
+        }
       }
     }
-    for (int k = n + 1; k <= m; ++k) columns[k].AddShared(std::string_view{}, block);
   }
+  for (int k = n + 1; k <= m; ++k) columns[k].AddEmpty(rows);
 
   phases::Mark("champs");
   state.Lines = std::move(lines);

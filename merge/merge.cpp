@@ -541,11 +541,13 @@ char* Put(char* out, std::string_view v) noexcept {
   return out + n;
 }
 
-// The header, then row r of every field joined by ";", as lines of text. The lines are written into a
-// few big blocks and handed over as views of them (so a value holding any byte, even a line break,
-// stays inside its line), in one pass over the fields.
+// Whether no entry of `c` can hold a CR or a LF: a list of offsets cannot, nor a list of empty entries.
+bool WithoutBreaks(const Column& c) noexcept { return c.Rule() != TEntryRule::Word || c.Address(0) == nullptr; }
+
+// The header, then row r of every field joined by ";", as lines of text. The lines are written, each
+// followed by CR LF, into one text which is thus exactly the merged file's bytes: the list points into
+// it, and saving the list writes it as it is.
 TStringList JoinLines(std::string_view header, const std::vector<Column>& fields) {
-  constexpr std::size_t kMaxBlock = 8 << 20;
   const std::size_t rows = fields.front().size();
   const auto lineLength = [&fields](std::size_t r) {
     std::size_t n = fields.size() - 1;
@@ -553,48 +555,82 @@ TStringList JoinLines(std::string_view header, const std::vector<Column>& fields
     return n;
   };
 
-  TStringList lines;
-  lines.Reserve(rows + 1);
-  std::shared_ptr<std::string> block;
-  char* out = nullptr;
-  std::size_t room = 0;
-  // A block for the lines still to come, as their length so far foretells, and at least `need` bytes.
-  const auto newBlock = [&](std::size_t need, std::size_t written, std::size_t done) {
-    const std::size_t guess = done == 0 ? need * (rows + 1) : written / done * (rows + 1 - done) * 21 / 20;
-    const std::size_t size = std::max(need, std::min(kMaxBlock, guess + 64));
-    block = std::make_shared<std::string>();
-    block->reserve(size);
-    os::AdviseLargePages(block->data(), size);
-    block->resize(size);
-    out = block->data();
-    room = size;
-  };
+  // Room as the first lines foretell, with a quarter more: room never written costs no memory. Lines
+  // that outgrow it move the text once to a bigger block.
+  constexpr std::size_t kSample = 1024;
+  std::size_t sampled = 0;
+  for (std::size_t r = 0; r < rows && r < kSample; ++r) sampled += lineLength(r) + 2;
+  const std::size_t sample = std::min(rows, kSample);
+  std::size_t room = header.size() + 2 + (sample == 0 ? 0 : sampled / sample * rows / 4 * 5) + (std::size_t{64} << 10);
+  std::shared_ptr<TText> text = TText::WithRoom(room);
+  // Values holding a line break would cut the merged lines anew: their lines are then held as words.
+  bool breaks = false;
+  for (const Column& c : fields) breaks = breaks || !WithoutBreaks(c);
 
-  std::size_t written = 0;
-  newBlock(std::max(header.size(), rows > 0 ? lineLength(0) : 0), 0, 0);
-  lines.AddShared(std::string_view(out, header.size()), block);
-  out = Put(out, header);
-  room -= header.size();
-  written += header.size();
+  TOffsets offsets;
+  offsets.resize_uninitialized(rows + 1);
+  char* out = text->Room();
+  std::size_t at = 0;
+  const auto put = [&](std::size_t line, std::size_t need) {
+    if (at + need > text->Capacity()) {
+      text->Grow(std::max(text->Capacity() / 2 * 3, at + need + (std::size_t{64} << 10)), at);
+      out = text->Room();
+    }
+    // Past 4 GiB the lines are held as words (below), and these offsets no longer serve.
+    offsets[line] = static_cast<std::uint32_t>(at);
+  };
+  put(0, header.size() + 2);
+  Put(out + at, header);
+  at += header.size();
+  out[at++] = '\r';
+  out[at++] = '\n';
   for (std::size_t r = 0; r < rows; ++r) {
     // Nineteen columns read side by side are more streams than the processor follows by itself; and
     // identifiers in the slots point all over the ENT text. Entries are asked for well ahead (four
     // share a cache line), then, once they are in, the bytes they point to.
-    if (r % 4 == 0 && r + 2 * kAhead < rows)
+    if (r % 8 == 0 && r + 2 * kAhead < rows)
       for (const Column& c : fields) Prefetch(c.Address(r + 2 * kAhead));
     if (r + kAhead < rows)
-      for (const Column& c : fields) Prefetch(c[r + kAhead].data());
-    const std::size_t n = lineLength(r);
-    if (n > room) newBlock(n, written, r + 1);
-    char* const start = out;
-    out = Put(out, fields[0][r]);
-    for (std::size_t f = 1; f < fields.size(); ++f) {
-      *out++ = ';';
-      out = Put(out, fields[f][r]);
+      for (const Column& c : fields) Prefetch(c.Start(r + kAhead));
+    std::size_t need = fields.size() + 1;
+    std::string_view values[StudentLists];
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+      if (fields[f].IsEmpty(r)) continue;
+      values[f] = fields[f][r];
+      need += values[f].size();
     }
-    lines.AddShared(std::string_view(start, n), block);
-    room -= n;
-    written += n;
+    put(r + 1, need);
+    char* w = out + at;
+    w = Put(w, values[0]);
+    for (std::size_t f = 1; f < fields.size(); ++f) {
+      *w++ = ';';
+      w = Put(w, values[f]);
+    }
+    *w++ = '\r';
+    *w++ = '\n';
+    at = static_cast<std::size_t>(w - out);
+  }
+  text->Seal(0, at);
+  TStringList lines;
+  bool cut = false;
+  if (breaks) {
+    for (const Column& c : fields)
+      if (!WithoutBreaks(c))
+        for (std::size_t r = 0; r < rows && !cut; ++r) cut = c[r].find_first_of("\r\n") != std::string_view::npos;
+  }
+  if (!cut && at < kNoOffset) {
+    lines.Adopt(text, TEntryRule::Line, std::move(offsets), rows + 1);
+    lines.MarkSavedForm();
+    return lines;
+  }
+  // Lines as views of the same text, less their CR LF.
+  const TextBlock shared = text;
+  lines.Reserve(rows + 1);
+  lines.AddShared(std::string_view(shared->data(), header.size()), shared);
+  for (std::size_t r = 0, from = header.size() + 2; r < rows; ++r) {
+    const std::size_t n = lineLength(r);
+    lines.AddShared(std::string_view(shared->data() + from, n), shared);
+    from += n + 2;
   }
   return lines;
 }

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "load/load.h"
 #include "merge/merge.h"
 #include "merge/merge_tables.h"
 #include "support/testsupport.h"
@@ -47,6 +49,59 @@ TEST(StudentLines, ValueWithLineBreakStaysInItsLine) {
   const TStringList lines = BuildStudentLines(t);
   ASSERT_EQ(lines.Count(), 2u);
   EXPECT_EQ(lines.Get(1), ";a\rb;c\nd;;;;;;;;;;;;;;;;");
+}
+
+// Lines built from loaded tables are held as offsets into one text that is exactly the saved file:
+// saving writes that text as it is, until a change to the list makes the list's own entries count.
+TEST(TeacherLines, FromLoadedTablesAreTheSavedBytesUntilChanged) {
+  TempDir dir;
+  TInputState teachers(TeacherInput);
+  for (const char* name : {"NOM", "PRENOM"}) teachers.FieldNames.Add(name);
+  teachers.FileName = dir.Write("profs.txt", "Nom;Prenom\r\nMOULIN ; Cédric\r\n;\r\nHÉBERT;Agnès");
+  ASSERT_EQ(LoadInput(teachers, Utf8Cp()).Status, TLoadStatus::Ok);
+  const TStringList lines = BuildTeacherLines(teachers.Columns);
+  const std::vector<std::string> entries = {"uid_PROF;nom_PROF;prenom_PROF", ";MOULIN;Cédric", ";;", ";HÉBERT;Agnès"};
+  const auto saved = [](const std::vector<std::string>& e) {
+    std::string bytes;
+    for (const std::string& line : e) bytes += line + "\r\n";
+    return bytes;
+  };
+  ASSERT_NE(lines.SavedForm(), nullptr);
+  EXPECT_TRUE(BytesEqual(saved(entries), std::string(*lines.SavedForm())));
+  EXPECT_TRUE(BytesEqual(saved(entries), lines.Text()));
+  const std::string file = dir.File("fusion.csv");
+  lines.SaveToFile(file);
+  EXPECT_TRUE(BytesEqual(saved(entries), ReadBytes(file)));
+
+  TStringList other;
+  other.Add("autre");
+  const struct {
+    const char* name;
+    void (*change)(TStringList&, const TStringList&);
+    std::vector<std::string> after;
+  } changes[] = {
+      {"put", [](TStringList& l, const TStringList&) { l.Put(1, "x"); }, {entries[0], "x", entries[2], entries[3]}},
+      {"delete", [](TStringList& l, const TStringList&) { l.Delete(2); }, {entries[0], entries[1], entries[3]}},
+      {"add", [](TStringList& l, const TStringList&) { l.Add(""); }, {entries[0], entries[1], entries[2], entries[3], ""}},
+      {"add_from_itself", [](TStringList& l, const TStringList&) { l.AddFrom(l, 1); },
+       {entries[0], entries[1], entries[2], entries[3], entries[1]}},
+      {"put_from_another", [](TStringList& l, const TStringList& o) { l.PutFrom(3, o, 0); },
+       {entries[0], entries[1], entries[2], "autre"}},
+      {"narrow", [](TStringList& l, const TStringList&) { l.Narrow(1, l[1].substr(1)); },
+       {entries[0], "MOULIN;Cédric", entries[2], entries[3]}},
+      {"clear", [](TStringList& l, const TStringList&) { l.Clear(); }, {}},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.name);
+    TStringList changed = lines;
+    ASSERT_NE(changed.SavedForm(), nullptr);
+    c.change(changed, other);
+    EXPECT_EQ(changed.SavedForm(), nullptr);
+    EXPECT_TRUE(BytesEqual(saved(c.after), changed.Text()));
+    changed.SaveToFile(file);
+    EXPECT_TRUE(BytesEqual(saved(c.after), ReadBytes(file)));
+  }
+  EXPECT_TRUE(BytesEqual(saved(entries), lines.Text()));
 }
 
 TEST(TeacherLines, FieldOrderSeparatorsAndLineEnds) {

@@ -163,9 +163,19 @@ std::string TextOfLength(std::size_t n, std::uint32_t seed) {
 // Random sequences of every operation, checked after each step against a plain vector of strings.
 TEST(TStringList, BehavesAsAPlainListOfTextsWhateverTheirLengths) {
   const std::size_t lengths[] = {0, 0, 1, 7, 300, 65534, 65535, 65536, 200000};
-  TStringList source;
-  source.SetText(TextOfLength(65535, 1) + "\r\nshort\r\n\r\n" + TextOfLength(70000, 2) + ";" + TextOfLength(3, 3));
-  const Lines sourceLines = Entries(source);
+  // Entries taken from a list of lines and from a column of fields, both offsets into one text as the
+  // loads leave them, and from a list of words.
+  TStringList lineSource;
+  lineSource.SetText(TextOfLength(65535, 1) + "\r\nshort\r\n\r\n" + TextOfLength(70000, 2) + ";" + TextOfLength(3, 3));
+  const auto fieldText = std::make_shared<const TText>(std::string("id1; b2 ;;x\r\n\t;") + TextOfLength(70000, 4) + "\r\nz");
+  TStringList fieldSource;
+  TOffsets offsets;
+  for (const std::uint32_t at : {0u, 5u, 9u, kNoOffset, 10u, 14u, 15u, 70017u}) offsets.push_back(at);
+  fieldSource.Adopt(fieldText, TEntryRule::Field, offsets, offsets.size());
+  ASSERT_EQ((Lines{"id1", "b2", "", "", "x", "", TextOfLength(70000, 4), "z"}), Entries(fieldSource));
+  TStringList wordSource;
+  for (const std::string& e : Entries(fieldSource)) wordSource.Add(e);
+  const TStringList* sources[] = {&lineSource, &fieldSource, &wordSource};
   for (std::uint32_t seed = 1; seed <= 40; ++seed) {
     SCOPED_TRACE(seed);
     std::mt19937 random(seed);
@@ -179,6 +189,8 @@ TEST(TStringList, BehavesAsAPlainListOfTextsWhateverTheirLengths) {
     }
     for (int step = 0; step < 60; ++step) {
       const std::string text = TextOfLength(lengths[pick(std::size(lengths))], seed + static_cast<std::uint32_t>(step));
+      const TStringList& source = *sources[pick(std::size(sources))];
+      const Lines sourceLines = Entries(source);
       const std::size_t from = pick(source.Count());
       switch (pick(model.empty() ? 3 : 8)) {
         case 0: list.Add(text); model.push_back(text); break;
