@@ -113,13 +113,15 @@ const std::vector<std::size_t>* ReviewMatch(Writer& w, const TColumnTable& ent, 
 
 }  // namespace
 
+// Slots are counted by their entries alone: the identifiers they hold lie all over the ENT text.
 TMergeCounts CountStudents(const TColumnTable& students) {
   TMergeCounts c;
   c.Rows = students.Rows();
-  for (std::size_t s = 0; s < c.Rows; ++s) {
-    if (!students[StuId].Get(s).empty()) ++c.WithId;
-    for (int n = 1; n <= Guardians; ++n)
-      if (!students[StuId + n].Get(s).empty()) ++c.GuardianIds;
+  const TEntries id = students[StuId].Entries();
+  for (std::size_t s = 0; s < c.Rows; ++s) c.WithId += !id.IsEmpty(s);
+  for (int n = 1; n <= Guardians; ++n) {
+    const TEntries slot = students[StuId + n].Entries();
+    for (std::size_t s = 0; s < c.Rows; ++s) c.GuardianIds += !slot.IsEmpty(s);
   }
   return c;
 }
@@ -127,8 +129,8 @@ TMergeCounts CountStudents(const TColumnTable& students) {
 TMergeCounts CountTeachers(const TColumnTable& teachers) {
   TMergeCounts c;
   c.Rows = teachers.Rows();
-  for (std::size_t t = 0; t < c.Rows; ++t)
-    if (!teachers[TeaId].Get(t).empty()) ++c.WithId;
+  const TEntries id = teachers[TeaId].Entries();
+  for (std::size_t t = 0; t < c.Rows; ++t) c.WithId += !id.IsEmpty(t);
   return c;
 }
 

@@ -65,19 +65,27 @@ std::size_t LineStartFrom(std::string_view text, std::size_t at) noexcept {
   return q + (text[q] == '\r' && q + 1 < text.size() && text[q + 1] == '\n' ? 2 : 1);
 }
 
-// The number of lines whole-text assignment cuts from [from, to) of `text`, `from` being a line start and
-// `to` a line start or the end.
-std::size_t LinesIn(std::string_view text, std::size_t from, std::size_t to) noexcept {
-  std::size_t lines = 0;
+// What whole-text assignment cuts from [from, to) of `text`, `from` being a line start and `to` a line
+// start or the end: how many lines, and the length of the longest with its break.
+struct TLinesIn {
+  std::size_t Lines = 0;
+  std::size_t Longest = 0;
+};
+TLinesIn LinesIn(std::string_view text, std::size_t from, std::size_t to) noexcept {
+  TLinesIn in;
   const char* p = text.data();
+  std::size_t start = from;
   for (std::size_t i = from; i < to;) {
     i += scan::Break(p + i, to - i);
     if (i == to) break;
-    ++lines;
+    ++in.Lines;
     i += p[i] == '\r' && i + 1 < text.size() && p[i + 1] == '\n' ? 2u : 1u;
+    in.Longest = std::max(in.Longest, i - start);
+    start = i;
   }
-  if (to == text.size() && from < to && p[to - 1] != '\n' && p[to - 1] != '\r') ++lines;
-  return lines;
+  if (to == text.size() && from < to && p[to - 1] != '\n' && p[to - 1] != '\r') ++in.Lines;
+  in.Longest = std::max(in.Longest, to - start);
+  return in;
 }
 
 // How the configured fields lie in every data line.
@@ -96,39 +104,42 @@ struct TShort {
 };
 
 // Cuts the lines [firstLine, ...) of one piece [from, to): every line's offset into `lines`, every
-// configured field's offset into its column (rows count from line 1). Stops at the first line too short.
+// configured field's place into its column (rows count from line 1): its offset from the start of the
+// text (Entry: uint32_t) or of its line (uint16_t). Stops at the first line too short.
+template <class Entry>
 TShort CutPiece(std::string_view text, std::size_t from, std::size_t to, std::size_t firstLine, const TLayout& layout,
-                TOffsets& lines, std::vector<TOffsets>& columns) {
+                TOffsets& lines, std::vector<TPodArray<Entry>>& columns) {
+  constexpr Entry kEmpty = static_cast<Entry>(~Entry{0});  // kNoOffset, kNoDelta
   const char* base = text.data();
   const char* end = base + text.size();
   const char* p = base + from;
   const char* stop = base + to;
   const int n = static_cast<int>(layout.Position.size());
   std::uint32_t* const lineAt = lines.data();
-  std::vector<std::uint32_t*> listAt(static_cast<std::size_t>(n) + 1, nullptr);
+  std::vector<Entry*> listAt(static_cast<std::size_t>(n) + 1, nullptr);
   for (int k = 1; k <= n; ++k) listAt[static_cast<std::size_t>(k)] = columns[static_cast<std::size_t>(k)].data();
-  std::uint32_t* const optional = listAt[static_cast<std::size_t>(n)];
-  const auto offset = [base](const char* at) { return static_cast<std::uint32_t>(at - base); };
+  Entry* const optional = listAt[static_cast<std::size_t>(n)];
 
   for (std::size_t line = firstLine; p < stop; ++line) {
-    lineAt[line] = offset(p);
+    lineAt[line] = static_cast<std::uint32_t>(p - base);
     const char* q;
     if (line == 0) {
       q = scan::LineEnd(p);  // the header: its names were read already
     } else {
       const std::size_t row = line - 1;
+      const char* const origin = sizeof(Entry) == 2 ? p : base;
       // The optional last field is empty on a line that stops before it.
-      optional[row] = kNoOffset;
+      optional[row] = kEmpty;
       std::size_t field = 0;
       const char* f = p;
       for (;;) {
         q = scan::FieldEnd(f);
         if (const int k = layout.ListOf[field]) {
-          // The field as trimmed: from its first byte above 0x20; an empty one is told by its offset
+          // The field as trimmed: from its first byte above 0x20; an empty one is told by its entry
           // alone, so that nothing needs to read its text to find it empty.
           const char* t = f;
           while (t < q && static_cast<unsigned char>(*t) <= 0x20) ++t;
-          listAt[static_cast<std::size_t>(k)][row] = t < q ? offset(t) : kNoOffset;
+          listAt[static_cast<std::size_t>(k)][row] = t < q ? static_cast<Entry>(t - origin) : kEmpty;
         }
         ++field;
         if (*q != ';') break;
@@ -146,6 +157,31 @@ TShort CutPiece(std::string_view text, std::size_t from, std::size_t to, std::si
     }
     if (q >= end) break;
     p = q + (*q == '\r' && q + 1 < end && q[1] == '\n' ? 2 : 1);
+  }
+  return {};
+}
+
+// Cuts every piece at once into the lines and the columns; answers the first line too short, if any.
+template <class Entry>
+TShort CutPieces(const TextBlock& block, const std::vector<std::size_t>& cuts, const std::vector<std::size_t>& firstLine,
+                 const TLayout& layout, std::size_t count, int lists, TStringList& lines, TColumnTable& columns) {
+  const std::string_view text = *block;
+  const std::size_t rows = count - 1;
+  const std::size_t pieces = cuts.size() - 1;
+  TOffsets lineOffsets;
+  lineOffsets.resize_uninitialized(count);
+  std::vector<TPodArray<Entry>> entries(static_cast<std::size_t>(lists) + 1);
+  for (int k = 1; k <= lists; ++k) entries[static_cast<std::size_t>(k)].resize_uninitialized(rows);
+  std::vector<TShort> shorts(pieces);
+  InParallel(pieces, [&](std::size_t j) {
+    shorts[j] = CutPiece(text, cuts[j], cuts[j + 1], firstLine[j], layout, lineOffsets, entries);
+  });
+  for (const TShort& s : shorts)
+    if (s.Line != 0) return s;
+  lines.Adopt(block, TEntryRule::Line, std::move(lineOffsets), count);
+  for (int k = 1; k <= lists; ++k) {
+    if constexpr (sizeof(Entry) == 2) columns[k].AdoptFieldsOfLines(lines, std::move(entries[static_cast<std::size_t>(k)]), rows);
+    else columns[k].Adopt(block, TEntryRule::Field, std::move(entries[static_cast<std::size_t>(k)]), rows);
   }
   return {};
 }
@@ -181,15 +217,23 @@ TLoadResult LoadInput(TInputState& state, const CodePage& cp, const TLoadLimits&
   cuts.push_back(text.size());
   const std::size_t pieces = cuts.size() - 1;
   std::vector<std::size_t> firstLine(pieces + 1, 0);
-  InParallel(pieces, [&](std::size_t j) { firstLine[j + 1] = LinesIn(text, cuts[j], cuts[j + 1]); });
+  std::vector<std::size_t> longest(pieces, 0);
+  InParallel(pieces, [&](std::size_t j) {
+    const TLinesIn in = LinesIn(text, cuts[j], cuts[j + 1]);
+    firstLine[j + 1] = in.Lines;
+    longest[j] = in.Longest;
+  });
   for (std::size_t j = 0; j < pieces; ++j) firstLine[j + 1] += firstLine[j];
   const std::size_t count = firstLine[pieces];
+  // Lines below 64 KiB hold their fields in 2-byte offsets from their start.
+  const bool shortLines = *std::max_element(longest.begin(), longest.end()) < kNoDelta;
   phases::Mark("lignes");
 
   // Checked before the lines are cut: cutting alone would already cost an entry a line.
   if (text.size() >= limits.FloorBytes) {
-    const std::size_t entry = offsets ? sizeof(std::uint32_t) : sizeof(TEntry);
-    const std::size_t need = text.size() + count * entry * static_cast<std::size_t>(n + 1);
+    const std::size_t line = offsets ? sizeof(std::uint32_t) : sizeof(TEntry);
+    const std::size_t field = shortLines && offsets ? sizeof(std::uint16_t) : line;
+    const std::size_t need = text.size() + count * (line + field * static_cast<std::size_t>(n));
     if (need > limits.TimesTheFile * text.size()) {
       state.Loaded = false;
       TLoadResult r = Failure(TLoadStatus::TooManyLines);
@@ -258,22 +302,12 @@ TLoadResult LoadInput(TInputState& state, const CodePage& cp, const TLoadLimits&
   TStringList lines;
   TColumnTable columns(m);
   if (offsets) {
-    TOffsets lineOffsets;
-    lineOffsets.resize_uninitialized(count);
-    std::vector<TOffsets> lists(static_cast<std::size_t>(n) + 1);
-    for (int k = 1; k <= n; ++k) lists[static_cast<std::size_t>(k)].resize_uninitialized(rows);
-    std::vector<TShort> shorts(pieces);
-    InParallel(pieces, [&](std::size_t j) {
-      shorts[j] = CutPiece(text, cuts[j], cuts[j + 1], firstLine[j], layout, lineOffsets, lists);
-    });
-    for (const TShort& s : shorts) {
-      if (s.Line == 0) continue;
+    const TShort s = shortLines ? CutPieces<std::uint16_t>(block, cuts, firstLine, layout, count, n, lines, columns)
+                                : CutPieces<std::uint32_t>(block, cuts, firstLine, layout, count, n, lines, columns);
+    if (s.Line != 0) {
       state.Loaded = false;
       return Failure(TLoadStatus::ShortLine, s.Field, s.Line + 1, s.Fields);
     }
-    lines.Adopt(block, TEntryRule::Line, std::move(lineOffsets), count);
-    for (int k = 1; k <= n; ++k)
-      columns[k].Adopt(block, TEntryRule::Field, std::move(lists[static_cast<std::size_t>(k)]), rows);
   } else {
     lines.SetText(block);
     std::vector<std::string_view> fields;

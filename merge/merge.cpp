@@ -18,6 +18,8 @@
 #include "os/os.h"
 #include "text/codepage.h"
 #include "text/fields.h"
+#include "text/parallel.h"
+#include "text/phases.h"
 
 namespace jumelor {
 
@@ -286,36 +288,45 @@ private:
 
 // Big tables live far beyond the caches, and a loop that waits for each row in turn spends most of
 // its time waiting (on this kind of machine a read from far memory takes as long as a hundred simple
-// steps of a loop). So the loops below ask for the memory of the item kAhead places further on, at an
-// address they read from an array of their own, and for the bytes that item points to kNear places
-// further on, long after the item itself was asked for.
-constexpr std::size_t kAhead = 64;
-constexpr std::size_t kNear = 16;
+// steps of a loop). So the work goes in batches: first what each item of the batch needs is worked out
+// and asked for, then the items are served in order; within a pass, an item's memory is asked for
+// kAhead items before it is read, and the bytes an entry points to kNear items before.
+constexpr std::size_t kBatch = 2048;
+constexpr std::size_t kAhead = 96;
+constexpr std::size_t kNear = 32;
 
-void Prefetch(const void* p) noexcept { __builtin_prefetch(p); }
+// Always inlined: the compiler takes a function that only prefetches for one without effect, and drops
+// every call to it.
+#define JUMELOR_PREFETCHES [[gnu::always_inline]] inline
+JUMELOR_PREFETCHES void Prefetch(const void* p) noexcept { __builtin_prefetch(p); }
 
-// Asks for the entries of `columns` at row r + 2 * kAhead, once per cache line of entries: columns read
-// side by side are more streams than the processor follows by itself.
-void PrefetchRows(std::span<const Column> columns, std::size_t r, std::size_t rows) noexcept {
-  if (r % 4 == 0 && r + 2 * kAhead < rows)
-    for (const Column& c : columns) Prefetch(c.Address(r + 2 * kAhead));
+// The entry and then the bytes of a row of each column, read at random.
+JUMELOR_PREFETCHES void PrefetchEntries(std::initializer_list<const Column*> columns, std::uint32_t row) noexcept {
+  if (row == NoRow) return;
+  for (const Column* c : columns) Prefetch(c->Address(row));
+}
+JUMELOR_PREFETCHES void PrefetchTexts(std::initializer_list<const Column*> columns, std::uint32_t row) noexcept {
+  if (row == NoRow) return;
+  for (const Column* c : columns) Prefetch(c->Start(row));
 }
 
 // --- An open-addressing table of row numbers ------------------------------------------------------
 
-// Numbers (rows, or positions in a list of accounts) by hash; equality of what lies behind them is
-// decided by the caller. Keeps, of numbers that compare equal, only the first inserted, so inserting
-// in file order makes Find answer the first in file order.
+// Numbers (rows) by hash; equality of what lies behind them is decided by the caller. Keeps, of numbers
+// that compare equal, only the first inserted, so inserting in file order makes Find answer the first
+// in file order. Filled to three quarters at most: 8 bytes a slot.
 class TRowTable {
 public:
   explicit TRowTable(std::size_t expected) {
     std::size_t cap = 16;
-    while (cap < expected * 2) cap *= 2;
+    while (cap / 4 * 3 < expected) cap *= 2;
     slots_ = Filled(cap, Slot{0, NoRow});
     mask_ = cap - 1;
   }
 
-  // The number of the first entry on h's probe chain that `same` accepts, or NoRow.
+  JUMELOR_PREFETCHES void PrefetchSlot(std::uint64_t h) const noexcept { Prefetch(&slots_[h & mask_]); }
+
+  // The first number on h's probe chain that `same` accepts, or NoRow.
   template <class Same>
   std::uint32_t Find(std::uint64_t h, Same same) const {
     const std::uint32_t tag = Tag(h);
@@ -326,34 +337,27 @@ public:
     }
   }
 
-  // For i in 0..n-1, the number of the first entry on hashOf(i)'s chain with the same tag, or NoRow:
-  // what Find answers whenever that entry turns out equal, which the caller checks.
-  template <class HashOf>
-  TArray<std::uint32_t> FirstCandidates(std::size_t n, HashOf hashOf) const {
-    TArray<std::uint32_t> out = RoomFor<std::uint32_t>(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      if (i + kAhead < n) PrefetchSlot(hashOf(i + kAhead));
-      out.push_back(FirstTagged(hashOf(i)));
+  // The first number on h's chain with h's tag, or NoRow: what Find answers whenever that number turns
+  // out equal, which the caller checks.
+  std::uint32_t FirstTagged(std::uint64_t h) const noexcept {
+    const std::uint32_t tag = Tag(h);
+    for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.row == NoRow || s.tag == tag) return s.row;
     }
-    return out;
   }
 
-  // Adds every i in 0..n-1, in order, under hashOf(i), unless an entry that same(entry, i) accepts is
-  // already there.
-  template <class HashOf, class Same>
-  void InsertAllFirst(std::size_t n, HashOf hashOf, Same same) {
-    for (std::uint32_t i = 0; i < n; ++i) {
-      if (i + kAhead < n) PrefetchSlot(hashOf(i + kAhead));
-      const std::uint64_t h = hashOf(i);
-      const std::uint32_t tag = Tag(h);
-      for (std::size_t at = h & mask_;; at = (at + 1) & mask_) {
-        Slot& s = slots_[at];
-        if (s.row == NoRow) {
-          s = Slot{tag, i};
-          break;
-        }
-        if (s.tag == tag && same(s.row, i)) break;
+  // Adds `row` under h, unless a number that same(number) accepts is there already.
+  template <class Same>
+  void InsertFirst(std::uint64_t h, std::uint32_t row, Same same) {
+    const std::uint32_t tag = Tag(h);
+    for (std::size_t at = h & mask_;; at = (at + 1) & mask_) {
+      Slot& s = slots_[at];
+      if (s.row == NoRow) {
+        s = Slot{tag, row};
+        return;
       }
+      if (s.tag == tag && same(s.row)) return;
     }
   }
 
@@ -363,158 +367,191 @@ private:
     std::uint32_t row;
   };
   static std::uint32_t Tag(std::uint64_t h) noexcept { return static_cast<std::uint32_t>(h >> 32); }
-  void PrefetchSlot(std::uint64_t h) const noexcept { Prefetch(&slots_[h & mask_]); }
-  std::uint32_t FirstTagged(std::uint64_t h) const noexcept {
-    const std::uint32_t tag = Tag(h);
-    for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
-      const Slot& s = slots_[i];
-      if (s.row == NoRow || s.tag == tag) return s.row;
-    }
-  }
 
   TArray<Slot> slots_;
   std::size_t mask_ = 0;
 };
 
-// --- One pass over the ENT table ----------------------------------------------------------------------
-
-// What a link's target is checked by, side by side in memory rather than in three columns. Entries are
-// kept as the columns store them (a word each) and read back through their columns.
-struct TAccount {
-  TEntry Id, First, Last;
-};
-
-// An account of the profile a merge looks for.
-struct TProfiled {
-  TEntry First, Last;
+// An item of a batch: a row (or a link) and the hash it is looked for by.
+struct THashed {
   std::uint32_t Row;
+  std::uint32_t Link;  // which link of the row's account, for links
+  std::uint64_t Hash;
 };
 
-using TLinks = std::array<TEntry, EntLastLink - EntFirstLink + 1>;
+// --- Accounts by names ---------------------------------------------------------------------------
 
-// Everything a merge needs of the ENT table, gathered in one pass in file order: the accounts of the
-// profile with their names (and, for the students, their links), and, when links are to be followed,
-// every row's identifier and names with the hash of its identifier.
-struct TEntScan {
-  TEntScan(const TColumnTable& ent, std::string_view profile, const TKeyRule* followLinks) {
-    id = ent[EntId].Entries();
-    const Column prof = ent[EntProfile].Entries();
-    first = ent[EntFirst].Entries();
-    last = ent[EntLast].Entries();
-    for (int k = EntFirstLink; k <= EntLastLink; ++k) links[k - EntFirstLink] = ent[k].Entries();
-    const Column read[] = {id, prof, first, last, links[0], links[1], links[2], links[3]};
-    const std::size_t rows = id.size();
-
-    // Room for every row; pages never touched cost nothing.
-    Profiled = RoomFor<TProfiled>(rows);
-    NameHashes = RoomFor<std::uint64_t>(rows);
-    if (followLinks) {
-      Accounts = RoomFor<TAccount>(rows);
-      IdHashes = RoomFor<std::uint64_t>(rows);
-      Links = RoomFor<TLinks>(rows);
-    }
-    for (std::uint32_t g = 0; g < rows; ++g) {
-      PrefetchRows(std::span(read).first(followLinks ? 8 : 4), g, rows);
-      if (followLinks) {
-        Accounts.push_back({id.Word(g), first.Word(g), last.Word(g)});
-        IdHashes.push_back((*followLinks)(id[g]));
-      }
-      if (!FoldEq(prof[g], profile)) continue;
-      Profiled.push_back({first.Word(g), last.Word(g), g});
-      NameHashes.push_back(HashNames(first[g], last[g]));
-      if (followLinks) Links.push_back({links[0].Word(g), links[1].Word(g), links[2].Word(g), links[3].Word(g)});
-    }
-  }
-
-  std::string_view Id(const TAccount& a) const noexcept { return id.Text(a.Id); }
-  std::string_view First(TEntry w) const noexcept { return first.Text(w); }
-  std::string_view Last(TEntry w) const noexcept { return last.Text(w); }
-  // Link k (0..3) of an account of the profile.
-  std::string_view Link(const TLinks& l, std::size_t k) const noexcept { return links[k].Text(l[k]); }
-
-  Column id, first, last;
-  Column links[EntLastLink - EntFirstLink + 1];
-
-  TArray<TProfiled> Profiled;
-  TArray<std::uint64_t> NameHashes;  // of Profiled
-  TArray<TLinks> Links;              // of Profiled
-  TArray<TAccount> Accounts;         // of every row
-  TArray<std::uint64_t> IdHashes;    // of every row
-};
-
-// --- Finding accounts by names ----------------------------------------------------------------------
-
-// The accounts of a scan's profile by (first name, last name), folded: answers the first in file
-// order, as a scan from the top would.
+// The ENT accounts of one profile by (first name, last name), folded: answers the first in file order,
+// as a scan from the top would.
 class TNameIndex {
 public:
-  explicit TNameIndex(const TEntScan& scan) : scan_(scan), accounts_(scan.Profiled), table_(accounts_.size()) {
-    table_.InsertAllFirst(
-        accounts_.size(), [&scan](std::size_t i) { return scan.NameHashes[i]; },
-        [this](std::uint32_t a, std::uint32_t b) {
-          return Same(a, scan_.First(accounts_[b].First), scan_.Last(accounts_[b].Last));
-        });
+  TNameIndex(const TColumnTable& ent, std::string_view profile)
+      : first_(ent[EntFirst].Entries()), last_(ent[EntLast].Entries()), table_(Expected(ent, profile)) {
+    const Column prof = ent[EntProfile].Entries();
+    const std::size_t rows = prof.size();
+    THashed items[kBatch];
+    for (std::size_t from = 0; from < rows; from += kBatch) {
+      // The rows of a batch are read in file order, their texts one after the other.
+      std::size_t n = 0;
+      for (std::size_t g = from; g < rows && g < from + kBatch; ++g)
+        if (FoldEq(prof[g], profile))
+          items[n++] = {static_cast<std::uint32_t>(g), 0, HashNames(first_[g], last_[g])};
+      for (std::size_t i = 0; i < n; ++i) {
+        if (i + kNear < n) table_.PrefetchSlot(items[i + kNear].Hash);
+        const std::uint32_t g = items[i].Row;
+        table_.InsertFirst(items[i].Hash, g, [&](std::uint32_t a) { return Same(a, first_[g], last_[g]); });
+      }
+    }
   }
 
-  // For each row of `first` and `last`, the position in scan.Profiled of its account, or NoRow.
-  TArray<std::uint32_t> FindAll(Column first, Column last) const {
-    const std::size_t n = first.size();
-    TArray<std::uint64_t> hashes = RoomFor<std::uint64_t>(n);
-    for (std::size_t i = 0; i < n; ++i) hashes.push_back(HashNames(first[i], last[i]));
-    TArray<std::uint32_t> found = table_.FirstCandidates(n, [&hashes](std::size_t i) { return hashes[i]; });
-    for (std::size_t i = 0; i < n; ++i) {
-      if (i + kAhead < n && found[i + kAhead] != NoRow) Prefetch(&accounts_[found[i + kAhead]]);
-      if (i + kNear < n && found[i + kNear] != NoRow) {
-        Prefetch(scan_.First(accounts_[found[i + kNear]].First).data());
-        Prefetch(scan_.Last(accounts_[found[i + kNear]].Last).data());
+  // For each row of `first` and `last`, its account's ENT row, or NoRow; rows [from, to) only.
+  void FindAll(Column first, Column last, std::size_t from, std::size_t to, std::uint32_t* found) const {
+    std::uint64_t hashes[kBatch];
+    for (std::size_t start = from; start < to; start += kBatch) {
+      const std::size_t n = std::min(kBatch, to - start);
+      for (std::size_t i = 0; i < n; ++i) hashes[i] = HashNames(first[start + i], last[start + i]);
+      std::uint32_t* const out = found + start;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) table_.PrefetchSlot(hashes[i + kAhead]);
+        out[i] = table_.FirstTagged(hashes[i]);
       }
-      if (found[i] == NoRow || Same(found[i], first[i], last[i])) continue;
-      // Equal tags, different names: the rest of the chain decides.
-      found[i] = table_.Find(hashes[i], [&](std::uint32_t a) { return Same(a, first[i], last[i]); });
+      for (std::size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) PrefetchEntries({&first_, &last_}, out[i + kAhead]);
+        if (i + kNear < n) PrefetchTexts({&first_, &last_}, out[i + kNear]);
+        const std::string_view f = first[start + i], l = last[start + i];
+        if (out[i] == NoRow || Same(out[i], f, l)) continue;
+        // Equal tags, different names: the rest of the chain decides.
+        out[i] = table_.Find(hashes[i], [&](std::uint32_t a) { return Same(a, f, l); });
+      }
     }
-    return found;
   }
 
 private:
-  bool Same(std::uint32_t a, std::string_view first, std::string_view last) const {
-    return FoldEq(scan_.First(accounts_[a].First), first) && FoldEq(scan_.Last(accounts_[a].Last), last);
+  static std::size_t Expected(const TColumnTable& ent, std::string_view profile) {
+    // Sized for the accounts of the profile, counted by their first letters, a quick pass.
+    const Column prof = ent[EntProfile].Entries();
+    std::size_t n = 0;
+    for (std::size_t g = 0; g < prof.size(); ++g) n += FoldEq(prof[g], profile);
+    return n;
   }
 
-  const TEntScan& scan_;
-  const TArray<TProfiled>& accounts_;
+  bool Same(std::uint32_t a, std::string_view first, std::string_view last) const {
+    return FoldEq(first_[a], first) && FoldEq(last_[a], last);
+  }
+
+  Column first_, last_;
   TRowTable table_;
 };
 
-// --- Following links -----------------------------------------------------------------------------------
+// --- Accounts by identifier ------------------------------------------------------------------------
 
-// A link of a student's account to follow.
-struct TLink {
-  std::string_view Id;
-  std::uint64_t Hash;
-  std::uint32_t Student;
+// Every ENT row by its identifier under the list lookup's comparison: answers the first in file order,
+// as IndexOf would.
+class TIdIndex {
+public:
+  TIdIndex(const TColumnTable& ent, const TKeyRule& rule) : id_(ent[EntId].Entries()), rule_(rule), table_(id_.size()) {
+    const std::size_t rows = id_.size();
+    THashed items[kBatch];
+    for (std::size_t from = 0; from < rows; from += kBatch) {
+      const std::size_t n = std::min(kBatch, rows - from);
+      for (std::size_t i = 0; i < n; ++i)
+        items[i] = {static_cast<std::uint32_t>(from + i), 0, rule_(id_[from + i])};
+      for (std::size_t i = 0; i < n; ++i) {
+        if (i + kNear < n) table_.PrefetchSlot(items[i + kNear].Hash);
+        const std::uint32_t g = items[i].Row;
+        table_.InsertFirst(items[i].Hash, g, [&](std::uint32_t a) { return rule_.Same(id_[a], id_[g]); });
+      }
+    }
+  }
+
+  JUMELOR_PREFETCHES void PrefetchSlot(std::uint64_t h) const noexcept { table_.PrefetchSlot(h); }
+  std::uint32_t FirstTagged(std::uint64_t h) const noexcept { return table_.FirstTagged(h); }
+  // The first row whose identifier equals `id`, given its hash and the row FirstTagged answered.
+  std::uint32_t Confirm(std::uint32_t candidate, std::uint64_t h, std::string_view id) const {
+    if (candidate == NoRow || rule_.Same(id_[candidate], id)) return candidate;
+    return table_.Find(h, [&](std::uint32_t a) { return rule_.Same(id_[a], id); });
+  }
+  const Column& Ids() const noexcept { return id_; }
+
+private:
+  Column id_;
+  const TKeyRule& rule_;
+  TRowTable table_;
 };
 
-// For every link, the first ENT row whose identifier equals it under cp.SameText, as IndexOf would
-// answer, or NoRow.
-TArray<std::uint32_t> ResolveLinks(const TArray<TLink>& links, const TEntScan& scan, const TKeyRule& rule) {
-  const TArray<TAccount>& rows = scan.Accounts;
-  TRowTable table(rows.size());
-  table.InsertAllFirst(
-      rows.size(), [&scan](std::size_t g) { return scan.IdHashes[g]; },
-      [&](std::uint32_t a, std::uint32_t b) { return rule.Same(scan.Id(rows[a]), scan.Id(rows[b])); });
+// A linked account recorded under a guardian: slot 14 + Guardian of student Student gets its identifier.
+struct TGuardianFound {
+  std::uint32_t Student;
+  std::uint32_t Row;
+  std::uint32_t Guardian;
+};
 
-  const std::size_t n = links.size();
-  TArray<std::uint32_t> found = table.FirstCandidates(n, [&links](std::size_t i) { return links[i].Hash; });
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n && found[i + kAhead] != NoRow) Prefetch(&rows[found[i + kAhead]]);
-    if (i + kNear < n && found[i + kNear] != NoRow) Prefetch(scan.Id(rows[found[i + kNear]]).data());
-    if (i + kNear < n) Prefetch(links[i + kNear].Id.data());
-    const TLink& link = links[i];
-    if (found[i] == NoRow || rule.Same(scan.Id(rows[found[i]]), link.Id)) continue;
-    found[i] = table.Find(link.Hash, [&](std::uint32_t g) { return rule.Same(scan.Id(rows[g]), link.Id); });
+// Follows the links of the accounts of students [from, to), in student order then link order, and
+// answers every linked account that carries the names of one of the student's guardians.
+TPodArray<TGuardianFound> FollowLinks(const TColumnTable& students, const TColumnTable& ent, const TIdIndex& ids,
+                                      const TKeyRule& rule, const std::uint32_t* account, std::size_t from,
+                                      std::size_t to) {
+  const Column links[] = {ent[EntFirstLink].Entries(), ent[EntFirstLink + 1].Entries(), ent[EntFirstLink + 2].Entries(),
+                          ent[EntLastLink].Entries()};
+  const Column entFirst = ent[EntFirst].Entries(), entLast = ent[EntLast].Entries();
+  Column guardianFirst[Guardians], guardianLast[Guardians];
+  for (int n = 1; n <= Guardians; ++n) {
+    guardianFirst[n - 1] = students[GuardianFirst(n)].Entries();
+    guardianLast[n - 1] = students[GuardianLast(n)].Entries();
+  }
+  // Room for a guardian for each link: pages never written cost nothing, and the block goes back to the
+  // system when freed, whichever thread filled it.
+  TPodArray<TGuardianFound> found;
+  found.reserve(4 * (to - from));
+  THashed items[4 * kBatch];
+  std::uint32_t target[4 * kBatch];
+  for (std::size_t start = from; start < to; start += kBatch) {
+    const std::size_t end = std::min(to, start + kBatch);
+    // The links of the batch's accounts, asked for well ahead: the accounts lie anywhere in the ENT table.
+    std::size_t n = 0;
+    for (std::size_t s = start; s < end; ++s) {
+      if (s + kAhead < end) PrefetchEntries({&links[0], &links[1], &links[2], &links[3]}, account[s + kAhead]);
+      if (s + kNear < end) PrefetchTexts({&links[0], &links[1], &links[2], &links[3]}, account[s + kNear]);
+      const std::uint32_t a = account[s];
+      if (a == NoRow) continue;
+      for (std::uint32_t k = 0; k < 4; ++k)
+        if (!links[k].IsEmpty(a)) items[n++] = {static_cast<std::uint32_t>(s), k, rule(links[k][a])};
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) ids.PrefetchSlot(items[i + kAhead].Hash);
+      target[i] = ids.FirstTagged(items[i].Hash);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) {
+        PrefetchEntries({&ids.Ids(), &entFirst, &entLast}, target[i + kAhead]);
+        for (int guardian = 0; guardian < 2; ++guardian)
+          PrefetchEntries({&guardianFirst[guardian], &guardianLast[guardian]}, items[i + kAhead].Row);
+      }
+      if (i + kNear < n) {
+        PrefetchTexts({&ids.Ids(), &entFirst, &entLast}, target[i + kNear]);
+        for (int guardian = 0; guardian < 2; ++guardian)
+          PrefetchTexts({&guardianFirst[guardian], &guardianLast[guardian]}, items[i + kNear].Row);
+      }
+      const std::uint32_t s = items[i].Row;
+      const std::string_view link = links[items[i].Link][account[s]];
+      const std::uint32_t g = ids.Confirm(target[i], items[i].Hash, link);
+      if (g == NoRow) continue;
+      // Guardian 5 too: the account has only four links, but any of them may be guardian 5's, and
+      // without trying it slot 19 could never be filled.
+      const std::string_view first = entFirst[g], last = entLast[g];
+      for (std::uint32_t guardian = 0; guardian < Guardians; ++guardian) {
+        if (FoldEq(last, guardianLast[guardian][s]) && FoldEq(first, guardianFirst[guardian][s])) {
+          found.push_back({s, g, guardian + 1});
+          break;
+        }
+      }
+    }
   }
   return found;
 }
+
+// The pieces students are matched in, one per core for a big table.
+std::size_t MatchPieces(std::size_t rows) { return TPieces{0, 0}.For(rows / 16384); }
 
 // --- Lines -----------------------------------------------------------------------------------------
 
@@ -544,6 +581,46 @@ char* Put(char* out, std::string_view v) noexcept {
 // Whether no entry of `c` can hold a CR or a LF: a list of offsets cannot, nor a list of empty entries.
 bool WithoutBreaks(const Column& c) noexcept { return c.Rule() != TEntryRule::Word || c.Address(0) == nullptr; }
 
+// Writes rows [from, to) of `fields` joined by ";", each followed by CR LF, at `at` of `out`, as long as
+// they fit before `end`; records where each line starts in `offsets` (line r + 1 for row r). Answers the
+// first row not written (`to` once all are) and where the next would go.
+struct TWritten {
+  std::size_t Row;
+  std::size_t At;
+};
+TWritten WriteRows(const std::vector<Column>& fields, std::size_t from, std::size_t to, char* out, std::size_t at,
+                   std::size_t end, TOffsets& offsets) {
+  for (std::size_t r = from; r < to; ++r) {
+    // Nineteen columns read side by side are more streams than the processor follows by itself; and
+    // identifiers in the slots point all over the ENT text. Entries are asked for well ahead (sixteen
+    // share a cache line), then, once they are in, the bytes they point to.
+    if (r % 8 == 0 && r + 2 * kAhead < to)
+      for (const Column& c : fields) Prefetch(c.Address(r + 2 * kAhead));
+    if (r + kAhead < to)
+      for (const Column& c : fields) Prefetch(c.Start(r + kAhead));
+    std::size_t need = fields.size() + 1;
+    std::string_view values[StudentLists];
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+      if (fields[f].IsEmpty(r)) continue;
+      values[f] = fields[f][r];
+      need += values[f].size();
+    }
+    if (at + need > end) return {r, at};
+    // Past 4 GiB the lines are held as words (see JoinLines), and these offsets no longer serve.
+    offsets[r + 1] = static_cast<std::uint32_t>(at);
+    char* w = out + at;
+    w = Put(w, values[0]);
+    for (std::size_t f = 1; f < fields.size(); ++f) {
+      *w++ = ';';
+      w = Put(w, values[f]);
+    }
+    *w++ = '\r';
+    *w++ = '\n';
+    at = static_cast<std::size_t>(w - out);
+  }
+  return {to, at};
+}
+
 // The header, then row r of every field joined by ";", as lines of text. The lines are written, each
 // followed by CR LF, into one text which is thus exactly the merged file's bytes: the list points into
 // it, and saving the list writes it as it is.
@@ -555,62 +632,63 @@ TStringList JoinLines(std::string_view header, const std::vector<Column>& fields
     return n;
   };
 
-  // Room as the first lines foretell, with a quarter more: room never written costs no memory. Lines
-  // that outgrow it move the text once to a bigger block.
+  // The rows in pieces written at once, each from where lines sampled over the whole table foretell
+  // that its lines will start, with a thirty-second to spare; the pieces are then moved end to end.
+  // Room never written costs no memory. Should a piece outgrow its room, all are written again.
   constexpr std::size_t kSample = 1024;
-  std::size_t sampled = 0;
-  for (std::size_t r = 0; r < rows && r < kSample; ++r) sampled += lineLength(r) + 2;
-  const std::size_t sample = std::min(rows, kSample);
-  std::size_t room = header.size() + 2 + (sample == 0 ? 0 : sampled / sample * rows / 4 * 5) + (std::size_t{64} << 10);
-  std::shared_ptr<TText> text = TText::WithRoom(room);
+  constexpr std::size_t kSpare = std::size_t{64} << 10;
+  const std::size_t stride = std::max<std::size_t>(1, rows / kSample);
+  std::size_t sampled = 0, samples = 0;
+  for (std::size_t r = 0; r < rows; r += stride, ++samples) sampled += lineLength(r) + 2;
+  const std::size_t average = rows == 0 ? 0 : sampled / samples + 1;
+  const std::size_t parts = TPieces{0, 0}.For(rows / 65536);
+  std::vector<std::size_t> firstRow(parts + 1), start(parts + 1);
+  start[0] = header.size() + 2;
+  for (std::size_t j = 0; j <= parts; ++j) firstRow[j] = rows / parts * j;
+  firstRow[parts] = rows;
+  for (std::size_t j = 1; j <= parts; ++j)
+    start[j] = start[j - 1] + average * (firstRow[j] - firstRow[j - 1]) / 32 * 33 + kSpare;
+  std::shared_ptr<TText> text = TText::WithRoom(start[parts] + average * (rows - firstRow[parts - 1]) / 2 + kSpare);
   // Values holding a line break would cut the merged lines anew: their lines are then held as words.
   bool breaks = false;
   for (const Column& c : fields) breaks = breaks || !WithoutBreaks(c);
 
   TOffsets offsets;
   offsets.resize_uninitialized(rows + 1);
-  char* out = text->Room();
-  std::size_t at = 0;
-  const auto put = [&](std::size_t line, std::size_t need) {
-    if (at + need > text->Capacity()) {
-      text->Grow(std::max(text->Capacity() / 2 * 3, at + need + (std::size_t{64} << 10)), at);
-      out = text->Room();
+  offsets[0] = 0;
+  std::memcpy(text->Room(), header.data(), header.size());
+  std::memcpy(text->Room() + header.size(), "\r\n", 2);
+  std::vector<TWritten> written(parts);
+  InParallel(parts, [&](std::size_t j) {
+    const std::size_t end = j + 1 == parts ? text->Capacity() : start[j + 1];
+    written[j] = WriteRows(fields, firstRow[j], firstRow[j + 1], text->Room(), start[j], end, offsets);
+  });
+
+  // End to end: each piece moved down after the one before, its line starts with it. Should a piece
+  // have outgrown its room, the lines are all written again one after the other, the text growing (and
+  // moving) as they need.
+  std::size_t at = start[0];
+  bool fitted = true;
+  for (std::size_t j = 0; j < parts; ++j) fitted = fitted && written[j].Row == firstRow[j + 1];
+  if (fitted) {
+    for (std::size_t j = 0; j < parts; ++j) {
+      const std::size_t length = written[j].At - start[j];
+      if (at != start[j]) {
+        std::memmove(text->Room() + at, text->Room() + start[j], length);
+        for (std::size_t line = firstRow[j] + 1; line <= firstRow[j + 1]; ++line)
+          offsets[line] = static_cast<std::uint32_t>(offsets[line] - start[j] + at);
+      }
+      at += length;
     }
-    // Past 4 GiB the lines are held as words (below), and these offsets no longer serve.
-    offsets[line] = static_cast<std::uint32_t>(at);
-  };
-  put(0, header.size() + 2);
-  Put(out + at, header);
-  at += header.size();
-  out[at++] = '\r';
-  out[at++] = '\n';
-  for (std::size_t r = 0; r < rows; ++r) {
-    // Nineteen columns read side by side are more streams than the processor follows by itself; and
-    // identifiers in the slots point all over the ENT text. Entries are asked for well ahead (four
-    // share a cache line), then, once they are in, the bytes they point to.
-    if (r % 8 == 0 && r + 2 * kAhead < rows)
-      for (const Column& c : fields) Prefetch(c.Address(r + 2 * kAhead));
-    if (r + kAhead < rows)
-      for (const Column& c : fields) Prefetch(c.Start(r + kAhead));
-    std::size_t need = fields.size() + 1;
-    std::string_view values[StudentLists];
-    for (std::size_t f = 0; f < fields.size(); ++f) {
-      if (fields[f].IsEmpty(r)) continue;
-      values[f] = fields[f][r];
-      need += values[f].size();
+  } else {
+    for (TWritten next{0, at}; next.Row < rows;) {
+      next = WriteRows(fields, next.Row, rows, text->Room(), at, text->Capacity(), offsets);
+      at = next.At;
+      if (next.Row < rows) text->Grow(text->Capacity() / 2 * 3 + lineLength(next.Row) + kSpare, at);
     }
-    put(r + 1, need);
-    char* w = out + at;
-    w = Put(w, values[0]);
-    for (std::size_t f = 1; f < fields.size(); ++f) {
-      *w++ = ';';
-      w = Put(w, values[f]);
-    }
-    *w++ = '\r';
-    *w++ = '\n';
-    at = static_cast<std::size_t>(w - out);
   }
   text->Seal(0, at);
+
   TStringList lines;
   bool cut = false;
   if (breaks) {
@@ -645,64 +723,41 @@ std::size_t MatchStudents(TColumnTable& students, const TColumnTable& ent, const
 
   // The work runs in passes over all students rather than student by student: each pass reads one
   // step further (the account, its links, the linked accounts), and within a pass the reads overlap.
-  // An ENT table without rows simply matches nobody: every student is written unmatched.
+  // The two indexes of the ENT table are built at once, one per core; the students are then matched in
+  // pieces at once, and their slots written in order. An ENT table without rows simply matches nobody.
   const TKeyRule rule(cp);
-  const TEntScan scan(ent, StudentProfile, &rule);
-  const TArray<std::uint32_t> account =
-      TNameIndex(scan).FindAll(students[StuFirst].Entries(), students[StuLast].Entries());
+  std::unique_ptr<TNameIndex> names;
+  std::unique_ptr<TIdIndex> ids;
+  InParallel(2, [&](std::size_t part) {
+    if (part == 0) names = std::make_unique<TNameIndex>(ent, StudentProfile);
+    else ids = std::make_unique<TIdIndex>(ent, rule);
+  });
+  phases::Mark("index des comptes ENT");
 
-  const Column entIds = ent[EntId].Entries();
+  TArray<std::uint32_t> account = RoomFor<std::uint32_t>(rows);
+  account.resize(rows);
+  const std::size_t parts = MatchPieces(rows);
+  const auto piece = [&](std::size_t j) { return rows / parts * j; };
+  const auto pieceEnd = [&](std::size_t j) { return j + 1 == parts ? rows : rows / parts * (j + 1); };
+  const Column first = students[StuFirst].Entries(), last = students[StuLast].Entries();
+  std::vector<TPodArray<TGuardianFound>> guardians(parts);
+  InParallel(parts, [&](std::size_t j) {
+    names->FindAll(first, last, piece(j), pieceEnd(j), account.data());
+    phases::Mark("comptes des élèves");
+    guardians[j] = FollowLinks(students, ent, *ids, rule, account.data(), piece(j), pieceEnd(j));
+  });
+  phases::Mark("comptes rattachés");
+
   std::size_t matched = 0;
-  // Room for four links per student; pages never touched cost nothing.
-  TArray<TLink> links = RoomFor<TLink>(rows * std::tuple_size_v<TLinks>);
-  for (std::uint32_t s = 0; s < rows; ++s) {
-    if (s + kAhead < rows && account[s + kAhead] != NoRow) {
-      Prefetch(&scan.Profiled[account[s + kAhead]]);
-      Prefetch(&scan.Links[account[s + kAhead]]);
-    }
-    if (s + kNear < rows && account[s + kNear] != NoRow) {
-      Prefetch(entIds.Address(scan.Profiled[account[s + kNear]].Row));
-      const TLinks& ahead = scan.Links[account[s + kNear]];
-      for (std::size_t k = 0; k < ahead.size(); ++k) Prefetch(scan.Link(ahead, k).data());
-    }
-    const std::uint32_t a = account[s];
-    if (a == NoRow) continue;
+  for (std::size_t s = 0; s < rows; ++s) {
+    if (account[s] == NoRow) continue;
     ++matched;
-    students[StuId].PutFrom(s, ent[EntId], scan.Profiled[a].Row);
-    for (std::size_t k = 0; k < std::tuple_size_v<TLinks>; ++k)
-      if (const std::string_view link = scan.Link(scan.Links[a], k); !link.empty()) links.push_back({link, rule(link), s});
-  }
-  if (links.empty()) return matched;
-
-  const TArray<std::uint32_t> target = ResolveLinks(links, scan, rule);
-  Column guardianFirst[Guardians], guardianLast[Guardians];
-  for (int n = 1; n <= Guardians; ++n) {
-    guardianFirst[n - 1] = students[GuardianFirst(n)].Entries();
-    guardianLast[n - 1] = students[GuardianLast(n)].Entries();
+    students[StuId].PutFrom(s, ent[EntId], account[s]);
   }
   // In student order, then link order, as the scan does: a later link replaces an earlier one.
-  for (std::size_t i = 0; i < links.size(); ++i) {
-    if (i + kAhead < links.size() && target[i + kAhead] != NoRow) {
-      Prefetch(&scan.Accounts[target[i + kAhead]]);
-      Prefetch(entIds.Address(target[i + kAhead]));
-    }
-    if (i + kNear < links.size() && target[i + kNear] != NoRow) {
-      Prefetch(scan.First(scan.Accounts[target[i + kNear]].First).data());
-      Prefetch(scan.Last(scan.Accounts[target[i + kNear]].Last).data());
-    }
-    const std::uint32_t g = target[i];
-    if (g == NoRow) continue;
-    const std::uint32_t s = links[i].Student;
-    const TAccount& linked = scan.Accounts[g];
-    // Guardian 5 too: the account has only four links, but any of them may be guardian 5's, and
-    // without trying it slot 19 could never be filled.
-    for (int n = 0; n < Guardians; ++n) {
-      if (FoldEq(scan.Last(linked.Last), guardianLast[n][s]) && FoldEq(scan.First(linked.First), guardianFirst[n][s])) {
-        students[GuardianId(n + 1)].PutFrom(s, ent[EntId], g);
-        break;
-      }
-    }
-  }
+  for (const TPodArray<TGuardianFound>& found : guardians)
+    for (std::size_t i = 0; i < found.size(); ++i)
+      students[GuardianId(static_cast<int>(found[i].Guardian))].PutFrom(found[i].Student, ent[EntId], found[i].Row);
   return matched;
 }
 
@@ -743,14 +798,15 @@ std::size_t MatchStudentsLiteral(TColumnTable& students, const TColumnTable& ent
 std::size_t MatchTeachers(TColumnTable& teachers, const TColumnTable& ent) {
   const std::size_t rows = CheckedRows(teachers, TeacherLists, "professeurs");
   CheckedRows(ent, EntLists, "ENT");
-  const TEntScan scan(ent, TeacherProfile, nullptr);
-  const TArray<std::uint32_t> account =
-      TNameIndex(scan).FindAll(teachers[TeaFirst].Entries(), teachers[TeaLast].Entries());
+  const TNameIndex names(ent, TeacherProfile);
+  TArray<std::uint32_t> account = RoomFor<std::uint32_t>(rows);
+  account.resize(rows);
+  names.FindAll(teachers[TeaFirst].Entries(), teachers[TeaLast].Entries(), 0, rows, account.data());
   std::size_t matched = 0;
   for (std::size_t t = 0; t < rows; ++t) {
     if (account[t] == NoRow) continue;
     ++matched;
-    teachers[TeaId].PutFrom(t, ent[EntId], scan.Profiled[account[t]].Row);
+    teachers[TeaId].PutFrom(t, ent[EntId], account[t]);
   }
   return matched;
 }

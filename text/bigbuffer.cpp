@@ -8,7 +8,7 @@ namespace jumelor {
 
 namespace {
 
-constexpr std::size_t kLarge = std::size_t{4} << 20;
+constexpr std::size_t kLarge = std::size_t{1} << 20;
 
 std::size_t RoundedLarge(std::size_t bytes) {
   const std::size_t page = os::LargePageSize();

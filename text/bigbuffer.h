@@ -14,9 +14,10 @@ namespace jumelor {
 // then faults in fifty times instead of twenty-five thousand.
 std::string BigString(std::size_t n);
 
-// `bytes` of memory, content undefined: from 4 MiB on one of the system's large blocks (fresh pages,
-// large ones where the system has them, never zeroed by us, given back as soon as freed), otherwise the
-// heap. `large` tells FreeBytes which. Throws std::bad_alloc.
+// `bytes` of memory, content undefined: from 1 MiB on one of the system's large blocks (fresh pages,
+// large ones where the system has them, never zeroed by us, given back as soon as freed, so that a
+// table freed leaves no hole in the heap), otherwise the heap. `large` tells FreeBytes which. Throws
+// std::bad_alloc.
 void* AllocateBytes(std::size_t bytes, bool& large);
 void FreeBytes(void* p, std::size_t bytes, bool large) noexcept;
 

@@ -44,9 +44,10 @@ bool Enabled() noexcept { return enabled.load(std::memory_order_relaxed); }
 
 void Mark(std::string_view name) {
   if (!Enabled()) return;
+  // Taken under the lock, so that marks from several threads follow each other.
+  std::lock_guard<std::mutex> lock(guard);
   const Clock::time_point now = Clock::now();
   const os::ProcessUsage usage = os::CurrentProcessUsage();
-  std::lock_guard<std::mutex> lock(guard);
   done.push_back({std::string(name), std::chrono::duration<double>(now - last).count(), usage.CpuSeconds - lastCpu,
                   usage.PageFaults - lastFaults});
   last = now;

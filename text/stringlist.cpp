@@ -63,6 +63,8 @@ TStringList::TStringList(const TStringList& other)
     : rule_(other.rule_),
       items_(other.items_),
       offsets_(other.offsets_),
+      deltas_(other.deltas_),
+      lineStarts_(other.lineStarts_),
       home_(other.home_),
       saved_(other.saved_),
       count_(other.count_),
@@ -83,6 +85,8 @@ TStringList::TStringList(TStringList&& other) noexcept
     : rule_(other.rule_),
       items_(std::move(other.items_)),
       offsets_(std::move(other.offsets_)),
+      deltas_(std::move(other.deltas_)),
+      lineStarts_(std::move(other.lineStarts_)),
       home_(other.home_),
       saved_(other.saved_),
       count_(other.count_),
@@ -101,6 +105,8 @@ TStringList& TStringList::operator=(TStringList&& other) noexcept {
     rule_ = other.rule_;
     items_ = std::move(other.items_);
     offsets_ = std::move(other.offsets_);
+    deltas_ = std::move(other.deltas_);
+    lineStarts_ = std::move(other.lineStarts_);
     home_ = other.home_;
     saved_ = other.saved_;
     count_ = other.count_;
@@ -132,50 +138,83 @@ TEntry TStringList::Pack(std::string_view text, std::vector<std::string_view>& a
   return (std::uint64_t{aside.size() - 1} << TEntries::kLengthBits) | TEntries::kAsideMark;
 }
 
+const TOffsets& TStringList::Offsets() const noexcept {
+  static const TOffsets none;
+  return offsets_ ? *offsets_ : none;
+}
+
+TOffsets& TStringList::OwnOffsets() {
+  if (!offsets_) offsets_ = std::make_shared<TOffsets>();
+  else if (offsets_.use_count() > 1) offsets_ = std::make_shared<TOffsets>(*offsets_);
+  return *offsets_;
+}
+
 void TStringList::ToWords() {
   if (rule_ == TEntryRule::Word) return;
   std::vector<TEntry> words;
   std::vector<std::string_view> aside;
-  if (!offsets_.empty()) {
+  if (!Offsets().empty() || !deltas_.empty()) {
     words.reserve(std::max(count_, items_.capacity()));
     const TEntries entries = Entries();
     for (std::size_t i = 0; i < count_; ++i) words.push_back(Pack(entries[i], aside));
   }
   items_.swap(words);
   aside_.swap(aside);
-  offsets_.clear();
+  offsets_.reset();
+  deltas_.clear();
+  lineStarts_.reset();
   rule_ = TEntryRule::Word;
   home_ = nullptr;
+  saved_ = false;
+}
+
+void TStringList::ToFields() {
+  if (rule_ != TEntryRule::FieldOfLine) return;
+  std::shared_ptr<TOffsets> offsets;
+  if (!deltas_.empty()) {
+    offsets = std::make_shared<TOffsets>();
+    offsets->resize_uninitialized(count_);
+    const TEntries entries = Entries();
+    for (std::size_t i = 0; i < count_; ++i) (*offsets)[i] = static_cast<std::uint32_t>(entries.Word(i));
+  }
+  offsets_ = std::move(offsets);
+  deltas_.clear();
+  lineStarts_.reset();
+  rule_ = TEntryRule::Field;
 }
 
 void TStringList::Spell() {
   // Within the room Reserve made, this touches only the words it writes.
+  ToFields();
   if (rule_ == TEntryRule::Word) {
     if (items_.size() != count_) items_.assign(count_, TEntry{0});
-  } else if (offsets_.size() != count_) {
-    offsets_.assign(count_, kNoOffset);
+  } else if (Offsets().size() != count_) {
+    OwnOffsets().assign(count_, kNoOffset);
   }
 }
 
 bool TStringList::TakesOffsetOf(const TStringList& other) const noexcept {
+  const auto offsetRule = [](TEntryRule r) { return r == TEntryRule::FieldOfLine ? TEntryRule::Field : r; };
   if (other.rule_ == TEntryRule::Word) return false;
-  if (rule_ != TEntryRule::Word) return rule_ == other.rule_ && home_ == other.home_;
+  if (rule_ != TEntryRule::Word) return offsetRule(rule_) == offsetRule(other.rule_) && home_ == other.home_;
   // A list of nothing but empty entries and no text of its own takes up the other's offsets.
   return items_.empty() && blocks_.empty();
 }
 
 void TStringList::AppendOffset(std::uint32_t offset) {
-  if (offset == kNoOffset && offsets_.empty()) {
+  ToFields();
+  if (offset == kNoOffset && Offsets().empty()) {
     ++count_;
     return;
   }
   Spell();
-  offsets_.push_back(offset);
+  OwnOffsets().push_back(offset);
   ++count_;
 }
 
 void TStringList::Append(std::string_view text) {
-  if (text.empty() && (rule_ == TEntryRule::Word ? items_.empty() : offsets_.empty())) {
+  ToFields();
+  if (text.empty() && (rule_ == TEntryRule::Word ? items_.empty() : Offsets().empty())) {
     ++count_;
     return;
   }
@@ -192,11 +231,12 @@ void TStringList::Append(std::string_view text) {
 }
 
 void TStringList::Set(std::size_t index, std::string_view text) {
-  if (text.empty() && (rule_ == TEntryRule::Word ? items_.empty() : offsets_.empty())) return;
+  ToFields();
+  if (text.empty() && (rule_ == TEntryRule::Word ? items_.empty() : Offsets().empty())) return;
   if (rule_ != TEntryRule::Word) {
     if (text.empty()) {
       Spell();
-      offsets_[index] = kNoOffset;
+      OwnOffsets()[index] = kNoOffset;
       return;
     }
     ToWords();
@@ -268,9 +308,9 @@ void TStringList::AddFrom(const TStringList& other, std::size_t index) {
   other.Check(index);
   saved_ = false;
   if (TakesOffsetOf(other)) {
-    const std::uint32_t offset = other.offsets_.empty() ? kNoOffset : other.offsets_[index];
+    const auto offset = static_cast<std::uint32_t>(other.Entries().Word(index));
     if (offset != kNoOffset && rule_ == TEntryRule::Word) {
-      rule_ = other.rule_;
+      rule_ = other.rule_ == TEntryRule::Line ? TEntryRule::Line : TEntryRule::Field;
       home_ = other.home_;
     }
     KeepAllOf(other);
@@ -299,15 +339,15 @@ void TStringList::PutFrom(std::size_t index, const TStringList& other, std::size
   other.Check(otherIndex);
   saved_ = false;
   if (TakesOffsetOf(other)) {
-    const std::uint32_t offset = other.offsets_.empty() ? kNoOffset : other.offsets_[otherIndex];
+    const auto offset = static_cast<std::uint32_t>(other.Entries().Word(otherIndex));
     if (offset == kNoOffset && rule_ == TEntryRule::Word) return;  // empty over empty
     if (rule_ == TEntryRule::Word) {
-      rule_ = other.rule_;
+      rule_ = other.rule_ == TEntryRule::Line ? TEntryRule::Line : TEntryRule::Field;
       home_ = other.home_;
     }
     KeepAllOf(other);
     Spell();
-    offsets_[index] = offset;
+    OwnOffsets()[index] = offset;
     return;
   }
   const std::string_view v = other.At(otherIndex);
@@ -327,7 +367,8 @@ void TStringList::AddShared(std::string_view text, const TextBlock& owner) {
 }
 
 void TStringList::AddEmpty(std::size_t count) {
-  if (rule_ == TEntryRule::Word ? items_.empty() : offsets_.empty()) {
+  ToFields();
+  if (rule_ == TEntryRule::Word ? items_.empty() : Offsets().empty()) {
     count_ += count;
     return;
   }
@@ -346,10 +387,11 @@ void TStringList::Narrow(std::size_t index, std::string_view part) {
 void TStringList::Delete(std::size_t index) {
   Check(index);
   saved_ = false;
+  ToFields();
   if (rule_ == TEntryRule::Word) {
     if (!items_.empty()) items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
-  } else if (!offsets_.empty()) {
-    offsets_.erase(index);
+  } else if (!Offsets().empty()) {
+    OwnOffsets().erase(index);
   }
   --count_;
 }
@@ -357,7 +399,9 @@ void TStringList::Delete(std::size_t index) {
 void TStringList::Clear() noexcept {
   rule_ = TEntryRule::Word;
   items_.clear();
-  offsets_.clear();
+  offsets_.reset();
+  deltas_.clear();
+  lineStarts_.reset();
   home_ = nullptr;
   saved_ = false;
   count_ = 0;
@@ -372,7 +416,7 @@ void TStringList::Clear() noexcept {
 
 void TStringList::Reserve(std::size_t n) {
   if (rule_ == TEntryRule::Word) items_.reserve(n);
-  else offsets_.reserve(n);
+  else if (rule_ != TEntryRule::FieldOfLine) OwnOffsets().reserve(n);
 }
 
 void TStringList::SetText(std::string text) { SetText(std::make_shared<const TText>(text)); }
@@ -415,9 +459,24 @@ void TStringList::Adopt(const TextBlock& text, TEntryRule rule, TOffsets offsets
   Clear();
   rule_ = rule;
   home_ = text.get();
-  offsets_ = std::move(offsets);
+  if (!offsets.empty()) offsets_ = std::make_shared<TOffsets>(std::move(offsets));
   count_ = count;
   blocks_.push_back(text);
+  BlocksChanged();
+}
+
+void TStringList::AdoptFieldsOfLines(const TStringList& lines, TDeltas deltas, std::size_t count) {
+  if (lines.rule_ != TEntryRule::Line || !lines.offsets_ || lines.offsets_->size() < count + 1)
+    throw std::invalid_argument("AdoptFieldsOfLines: a line a row, after the header");
+  if (!deltas.empty() && deltas.size() != count) throw std::invalid_argument("AdoptFieldsOfLines: one offset per entry");
+  std::vector<TextBlock> blocks = lines.blocks_;
+  Clear();
+  rule_ = TEntryRule::FieldOfLine;
+  home_ = lines.home_;
+  lineStarts_ = lines.offsets_;
+  deltas_ = std::move(deltas);
+  count_ = count;
+  blocks_ = std::move(blocks);
   BlocksChanged();
 }
 

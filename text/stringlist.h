@@ -42,10 +42,12 @@ public:
 
 // How a list holds its entries.
 enum class TEntryRule : std::uint8_t {
-  Word,   // an 8-byte word each (TEntry)
-  Line,   // a 4-byte offset into one text each; the entry runs to the next CR or LF
-  Field,  // a 4-byte offset into one text each; the entry runs to the next ";", CR or LF, less the bytes
-          // 0x00..0x20 just before it
+  Word,         // an 8-byte word each (TEntry)
+  Line,         // a 4-byte offset into one text each; the entry runs to the next CR or LF
+  Field,        // a 4-byte offset into one text each; the entry runs to the next ";", CR or LF, less the
+                // bytes 0x00..0x20 just before it
+  FieldOfLine,  // a Field by a 2-byte offset from the start of its row's line: row r's in line r + 1 of
+                // the lines the list was cut from, which it shares
 };
 
 // One entry as a list of words holds it: the text's address above the low 16 bits, its length in them;
@@ -53,8 +55,10 @@ enum class TEntryRule : std::uint8_t {
 // of offsets, the offset itself.
 using TEntry = std::uint64_t;
 
-// The offset of an empty entry in a list of offsets.
+// The offset of an empty entry in a list of offsets (the only one a list of fields has).
 inline constexpr std::uint32_t kNoOffset = 0xFFFFFFFF;
+// The same in a list of fields by their line.
+inline constexpr std::uint16_t kNoDelta = 0xFFFF;
 
 // The entries of a list, read in place: valid until the list next changes.
 class TEntries {
@@ -64,14 +68,25 @@ public:
       : items_(words), aside_(aside), count_(count) {}
   TEntries(const std::uint32_t* offsets, const char* text, TEntryRule rule, std::size_t count) noexcept
       : items_(offsets), text_(text), count_(count), rule_(rule) {}
+  // Fields by their line: `lines` holds the start of row 0's line first.
+  TEntries(const std::uint16_t* deltas, const std::uint32_t* lines, const char* text, std::size_t count) noexcept
+      : items_(deltas), text_(text), lines_(lines), count_(count), rule_(TEntryRule::FieldOfLine) {}
 
   std::size_t size() const noexcept { return count_; }
   bool empty() const noexcept { return count_ == 0; }
   std::string_view operator[](std::size_t i) const noexcept { return Text(Word(i)); }
-  // The stored entry i, to be turned back into text by Text() of this same view.
+  // The stored entry i, to be turned back into text by Text() of this same view; for offsets of any
+  // kind, the entry's offset into the text.
   TEntry Word(std::size_t i) const noexcept {
     if (items_ == nullptr) return rule_ == TEntryRule::Word ? 0 : kNoOffset;
-    return rule_ == TEntryRule::Word ? static_cast<const TEntry*>(items_)[i] : static_cast<const std::uint32_t*>(items_)[i];
+    switch (rule_) {
+      case TEntryRule::Word: return static_cast<const TEntry*>(items_)[i];
+      case TEntryRule::FieldOfLine: {
+        const std::uint16_t d = static_cast<const std::uint16_t*>(items_)[i];
+        return d == kNoDelta ? kNoOffset : TEntry{lines_[i]} + d;
+      }
+      default: return static_cast<const std::uint32_t*>(items_)[i];
+    }
   }
   std::string_view Text(TEntry w) const noexcept {
     if (rule_ == TEntryRule::Word) {
@@ -88,20 +103,25 @@ public:
     while (e > p && static_cast<unsigned char>(e[-1]) <= 0x20) --e;
     return {p, static_cast<std::size_t>(e - p)};
   }
-  // Whether entry i is empty; reads no text for the empty entries of a load's columns.
+  // Whether entry i is empty, told by the entry alone but for a list of lines: a list of words or of
+  // fields is never read at the text (whose bytes may lie anywhere) to answer.
   bool IsEmpty(std::size_t i) const noexcept {
+    if (rule_ == TEntryRule::FieldOfLine) return items_ == nullptr || static_cast<const std::uint16_t*>(items_)[i] == kNoDelta;
     const TEntry w = Word(i);
     if (rule_ == TEntryRule::Word) return (w & kAsideMark) == 0;
     if (w == kNoOffset) return true;
-    const char c = text_[w];
-    return c == '\r' || c == '\n' || (rule_ == TEntryRule::Field && (c == ';' || static_cast<unsigned char>(c) <= 0x20));
+    return rule_ == TEntryRule::Line && (text_[w] == '\r' || text_[w] == '\n');
   }
-  // Where entry i lies, to ask for it ahead of reading it.
+  // Where entry i lies, to ask for it ahead of reading it (with, for fields by their line, LineAddress).
   const void* Address(std::size_t i) const noexcept {
     if (items_ == nullptr) return nullptr;
-    return rule_ == TEntryRule::Word ? static_cast<const void*>(static_cast<const TEntry*>(items_) + i)
-                                     : static_cast<const void*>(static_cast<const std::uint32_t*>(items_) + i);
+    switch (rule_) {
+      case TEntryRule::Word: return static_cast<const TEntry*>(items_) + i;
+      case TEntryRule::FieldOfLine: return static_cast<const std::uint16_t*>(items_) + i;
+      default: return static_cast<const std::uint32_t*>(items_) + i;
+    }
   }
+  const void* LineAddress(std::size_t i) const noexcept { return lines_ == nullptr ? nullptr : lines_ + i; }
   // Where entry i starts (null for an empty one), to ask for its bytes ahead of reading them.
   const char* Start(std::size_t i) const noexcept {
     const TEntry w = Word(i);
@@ -120,6 +140,7 @@ private:
   const void* items_ = nullptr;  // null: every entry is empty
   const std::string_view* aside_ = nullptr;
   const char* text_ = nullptr;
+  const std::uint32_t* lines_ = nullptr;
   std::size_t count_ = 0;
   TEntryRule rule_ = TEntryRule::Word;
 };
@@ -128,6 +149,7 @@ private:
 std::size_t CountLines(std::string_view text) noexcept;
 
 using TOffsets = TPodArray<std::uint32_t>;
+using TDeltas = TPodArray<std::uint16_t>;
 
 class TStringList {
 public:
@@ -169,7 +191,9 @@ public:
   // Every entry in order, for loops over many entries; valid until the list next changes.
   TEntries Entries() const noexcept {
     if (rule_ == TEntryRule::Word) return TEntries(items_.empty() ? nullptr : items_.data(), aside_.data(), count_);
-    return TEntries(offsets_.empty() ? nullptr : offsets_.data(), home_->data(), rule_, count_);
+    if (rule_ == TEntryRule::FieldOfLine)
+      return TEntries(deltas_.empty() ? nullptr : deltas_.data(), lineStarts_->data() + 1, home_->data(), count_);
+    return TEntries(Offsets().empty() ? nullptr : Offsets().data(), home_->data(), rule_, count_);
   }
 
   // Whole-text assignment: empties the list, then cuts `text` into lines. A line ends at CR LF, at a
@@ -180,10 +204,13 @@ public:
 
   // Takes over `offsets` as its entries, `count` of them (an empty array: that many empty entries),
   // offsets into `text` by `rule` (Line or Field). The offsets must give entries that lie inside the text:
-  // a Line entry starts at a line's start, a Field entry at the first byte above 0x20 of a field, or at
-  // the ";", CR or LF that ends it (or kNoOffset) when the field holds nothing else. The loads fill
-  // their columns this way.
+  // a Line entry starts at a line's start, a Field entry at the first byte above 0x20 of a field; an
+  // empty field is kNoOffset. The loads fill their columns this way.
   void Adopt(const TextBlock& text, TEntryRule rule, TOffsets offsets, std::size_t count);
+  // Takes over `deltas` as its entries, fields by their line: row r's starts `deltas[r]` bytes after the
+  // start of line r + 1 of `lines` (a list of Line offsets, whose starts it shares), or is empty when
+  // kNoDelta. The loads fill their columns this way when no line reaches 64 KiB.
+  void AdoptFieldsOfLines(const TStringList& lines, TDeltas deltas, std::size_t count);
   // When the list holds offsets whose text is exactly the bytes SaveToFile writes (each entry followed
   // by CR LF, in order, nothing else), that text; otherwise nullptr.
   const TText* SavedForm() const noexcept { return saved_ ? home_ : nullptr; }
@@ -214,6 +241,11 @@ private:
   std::string_view At(std::size_t index) const noexcept { return Entries()[index]; }
   // Turns offsets into words, for an entry offsets cannot express.
   void ToWords();
+  // Turns fields by their line into fields by their offset, before the list changes.
+  void ToFields();
+  const TOffsets& Offsets() const noexcept;
+  // The offsets, to change: no longer shared with another list.
+  TOffsets& OwnOffsets();
   // Gives every entry its own word or offset, before one of them changes.
   void Spell();
   // Whether entry `otherIndex` of `other` can be taken as its offset.
@@ -227,8 +259,13 @@ private:
   TEntryRule rule_ = TEntryRule::Word;
   // Words: one per entry, or none at all while every entry is empty.
   std::vector<TEntry> items_;
-  // Offsets into home_: one per entry, or none at all while every entry is empty.
-  TOffsets offsets_;
+  // Offsets into home_: one per entry, or none at all while every entry is empty. Shared between copies
+  // of a list, and with the columns cut from a list of lines, until one of them changes.
+  std::shared_ptr<TOffsets> offsets_;
+  // Fields by their line: one per entry, or none at all while every entry is empty; the starts of the
+  // lines they come from (line 0 the header).
+  TDeltas deltas_;
+  std::shared_ptr<const TOffsets> lineStarts_;
   const TText* home_ = nullptr;  // with offsets, the text they point into (kept in blocks_)
   bool saved_ = false;           // home_ is exactly the bytes SaveToFile writes
   std::size_t count_ = 0;

@@ -272,13 +272,14 @@ TEST_P(LoadBadTest, ABigFileOfVeryShortLinesIsRefused) {
   const TStringList lines = state.Lines;
   const Rows table = Table(state);
 
-  // 1001 lines in 6006 bytes: the text and four lists of 1001 entries of 4 bytes would take 22 022 bytes.
-  state.FileName = WriteInput("short.csv", file(1000, "1;2;3"), false);
+  // 1001 lines in 3006 bytes: the text, 1001 lines of 4 bytes and three columns of 1001 fields of 2
+  // bytes would take 13 016 bytes.
+  state.FileName = WriteInput("short.csv", file(1000, ";;"), false);
   const TLoadResult r = LoadInput(state, Cp(), limits);
   EXPECT_EQ(r.Status, TLoadStatus::TooManyLines);
   EXPECT_EQ(r.Lines, 1001u);
-  EXPECT_EQ(r.Bytes, 6006u);
-  EXPECT_EQ(r.Need, 6006u + 1001u * 4 * 4);
+  EXPECT_EQ(r.Bytes, 3006u);
+  EXPECT_EQ(r.Need, 3006u + 1001u * (4 + 3 * 2));
   EXPECT_FALSE(r.EndsProgram());
   EXPECT_FALSE(state.Loaded);
   EXPECT_TRUE(state.Lines == lines);

@@ -119,6 +119,29 @@ TEST(TeacherLines, FieldOrderSeparatorsAndLineEnds) {
   EXPECT_TRUE(BytesEqual("uid_PROF;nom_PROF;prenom_PROF\r\n", BuildTeacherLines(TColumnTable(TeacherLists)).Text()));
 }
 
+// Many rows are written in pieces at once, each where the first lines foretell, then put end to end;
+// rows far longer than the first ones outgrow that guess and are written again one after the other.
+// Either way the bytes are those of one line after the other.
+TEST(TeacherLines, ManyRowsOfAnyLengthComeOutInOrder) {
+  for (const std::size_t shortRows : {std::size_t{150000}, std::size_t{2000}}) {
+    SCOPED_TRACE(shortRows);
+    TColumnTable t(TeacherLists);
+    std::string expected = "uid_PROF;nom_PROF;prenom_PROF\r\n";
+    for (std::size_t r = 0; r < 150000; ++r) {
+      const std::string last = r < shortRows ? "N" + std::to_string(r % 7) : std::string(40, 'L') + std::to_string(r);
+      const std::string first = "P" + std::to_string(r);
+      t[1].Add(last);
+      t[2].Add(first);
+      t[3].Add(r % 3 == 0 ? "" : "id" + std::to_string(r));
+      expected += std::string(t[3][r]) + ";" + last + ";" + first + "\r\n";
+    }
+    const TStringList lines = BuildTeacherLines(t);
+    ASSERT_EQ(lines.Count(), 150001u);
+    EXPECT_EQ(lines[149000], std::string(t[3][148999]) + ";" + std::string(t[1][148999]) + ";" + std::string(t[2][148999]));
+    EXPECT_TRUE(BytesEqual(expected, lines.Text()));
+  }
+}
+
 // The lines own their bytes: the tables they came from may change or go.
 TEST(TeacherLines, OutliveTheirTable) {
   TStringList lines;

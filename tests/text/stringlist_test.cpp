@@ -170,7 +170,7 @@ TEST(TStringList, BehavesAsAPlainListOfTextsWhateverTheirLengths) {
   const auto fieldText = std::make_shared<const TText>(std::string("id1; b2 ;;x\r\n\t;") + TextOfLength(70000, 4) + "\r\nz");
   TStringList fieldSource;
   TOffsets offsets;
-  for (const std::uint32_t at : {0u, 5u, 9u, kNoOffset, 10u, 14u, 15u, 70017u}) offsets.push_back(at);
+  for (const std::uint32_t at : {0u, 5u, kNoOffset, kNoOffset, 10u, kNoOffset, 15u, 70017u}) offsets.push_back(at);
   fieldSource.Adopt(fieldText, TEntryRule::Field, offsets, offsets.size());
   ASSERT_EQ((Lines{"id1", "b2", "", "", "x", "", TextOfLength(70000, 4), "z"}), Entries(fieldSource));
   TStringList wordSource;
@@ -223,7 +223,10 @@ TEST(TStringList, BehavesAsAPlainListOfTextsWhateverTheirLengths) {
     }
     const TEntries entries = list.Entries();
     ASSERT_EQ(model.size(), entries.size());
-    for (std::size_t i = 0; i < model.size(); ++i) EXPECT_EQ(model[i], entries[i]);
+    for (std::size_t i = 0; i < model.size(); ++i) {
+      EXPECT_EQ(model[i], entries[i]);
+      EXPECT_EQ(model[i].empty(), entries.IsEmpty(i)) << i;
+    }
     TStringList copy = list;
     EXPECT_EQ(copy, list);
     std::string joined;
