@@ -1,5 +1,6 @@
 #include "app/unit1.h"
 
+#include <span>
 #include <string>
 
 #include "app/fieldnames.h"
@@ -78,7 +79,12 @@ void TForm1::Button4Click() { LoadInputFrom(OpenDialog1, Teachers); }
 void TForm1::LoadInputFrom(TFileDialog& dialog, TInputState& input) {
   // A cancelled dialog keeps the last name, so the same file is read again.
   if (platform_.Execute(dialog)) input.FileName = dialog.FileName;
-  const TLoadResult result = LoadInput(input, cp_);
+  // The other inputs' names let a missing column say which button the file belongs to.
+  const TInputState* others[2];
+  std::size_t count = 0;
+  for (const TInputState* other : {&Ent, &Students, &Teachers})
+    if (other != &input) others[count++] = other;
+  const TLoadResult result = LoadInput(input, cp_, {}, std::span<const TInputState* const>(others, count));
   if (result.Status == TLoadStatus::Ok) return;
   platform_.MessageBox(LoadMessage(result, input, cp_), ErrorCaption, 0);
   if (result.EndsProgram()) {

@@ -16,12 +16,7 @@ void SaveMergedLines(IPlatform& platform, const CodePage& cp, TFileDialog& dialo
   try {
     lines.SaveToFile(dialog.FileName);
   } catch (const EFileError& e) {
-    // The path is data text in the code page: shown converted, like every name in a message.
-    std::string text = e.what();
-    const std::string quoted = "\"" + e.Path + "\"";
-    if (const auto at = text.find(quoted); at != std::string::npos)
-      text.replace(at, quoted.size(), "\"" + cp.ForMessage(e.Path) + "\"");
-    platform.MessageBox(text, "Hélas...", 0);
+    platform.MessageBox(FileErrorMessage(e, cp), "Hélas...", 0);
   }
 }
 

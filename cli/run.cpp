@@ -27,7 +27,7 @@ os::Error WriteToStdout(const TStringList& lines) {
 
 std::string Summary(const TRunOptions& o, const TMergeCounts& c, const CodePage& cp) {
   const bool students = o.Kind == TMergeKind::Students;
-  const std::string where = o.Output == "-" ? "sur la sortie standard" : "dans " + cp.ToUtf8(o.Output);
+  const std::string where = o.Output == "-" ? "sur la sortie standard" : "dans " + FileNameForMessage(o.Output, cp);
   std::string s = std::to_string(c.Rows) + (students ? " élève" : " professeur") + (c.Rows > 1 ? "s" : "") +
                   (c.Rows > 1 ? " écrits " : " écrit ") + where + " : " + std::to_string(c.WithId) +
                   " avec un identifiant ENT, " + std::to_string(c.Rows - c.WithId) + " sans compte ENT";
@@ -47,7 +47,7 @@ std::string FormExeName(const TRunOptions& o) {
 
 std::optional<std::string> RefusedOutputs(const TRunOptions& o) {
   const CodePage& cp = SystemCodePage();
-  const auto quoted = [&](const std::string& path) { return "« " + cp.ForMessage(path) + " »"; };
+  const auto quoted = [&](const std::string& path) { return "« " + FileNameForMessage(path, cp) + " »"; };
   const bool students = o.Kind == TMergeKind::Students;
   const bool reportOut = o.Report && *o.Report == "-";
   if (o.Output == "-" && reportOut)
@@ -132,7 +132,7 @@ int RunMerge(const TRunOptions& o, Console& console, const std::function<void(TF
         try {
           WriteWholeFileAtomically(*o.Report, review);
         } catch (const EFileError& e) {
-          console.Line(e.what());
+          console.Line(FileErrorMessage(e, cp));
           return ExitFailed;
         }
       }

@@ -221,6 +221,17 @@ bool CheckLoad(TForm1& form, ScriptedPlatform& p, TInputState& input, void (TFor
     FUZZ_CHECK(form.Terminated() && p.closes == 1, "a missing column did not end the program" + tag);
     FUZZ_CHECK(msg.find(std::string(input.Def.FieldFileName)) != std::string::npos,
                "the message does not name the field-name file: " + msg + tag);
+    if (model.status == TLoadStatus::MissingColumn) {
+      // The message as ever on its first line; a cause the file shows, on a second line naming the file.
+      const std::size_t br = msg.find('\n');
+      FUZZ_CHECK(msg.substr(0, br).ends_with(" en conséquence. L'application va se terminer."),
+                 "the missing-column message lost its end: " + msg + tag);
+      if (br != std::string::npos) {
+        const std::string hint = msg.substr(br + 1);
+        FUZZ_CHECK(hint.find('\n') == std::string::npos && hint.find(path) != std::string::npos,
+                   "the cause is not one line naming the file: " + msg + tag);
+      }
+    }
     return false;
   }
   FUZZ_CHECK(!input.Loaded, "a failed load left the flag up" + tag);

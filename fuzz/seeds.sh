@@ -57,3 +57,10 @@ printf '%s' "$ent$m$stu$m$tea$m$ent_names$m"$'N\nP\nD' "$m$tea_names" >"$d/too_f
   for f in noms_champs_ent.txt noms_champs_pronote.txt noms_champs_pronote_profs.txt; do
     printf '%s' "$m"; cat "$ex/$f"; done
   printf '%s' "$m"; head -n 12 "$ex"/ENT-*.csv; } >"$d/samples_all_parts"
+# Files saved again by a spreadsheet program, and an export given as another input: each as the ENT file
+# (its first 3000 bytes, so every seed stays under the fuzzing's 8 KiB).
+for f in "$src"/tests/fixtures/tableur/ent*.* "$ex/EXP_ELEVE.txt"; do
+  { head -c 3000 "$f"; printf '%s' "$m"; cat "$ex/EXP_ELEVE.txt"; printf '%s' "$m"; cat "$ex/EXP_PROFESSEUR.txt"
+    for n in noms_champs_ent.txt noms_champs_pronote.txt noms_champs_pronote_profs.txt; do
+      printf '%s' "$m"; cat "$ex/$n"; done; } >"$d/calc_$(basename "$f")"
+done

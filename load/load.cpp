@@ -17,9 +17,27 @@
 
 namespace jumelor {
 
-const TInputSpec EntInput{8, 8, " non trouvé dans le fichier des identifiants.", "noms_champs_ent.txt"};
-const TInputSpec StudentInput{13, 19, " non trouvé dans le fichier pronote.", "noms_champs_pronote.txt"};
-const TInputSpec TeacherInput{2, 3, " non trouvé dans le fichier pronote prof.", "noms_champs_pronote_profs.txt"};
+const TInputSpec EntInput{8,
+                          8,
+                          " non trouvé dans le fichier des identifiants.",
+                          "noms_champs_ent.txt",
+                          "ressemble au fichier des identifiants ENT",
+                          "Charger le fichier des identifiants ENT: ENT-Identifiants-xxxxxxx.csv",
+                          "--ent"};
+const TInputSpec StudentInput{13,
+                              19,
+                              " non trouvé dans le fichier pronote.",
+                              "noms_champs_pronote.txt",
+                              "ressemble à l'export des élèves de Pronote",
+                              "Charger le fichier EXP_ELEVE.txt issu de Pronote",
+                              "--eleves"};
+const TInputSpec TeacherInput{2,
+                              3,
+                              " non trouvé dans le fichier pronote prof.",
+                              "noms_champs_pronote_profs.txt",
+                              "ressemble à l'export des professeurs de Pronote",
+                              "Charger le fichier EXP_PROFESSEUR.txt issu de Pronote",
+                              "--profs"};
 
 namespace {
 
@@ -38,6 +56,40 @@ void SplitFirstFields(std::vector<std::string_view>& out, std::string_view line,
     out.push_back(line.substr(from, at - from));
     from = at + 1;
   }
+}
+
+// The sentence that names what the file shows of a missing column's cause; empty when it shows nothing.
+std::string HintSentence(const THeaderHint& hint, const std::string& file) {
+  constexpr std::string_view SaveAgain = "enregistrez-le de nouveau au format CSV avec le point-virgule comme séparateur";
+  switch (hint.Kind) {
+    case THintKind::None:
+      return {};
+    case THintKind::Workbook:
+      return "Le fichier " + file + " est un classeur de tableur (xlsx, ods ou xls), pas un fichier texte : ouvrez-le "
+             "dans le tableur et enregistrez-le au format CSV avec le point-virgule comme séparateur.";
+    case THintKind::Archive:
+      return "Le fichier " + file + " est une archive compressée (zip), pas un fichier texte : extrayez-en le fichier "
+             "à charger.";
+    case THintKind::Pdf:
+      return "Le fichier " + file + " est un document PDF, pas un fichier texte : exportez de nouveau les données au "
+             "format CSV, avec le point-virgule comme séparateur.";
+    case THintKind::Commas:
+    case THintKind::Tabs:
+      return "Le fichier " + file + " est séparé par des " +
+             (hint.Kind == THintKind::Commas ? "virgules" : "tabulations") +
+             (hint.Quoted ? ", avec des guillemets autour des textes : " + std::string(SaveAgain) + " et sans guillemets."
+                          : " : " + std::string(SaveAgain) + ".");
+    case THintKind::Quoted:
+      return "Le fichier " + file + " a été enregistré avec des guillemets autour de chaque texte : enregistrez-le de "
+             "nouveau au format CSV sans guillemets autour des textes.";
+    case THintKind::HeaderBelow:
+      return "Dans le fichier " + file + ", la ligne des noms de champs semble être la ligne " +
+             std::to_string(hint.Line) + " et non la première : supprimez les lignes qui la précèdent.";
+    case THintKind::OtherInput:
+      return "Le fichier " + file + " " + std::string(hint.Other->Resembles) + " : il se charge avec le bouton « " +
+             std::string(hint.Other->Button) + " » (option " + std::string(hint.Other->Option) + " de jumelor-cli).";
+  }
+  return {};
 }
 
 TLoadResult Failure(TLoadStatus status, int field = 0, std::size_t line = 0, std::size_t fieldsOnLine = 0) {
@@ -188,16 +240,21 @@ TShort CutPieces(const TextBlock& block, const std::vector<std::size_t>& cuts, c
 
 }  // namespace
 
-TLoadResult LoadInput(TInputState& state, const CodePage& cp, const TLoadLimits& limits) {
+TLoadResult LoadInput(TInputState& state, const CodePage& cp, const TLoadLimits& limits,
+                      std::span<const TInputState* const> others) {
   const int n = state.Def.N;
   const int m = state.Def.M;
 
   // Everything is built aside and swapped in at the end, so a failed load leaves the input as it was
   // (only the loaded flag drops) and the lists never differ in length.
   TextBlock block;
+  // The first bytes as stored, kept for the case of a missing column: decoding leaves nothing of the
+  // signature of a binary file read as text.
+  std::string start;
   try {
-    if (state.FileName.empty()) throw EFileError(state.FileName, os::Error{os::ErrorKind::NotFound, 0, {}}, "Nom de fichier vide.");
-    block = LoadTextBlock(state.FileName, cp, limits.Pieces);
+    if (state.FileName.empty())
+      throw EFileError(state.FileName, os::Error{os::ErrorKind::NotFound, 0, {}}, "Nom de fichier vide.");
+    block = LoadTextBlock(state.FileName, cp, limits.Pieces, &start, HintFileStartBytes);
   } catch (const EFileError&) {
     state.Loaded = false;
     return Failure(TLoadStatus::Unreadable);
@@ -284,7 +341,11 @@ TLoadResult LoadInput(TInputState& state, const CodePage& cp, const TLoadLimits&
       state.Loaded = false;
       return Failure(TLoadStatus::FieldNamesTooShort, k);
     }
-    if (!found[static_cast<std::size_t>(k - 1)]) return Failure(TLoadStatus::MissingColumn, k);
+    if (!found[static_cast<std::size_t>(k - 1)]) {
+      TLoadResult r = Failure(TLoadStatus::MissingColumn, k);
+      r.Hint = DiagnoseHeader(start, text, state, others, cp);
+      return r;
+    }
   }
 
   // Only the fields up to the last one used are cut out of each line, so a line of millions of fields
@@ -340,11 +401,11 @@ TLoadResult LoadInput(TInputState& state, const CodePage& cp, const TLoadLimits&
 }
 
 std::string LoadMessage(const TLoadResult& result, const TInputState& state, const CodePage& cp) {
-  // Data text (file names, configured names) is in the code page; messages are UTF-8. Under a UTF-8
-  // code page the data may still be malformed (a field-name file is taken byte for byte): its bad
-  // sequences become "?" so the message itself is always well-formed.
+  // Data text (configured names) is in the code page, file names as the system gives them; messages are
+  // UTF-8. Under a UTF-8 code page the data may still be malformed (a field-name file is taken byte for
+  // byte): its bad sequences become "?" so the message itself is always well-formed.
   auto shown = [&](std::string_view data) { return cp.ForMessage(data); };
-  const std::string file = shown(state.FileName);
+  const std::string file = FileNameForMessage(state.FileName, cp);
   auto configuredName = [&](int k) { return shown(state.FieldNames[static_cast<std::size_t>(k - 1)]); };
   const std::string fieldFile(state.Def.FieldFileName);
 
@@ -379,10 +440,14 @@ std::string LoadMessage(const TLoadResult& result, const TInputState& state, con
       return "Le fichier " + fieldFile + " " + holds + " (un par ligne) ; il en faut " +
              std::to_string(state.Def.N) + " pour charger " + file + ". Complétez-le. L'application va se terminer.";
     }
-    case TLoadStatus::MissingColumn:
-      return "Champ " + configuredName(result.Field) + std::string(state.Def.NotFoundText) +
-             " Si ce champ a changé de nom, modifiez le fichier " + fieldFile +
-             " en conséquence. L'application va se terminer.";
+    case TLoadStatus::MissingColumn: {
+      std::string message = "Champ " + configuredName(result.Field) + std::string(state.Def.NotFoundText) +
+                            " Si ce champ a changé de nom, modifiez le fichier " + fieldFile +
+                            " en conséquence. L'application va se terminer.";
+      // On a line of its own in the window's box; the command line shows one line per message.
+      if (const std::string hint = HintSentence(result.Hint, file); !hint.empty()) message += "\n" + hint;
+      return message;
+    }
   }
   return {};
 }

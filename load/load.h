@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 
+#include "load/hint.h"
 #include "load/tables.h"
 #include "text/parallel.h"
 
@@ -42,6 +44,7 @@ struct TLoadResult {
   std::size_t Bytes = 0;         // its size after decoding, for TooManyLines
   std::size_t Need = 0;          // the memory its text and tables would take, for TooManyLines
   std::size_t Times = 0;         // how many times its size a load may take, for TooManyLines
+  THeaderHint Hint;              // what the file shows of the cause, for MissingColumn
   bool EndsProgram() const {
     return Status == TLoadStatus::FieldNamesTooShort || Status == TLoadStatus::MissingColumn;
   }
@@ -49,10 +52,13 @@ struct TLoadResult {
 
 // Loads state.FileName into `state`. On success the lines, column index and column table are replaced
 // as a whole and Loaded is set. On any failure nothing of `state` changes but Loaded, which becomes false
-// (a missing column, which ends the program, leaves Loaded as it was).
-TLoadResult LoadInput(TInputState& state, const CodePage& cp, const TLoadLimits& limits = {});
+// (a missing column, which ends the program, leaves Loaded as it was). On a missing column the start of
+// the file is searched for its cause, among others the names of the `others` inputs.
+TLoadResult LoadInput(TInputState& state, const CodePage& cp, const TLoadLimits& limits = {},
+                      std::span<const TInputState* const> others = {});
 
-// The French message for a failed load, in UTF-8, data text converted from `cp`.
+// The French message for a failed load, in UTF-8, data text converted from `cp`. A missing column whose
+// cause the file shows gets one more sentence, on a line of its own.
 std::string LoadMessage(const TLoadResult& result, const TInputState& state, const CodePage& cp);
 
 }  // namespace jumelor

@@ -49,6 +49,11 @@ struct TInputSpec {
   int M;                           // lists of the column table; N+1..M are result slots
   std::string_view NotFoundText;   // " non trouvé dans le fichier ..."
   std::string_view FieldFileName;  // the field-name file named in messages
+  // How messages point the user to this input: what its file is, the window's button that loads it,
+  // and jumelor-cli's option.
+  std::string_view Resembles;      // "ressemble au fichier des identifiants ENT"
+  std::string_view Button;         // the load button's caption
+  std::string_view Option;         // "--ent"
 };
 
 extern const TInputSpec EntInput;      // N 8, M 8, noms_champs_ent.txt

@@ -102,6 +102,10 @@ Error CreateUniqueFolder(const std::string& parent, const std::string& prefix, s
 // True when a file or folder of that name exists.
 bool Exists(const std::string& path);
 
+// Whether file names travel through the program as UTF-8 (Windows, where each call converts them to
+// UTF-16), rather than as the bytes the file system holds, read in the locale's encoding (POSIX).
+bool FileNamesAreUtf8();
+
 // The path cut after its last separator ("/" on POSIX; "\", "/" and ":" on Windows): the folder part,
 // separator included, or "" when there is none.
 std::string FolderOf(const std::string& path);

@@ -857,9 +857,11 @@ TextBlock DecodeInPlace(std::shared_ptr<TText> text, std::size_t n, const CodePa
 
 }  // namespace
 
-TextBlock LoadTextBlock(const std::string& path, const CodePage& cp, const TPieces& pieces) {
+TextBlock LoadTextBlock(const std::string& path, const CodePage& cp, const TPieces& pieces, std::string* stored,
+                        std::size_t storedBytes) {
   std::size_t n = 0;
   std::shared_ptr<TText> raw = ReadIntoText(path, n, pieces);
+  if (stored != nullptr) stored->assign(raw->Room(), std::min(n, storedBytes));
   phases::Mark("lecture");
   TextBlock text = DecodeInPlace(std::move(raw), n, cp, pieces);
   phases::Mark("décodage");

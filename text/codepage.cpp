@@ -409,6 +409,10 @@ std::string ConvertTextEncoding(std::string_view text, std::string_view from, st
   return toPage->FromUtf8(utf8);
 }
 
+std::string FileNameForMessage(std::string_view path, const CodePage& cp) {
+  return os::FileNamesAreUtf8() ? Utf8Page()->FromUtf8(path) : cp.ForMessage(path);
+}
+
 std::string Utf8ToSystemCodePage(std::string_view utf8, const CodePage& sys) { return sys.FromUtf8(utf8); }
 
 }  // namespace jumelor

@@ -98,6 +98,10 @@ std::string GuessTextEncoding(std::string_view bytes, const CodePage& sys = Syst
 std::string ConvertTextEncoding(std::string_view text, std::string_view from, std::string_view to,
                                 const CodePage& sys = SystemCodePage());
 
+// A file name as a message shows it: well-formed UTF-8 whatever its bytes. File names are data text in
+// `cp` where the system hands them over as bytes (Linux), UTF-8 where it does not (Windows).
+std::string FileNameForMessage(std::string_view path, const CodePage& cp);
+
 // UTF-8 text to the system's 8-bit code page (see CodePage::FromUtf8).
 std::string Utf8ToSystemCodePage(std::string_view utf8, const CodePage& sys = SystemCodePage());
 

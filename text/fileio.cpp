@@ -1,5 +1,7 @@
 #include "text/fileio.h"
 
+#include "text/codepage.h"
+
 namespace jumelor {
 
 namespace {
@@ -44,6 +46,14 @@ std::string FrenchReason(const os::Error& e) {
     words += " (" + said + ")";
   }
   return words;
+}
+
+std::string FileErrorMessage(const EFileError& e, const CodePage& cp) {
+  std::string text = e.what();
+  const std::string quoted = "\"" + e.Path + "\"";
+  if (const auto at = text.find(quoted); at != std::string::npos)
+    text.replace(at, quoted.size(), "\"" + FileNameForMessage(e.Path, cp) + "\"");
+  return text;
 }
 
 EFileError::EFileError(std::string path, os::Error cause, const std::string& message)

@@ -19,6 +19,11 @@ public:
   os::Error Cause;
 };
 
+class CodePage;
+
+// e.what() with its file name shown as FileNameForMessage shows it (well-formed UTF-8).
+std::string FileErrorMessage(const EFileError& e, const CodePage& cp);
+
 // The cause of a failure as the end of a French sentence ("accès refusé"), with the system's own words
 // after it where it has some.
 std::string FrenchReason(const os::Error& e);

@@ -2,7 +2,7 @@
 # Installs what is missing, then runs, in this order:
 #  1. a short fuzzing run of every fuzz target, with its kept reproducers (build-fuzz/, clang);
 #  2. the whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/),
-#     LeakSanitizer on everywhere (tools/lsan.supp names the one system library it overlooks);
+#     LeakSanitizer on everywhere (tools/lsan.supp names the system allocations it overlooks);
 #  3. the normal build and every test (build/).
 # ctest's summary of the normal build is the last thing printed.
 set -euo pipefail

@@ -1,11 +1,13 @@
 // Jumelor: the window program.
 #include <QApplication>
 
+#include "app/qt/french.h"
 #include "app/qt/mainwindow.h"
 #include "text/codepage.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  jumelor::UseFrench(app);
   jumelor::MainWindow window(jumelor::SystemCodePage());
   window.Form().FormCreate();
   // A missing field-name file has been reported: end without ever showing the window.

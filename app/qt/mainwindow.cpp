@@ -11,6 +11,7 @@
 #include <QStylePainter>
 #include <exception>
 
+#include "load/tables.h"
 #include "text/codepage.h"
 
 namespace jumelor {
@@ -51,13 +52,11 @@ MainWindow::MainWindow(const CodePage& cp, QWidget* parent) : QMainWindow(parent
   setCentralWidget(client);
 
   // Absolute places, no layout: the buttons keep their place and size when the window is resized.
-  QPushButton* b1 = AddButton("Button1", QStringLiteral("Charger le fichier des identifiants ENT: ENT-Identifiants-xxxxxxx.csv"),
-                              QRect(11, 13, 381, 80));
-  QPushButton* b2 = AddButton("Button2", QStringLiteral("Charger le fichier EXP_ELEVE.txt issu de Pronote"),
-                              QRect(11, 112, 381, 85));
+  // The load buttons' captions are the ones the load messages name.
+  QPushButton* b1 = AddButton("Button1", FromUtf8(EntInput.Button), QRect(11, 13, 381, 80));
+  QPushButton* b2 = AddButton("Button2", FromUtf8(StudentInput.Button), QRect(11, 112, 381, 85));
   QPushButton* b3 = AddButton("Button3", QStringLiteral("Fusionner élèves et responsables"), QRect(11, 328, 381, 71));
-  QPushButton* b4 = AddButton("Button4", QStringLiteral("Charger le fichier EXP_PROFESSEUR.txt issu de Pronote"),
-                              QRect(11, 212, 380, 93));
+  QPushButton* b4 = AddButton("Button4", FromUtf8(TeacherInput.Button), QRect(11, 212, 380, 93));
   QPushButton* b5 = AddButton("Button5", QStringLiteral("Fusionner professeurs"), QRect(11, 412, 377, 60));
 
   auto* status = new QStatusBar(this);

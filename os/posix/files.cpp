@@ -308,4 +308,6 @@ std::string FolderOf(const std::string& path) {
 
 char PathSeparator() { return '/'; }
 
+bool FileNamesAreUtf8() { return false; }
+
 }  // namespace jumelor::os

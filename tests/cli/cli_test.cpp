@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "app/unit1.h"
 #include "support/fakeplatform.h"
+#include "support/resaved.h"
 #include "support/testsupport.h"
 #include "text/codepage.h"
 
@@ -271,7 +273,11 @@ TEST(CliTest, FailuresExitOneWithTheWindowsMessage) {
   TempDir dir;
   const std::string ent = Examples + "ENT-Identifiants-0123456.csv";
   const std::string students = Examples + "EXP_ELEVE.txt";
-  const std::string missingCol = dir.Write("sans_date.txt", "Nom;Prenom;Naissance\r\nA;B;C\r\n");
+  // A student export whose date column has another name. (Three columns alone, Nom;Prenom;Naissance,
+  // would hold every name of the teacher export, and the message would add that it looks like one.)
+  std::string renamed = StudentHeader;
+  renamed.replace(renamed.find("Date de naissance"), 17, "Naissance");
+  const std::string missingCol = dir.Write("sans_date.txt", renamed + "A;B;C;;;;;;;;;;\r\n");
   const std::string shortLine = dir.Write("courte.txt", std::string(StudentHeader) + "A;B;C;D\r\n");
   const std::string existing = dir.Write("existant.csv", "ne pas perdre\r\n");
   TempDir noProfs;
@@ -330,6 +336,73 @@ TEST(CliTest, FailuresExitOneWithTheWindowsMessage) {
   const Result failed = RunCli({"eleves", "--ent", dir.File("absent.csv"), "--eleves", students, "--sortie", existing}, dir);
   EXPECT_EQ(failed.Code, 1);
   EXPECT_EQ(ReadBytes(existing), "ne pas perdre\r\n");
+}
+
+// The command line under UTF-8 and under an 8-bit code page. The 8-bit locale is compiled for these
+// tests into a folder of their own (glibc's LOCPATH), so it runs where the machine has none installed.
+struct LocaleRun {
+  std::string Name;
+  std::string LocPath;  // empty: the system's locales
+};
+
+std::vector<LocaleRun> UnderBothCodePages() {
+  static TempDir own;
+  static const bool made =
+      std::system(("localedef -i fr_FR -f ISO-8859-15 '" + own.File("fr_FR.ISO-8859-15") + "' >/dev/null 2>&1").c_str()) == 0;
+  std::vector<LocaleRun> out{{"C.UTF-8", ""}};
+  if (made) out.push_back({"fr_FR.ISO-8859-15", own.Path().string()});
+  else ADD_FAILURE() << "localedef could not make fr_FR.ISO-8859-15 (package locales)";
+  return out;
+}
+
+// LOCPATH for the test process (the code page of the locale is read here too) and the runs it starts.
+class LocPath {
+public:
+  explicit LocPath(const std::string& dir) {
+    if (!dir.empty()) setenv("LOCPATH", dir.c_str(), 1);
+  }
+  ~LocPath() { unsetenv("LOCPATH"); }
+  LocPath(const LocPath&) = delete;
+  LocPath& operator=(const LocPath&) = delete;
+};
+
+TEST(CliTest, ResavedOrMisplacedFilesSayWhyTheyDoNotFit) {
+  const std::string ent = Examples + "ENT-Identifiants-0123456.csv";
+  for (const LocaleRun& l : UnderBothCodePages()) {
+    const LocPath env(l.LocPath);
+    const auto cp = PageOf(l.Name);
+    for (const resaved::Case& c : resaved::Cases()) {
+      SCOPED_TRACE(std::string(c.name) + " under " + l.Name);
+      TempDir dir;
+      const std::string existing = dir.Write("fusion.csv", "ne pas perdre\r\n");
+      const std::string path = resaved::Source(c.file);
+      std::vector<std::string> args;
+      switch (c.button) {
+        case resaved::Button::Ent: args = {"eleves", "--ent", path, "--eleves", Examples + "EXP_ELEVE.txt"}; break;
+        case resaved::Button::Students: args = {"eleves", "--ent", ent, "--eleves", path}; break;
+        case resaved::Button::Teachers: args = {"profs", "--ent", ent, "--profs", path}; break;
+      }
+      args.insert(args.end(), {"--sortie", existing, "--rapport", dir.File("rapport.csv")});
+      const Result r = RunCli(args, dir, l.Name);
+      EXPECT_EQ(r.Code, 1);
+      // One line: the message, a blank, the sentence naming the cause; in the terminal's code page.
+      EXPECT_EQ(r.Err, cp->FromUtf8(c.message + " " + resaved::Hint(c, path)) + "\n");
+      EXPECT_EQ(r.Out, "");
+      EXPECT_EQ(ReadBytes(existing), "ne pas perdre\r\n");
+      EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+    }
+
+    // Saved again by Calc with ";" and no quotes: the merge is the original's, byte for byte.
+    SCOPED_TRACE("saved again as is, under " + l.Name);
+    TempDir dir;
+    for (const auto& [file, out] : {std::pair{ent, "original.csv"}, std::pair{resaved::Source(resaved::ResavedAsIs), "calc.csv"}}) {
+      const Result r = RunCli({"eleves", "--ent", file, "--eleves", Examples + "EXP_ELEVE.txt", "--sortie", out}, dir, l.Name);
+      EXPECT_EQ(r.Code, 0) << r.Err;
+    }
+    EXPECT_TRUE(BytesEqual(ReadBytes(dir.File("original.csv")), ReadBytes(dir.File("calc.csv"))));
+    if (cp->IsUtf8())
+      EXPECT_TRUE(BytesEqual(ReadBytes(Examples + "attendu/fusion_eleves_parents_pronote.csv"), ReadBytes(dir.File("calc.csv"))));
+  }
 }
 
 TEST(CliTest, UsageErrorsExitTwoWithAShortFrenchUsage) {

@@ -13,6 +13,8 @@
 #include <functional>
 #include <string>
 
+#include "app/qt/french.h"
+
 namespace jumelor::test {
 
 // One application for the whole test program, whichever test makes it first.
@@ -21,7 +23,12 @@ inline QApplication& App() {
   static int argc = 1;
   static char name[] = "jumelor_gui_tests";
   static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
+  static QApplication* app = [] {
+    auto* made = new QApplication(argc, argv);
+    // As the program sets it up: Qt's own texts in French.
+    UseFrench(*made);
+    return made;
+  }();
   return *app;
 }
 

@@ -150,6 +150,42 @@ TEST_F(WindowTest, EachDialogIsConfigured) {
   }
 }
 
+// Qt's own words in the dialogs are French too, whatever the user's locale: what a user reads in the
+// open and save dialogs a button brings up, and on the message box's button.
+TEST_F(WindowTest, DialogsSpeakFrench) {
+  SetTeacherNames();
+  window.show();
+  const auto label = [](QWidget* w, const char* name) {
+    auto* l = w->findChild<QLabel*>(QString::fromLatin1(name));
+    return l ? l->text() : QStringLiteral("(absent)");
+  };
+  const auto button = [](QWidget* w, QDialogButtonBox::StandardButton which) {
+    auto* box = w->findChild<QDialogButtonBox*>();
+    QPushButton* b = box ? box->button(which) : nullptr;
+    return b ? b->text() : QStringLiteral("(absent)");
+  };
+  QStringList openWords, saveWords;
+  WhenModal<QFileDialog>([&](QFileDialog* d) {
+    openWords << label(d, "lookInLabel") << label(d, "fileNameLabel") << label(d, "fileTypeLabel")
+              << button(d, QDialogButtonBox::Open) << button(d, QDialogButtonBox::Cancel);
+    // The name given does not exist: the load says so in a message box.
+    TypeAndAccept(d, dir.File("absent.txt"));
+    WhenModal<QMessageBox>([&](QMessageBox* m) {
+      openWords << m->button(QMessageBox::Ok)->text();
+      m->accept();
+    });
+  });
+  Button("Button4")->click();
+  WhenModal<QFileDialog>([&](QFileDialog* d) {
+    saveWords << button(d, QDialogButtonBox::Save) << button(d, QDialogButtonBox::Cancel);
+    d->reject();
+  });
+  window.Execute(window.Form().SaveDialog2);
+  EXPECT_EQ(openWords.join(QLatin1Char('|')).toStdString(),
+            "Voir dans :|&Nom de fichier :|Fichiers de type :|&Ouvrir|Annuler|OK");
+  EXPECT_EQ(saveWords.join(QLatin1Char('|')).toStdString(), "&Enregistrer|Annuler");
+}
+
 TEST_F(WindowTest, OpenDialogTakesANameThatDoesNotExistAndAddsTheSuffix) {
   bool seen = false;
   WhenModal<QFileDialog>([&](QFileDialog* d) {
@@ -232,6 +268,31 @@ TEST_F(WindowTest, MissingColumnClosesTheWindowAfterTheMessage) {
   EXPECT_TRUE(window.Form().Terminated());
   QApplication::processEvents();
   EXPECT_FALSE(window.isVisible());
+}
+
+// The student export given to the ENT button: the message, then on a line of its own the sentence that
+// names the button the file belongs to, by the caption the window shows.
+TEST_F(WindowTest, AnExportGivenToTheWrongButtonNamesTheRightOne) {
+  const std::string examples = std::string(JUMELOR_SOURCE_DIR) + "/examples/";
+  ReadFieldNameFile(window.Form().EntFieldNames, examples, EntFieldFile);
+  ReadFieldNameFile(window.Form().StudentFieldNames, examples, StudentFieldFile);
+  ReadFieldNameFile(window.Form().TeacherFieldNames, examples, TeacherFieldFile);
+  window.show();
+  QString shown;
+  WhenModal<QFileDialog>([&](QFileDialog* d) {
+    TypeAndAccept(d, examples + "EXP_ELEVE.txt");
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+      shown = box->text();
+      box->button(QMessageBox::Ok)->click();
+    });
+  });
+  Button("Button1")->click();
+  const QStringList lines = shown.split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 2) << shown.toStdString();
+  EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Champ IDENTIFIANT non trouvé"))) << shown.toStdString();
+  EXPECT_TRUE(lines[1].contains(QStringLiteral("« ") + Button("Button2")->text() + QStringLiteral(" »")))
+      << shown.toStdString();
+  EXPECT_TRUE(window.Form().Terminated());
 }
 
 TEST_F(WindowTest, ErrorEscapingAHandlerLetsTheUserCarryOnOrStop) {

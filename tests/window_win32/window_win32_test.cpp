@@ -1,0 +1,453 @@
+// The real jumelor.exe, started as a user starts it from a folder named with accents and spaces, and
+// driven from outside through its live windows: controls read back, keys pressed, the common file
+// dialogs filled in and confirmed, message boxes read and closed. Dialogs are found by class and
+// process (no window manager draws title bars here), as a screen reader would find them.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::wstring Wide(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+std::string Narrow(std::wstring_view utf16) {
+  if (utf16.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), nullptr, 0, nullptr,
+                                    nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+fs::path FromUtf8(std::string_view utf8) { return fs::path(Wide(utf8)); }
+
+std::string Bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+const fs::path Examples = FromUtf8(JUMELOR_SOURCE_DIR) / L"examples";
+
+// Another process's window text, without waiting forever on a busy window.
+std::string Text(HWND hwnd) {
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) return "(sans réponse)";
+  std::wstring text(length + 1, L'\0');
+  DWORD_PTR got = 0;
+  SendMessageTimeoutW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG, 5000,
+                      &got);
+  text.resize(got);
+  return Narrow(text);
+}
+
+std::wstring ClassOf(HWND hwnd) {
+  wchar_t name[256] = {};
+  GetClassNameW(hwnd, name, 256);
+  return name;
+}
+
+std::vector<HWND> Children(HWND parent) {
+  std::vector<HWND> found;
+  EnumChildWindows(
+      parent,
+      [](HWND h, LPARAM p) {
+        reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// A child's place in its parent's client area.
+RECT PlaceIn(HWND parent, HWND child) {
+  RECT r{};
+  GetWindowRect(child, &r);
+  MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+std::string Describe(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
+         std::to_string(r.bottom - r.top);
+}
+
+// Waits until `found` answers a window, for at most `limit`.
+HWND WaitFor(const std::function<HWND()>& found, std::chrono::milliseconds limit = 20s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (HWND h = found()) return h;
+    std::this_thread::sleep_for(50ms);
+  }
+  return nullptr;
+}
+
+// The program as a user starts it: its own copy in a folder named with accents and spaces, the samples'
+// field-name files beside it (unless a test leaves them out), started from another working folder.
+class Program {
+public:
+  explicit Program(bool fieldFiles = true) {
+    wchar_t temp[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH, temp);
+    folder_ = fs::path(temp) / (L"Jumelor é œ " + std::to_wstring(GetCurrentProcessId()) + L" " +
+                                std::to_wstring(GetTickCount64()));
+    fs::create_directories(folder_ / L"Mes données");
+    fs::copy_file(FromUtf8(JUMELOR_WINDOW_EXE), folder_ / L"jumelor.exe");
+    if (fieldFiles)
+      for (const wchar_t* f : {L"noms_champs_ent.txt", L"noms_champs_pronote.txt", L"noms_champs_pronote_profs.txt"})
+        fs::copy_file(Examples / f, folder_ / f);
+    for (const wchar_t* f : {L"ENT-Identifiants-0123456.csv", L"EXP_ELEVE.txt", L"EXP_PROFESSEUR.txt"})
+      fs::copy_file(Examples / f, Data() / f);
+
+    std::wstring command = L"\"" + (folder_ / L"jumelor.exe").wstring() + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    const std::wstring cwd = fs::path(temp).wstring();
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, cwd.c_str(), &si, &pi_))
+      ADD_FAILURE() << "jumelor.exe does not start: " << GetLastError();
+  }
+  ~Program() {
+    if (pi_.hProcess != nullptr) {
+      if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) {
+        TerminateProcess(pi_.hProcess, 9);
+        WaitForSingleObject(pi_.hProcess, 10000);
+      }
+      CloseHandle(pi_.hProcess);
+      CloseHandle(pi_.hThread);
+    }
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  fs::path Data() const { return folder_ / L"Mes données"; }
+  DWORD Pid() const { return pi_.dwProcessId; }
+
+  // A visible top-level window of this program of class `cls`.
+  HWND Top(const wchar_t* cls) const {
+    struct Search {
+      DWORD pid;
+      const wchar_t* cls;
+      HWND found;
+    } s{Pid(), cls, nullptr};
+    EnumWindows(
+        [](HWND h, LPARAM p) {
+          auto* s = reinterpret_cast<Search*>(p);
+          DWORD pid = 0;
+          GetWindowThreadProcessId(h, &pid);
+          if (pid == s->pid && IsWindowVisible(h) && ClassOf(h) == s->cls) {
+            s->found = h;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&s));
+    return s.found;
+  }
+
+  HWND Main() const { return WaitFor([&] { return Top(L"JumelorFenetre"); }); }
+  // A dialog box of the program: a common file dialog or a message box.
+  HWND Dialog() const { return WaitFor([&] { return Top(L"#32770"); }); }
+
+  // Whether the program has ended within `limit`, and its exit status.
+  bool Ended(std::chrono::milliseconds limit, DWORD* status = nullptr) const {
+    if (WaitForSingleObject(pi_.hProcess, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0) return false;
+    if (status != nullptr) GetExitCodeProcess(pi_.hProcess, status);
+    return true;
+  }
+
+  // The program's window thread has handled every message sent before this.
+  void Settle() const {
+    DWORD_PTR ignored = 0;
+    if (HWND main = Top(L"JumelorFenetre")) SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &ignored);
+  }
+
+  DWORD Thread() const { return pi_.dwThreadId; }
+
+private:
+  fs::path folder_;
+  PROCESS_INFORMATION pi_{};
+};
+
+HWND Button(HWND main, int n) { return GetDlgItem(main, 100 + n); }
+
+// Presses a button as a click does, without waiting for what it starts (a modal dialog).
+void Click(HWND button) { PostMessageW(button, BM_CLICK, 0, 0); }
+
+// A message box's text, read from its static control that holds text.
+std::string MessageText(HWND box) {
+  for (HWND child : Children(box))
+    if (ClassOf(child) == L"Static" && !Text(child).empty()) return Text(child);
+  return {};
+}
+
+// Answers the message box the program shows next: its caption and text; closes it with OK.
+std::pair<std::string, std::string> ReadAndClose(const Program& p) {
+  HWND box = p.Dialog();
+  if (box == nullptr) return {"(aucune boîte)", ""};
+  const std::pair<std::string, std::string> said{Text(box), MessageText(box)};
+  PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+  WaitFor([&] { return IsWindow(box) ? nullptr : HWND(1); });
+  return said;
+}
+
+// Fills in the file name of the common dialog the program shows next and confirms it. Answers false when
+// no file dialog came.
+bool ChooseFile(const Program& p, const std::wstring& name) {
+  HWND dialog = p.Dialog();
+  if (dialog == nullptr) return false;
+  // The file name box of the common dialogs (cmb13, a ComboBoxEx32) and the edit field inside it.
+  HWND box = GetDlgItem(dialog, 0x47C);
+  if (box == nullptr) return false;
+  HWND edit = nullptr;
+  for (HWND child : Children(box))
+    if (ClassOf(child) == L"Edit") edit = child;
+  SendMessageW(edit != nullptr ? edit : box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
+  PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+  return WaitFor([&] { return IsWindow(dialog) ? nullptr : HWND(1); }) != nullptr;
+}
+
+// The focused control of the program's window thread.
+HWND Focus(const Program& p) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  GetGUIThreadInfo(p.Thread(), &info);
+  return info.hwndFocus;
+}
+
+// Presses a key as the keyboard does, into the window in front (the program's, made so first).
+void Key(HWND main, WORD vk, bool shift = false) {
+  SetForegroundWindow(main);
+  std::vector<INPUT> keys;
+  const auto add = [&](WORD key, bool up) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = key;
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    keys.push_back(in);
+  };
+  if (shift) add(VK_SHIFT, false);
+  add(vk, false);
+  add(vk, true);
+  if (shift) add(VK_SHIFT, true);
+  SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT));
+}
+
+TEST(Win32Window, ShowsItsDesignValues) {
+  Program p;
+  HWND main = p.Main();
+  ASSERT_NE(main, nullptr) << "no window";
+  EXPECT_EQ(Text(main), "Jumelor");
+  RECT frame{}, client{};
+  GetWindowRect(main, &frame);
+  GetClientRect(main, &client);
+  EXPECT_EQ(frame.left, 125);
+  EXPECT_EQ(frame.top, 199);
+  EXPECT_EQ(Describe(client), "0,0 430x507");
+
+  struct {
+    int n;
+    const char* text;
+    const char* place;
+  } buttons[] = {
+      {1, "Charger le fichier des identifiants ENT: ENT-Identifiants-xxxxxxx.csv", "11,13 381x80"},
+      {2, "Charger le fichier EXP_ELEVE.txt issu de Pronote", "11,112 381x85"},
+      {3, "Fusionner élèves et responsables", "11,328 381x71"},
+      {4, "Charger le fichier EXP_PROFESSEUR.txt issu de Pronote", "11,212 380x93"},
+      {5, "Fusionner professeurs", "11,412 377x60"},
+  };
+  for (const auto& b : buttons) {
+    SCOPED_TRACE(b.n);
+    HWND h = Button(main, b.n);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(ClassOf(h), L"Button");
+    EXPECT_EQ(Text(h), b.text);
+    EXPECT_EQ(Describe(PlaceIn(main, h)), b.place);
+    EXPECT_TRUE(GetWindowLongW(h, GWL_STYLE) & WS_TABSTOP);
+  }
+  HWND status = GetDlgItem(main, 200);
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(ClassOf(status), L"msctls_statusbar32");
+  EXPECT_EQ(Text(status), "Jumelor V3, par l'équipe Jumelor, 2011");
+  EXPECT_EQ(Describe(PlaceIn(main, status)), "0,487 430x20");
+  EXPECT_FALSE(GetWindowLongW(status, GWL_STYLE) & WS_TABSTOP);
+
+  // The window's own order of its children: Button1, Button2, Button3, the status bar, Button4, Button5.
+  std::vector<int> order;
+  for (HWND h = GetWindow(Button(main, 1), GW_HWNDFIRST); h != nullptr; h = GetWindow(h, GW_HWNDNEXT))
+    order.push_back(GetDlgCtrlID(h));
+  EXPECT_EQ(order, (std::vector<int>{101, 102, 103, 200, 104, 105}));
+
+  // Resized larger, the buttons keep their place and the status bar stays along the bottom.
+  SetWindowPos(main, nullptr, 0, 0, frame.right - frame.left + 200, frame.bottom - frame.top + 100,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  p.Settle();
+  EXPECT_EQ(Describe(PlaceIn(main, Button(main, 5))), "11,412 377x60");
+  EXPECT_EQ(Describe(PlaceIn(main, status)), "0,587 630x20");
+}
+
+// Posted keys are handled in turn by the program's thread: waits until the focus has left `from`.
+HWND FocusAfter(const Program& p, HWND from) {
+  return WaitFor([&]() -> HWND {
+    const HWND now = Focus(p);
+    return now != from ? now : nullptr;
+  });
+}
+
+// The screen's scale as the user sets it (LogPixels), for the programs started meanwhile.
+class ScreenScale {
+public:
+  explicit ScreenScale(DWORD dpi) {
+    RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key_,
+                    nullptr);
+    DWORD size = sizeof before_;
+    had_ = RegQueryValueExW(key_, L"LogPixels", nullptr, nullptr, reinterpret_cast<BYTE*>(&before_), &size) ==
+           ERROR_SUCCESS;
+    RegSetValueExW(key_, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
+  }
+  ~ScreenScale() {
+    if (had_) RegSetValueExW(key_, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&before_), sizeof before_);
+    else RegDeleteValueW(key_, L"LogPixels");
+    RegCloseKey(key_);
+  }
+
+private:
+  HKEY key_ = nullptr;
+  DWORD before_ = 96;
+  bool had_ = false;
+};
+
+// At 150 %, every design value is half as large again: the window is drawn at the screen's scale,
+// sharp, instead of being stretched as a picture.
+TEST(Win32Window, ScalesItsDesignValuesWithTheScreen) {
+  ScreenScale scale(144);
+  Program p;
+  HWND main = p.Main();
+  ASSERT_NE(main, nullptr);
+  RECT frame{}, client{};
+  GetWindowRect(main, &frame);
+  GetClientRect(main, &client);
+  EXPECT_EQ(frame.left, 188);
+  EXPECT_EQ(frame.top, 299);
+  EXPECT_EQ(Describe(client), "0,0 645x761");
+  EXPECT_EQ(Describe(PlaceIn(main, Button(main, 1))), "17,20 572x120");
+  EXPECT_EQ(Describe(PlaceIn(main, Button(main, 4))), "17,318 570x140");
+  EXPECT_EQ(Describe(PlaceIn(main, GetDlgItem(main, 200))), "0,731 645x30");
+}
+
+TEST(Win32Window, KeysMoveBetweenAndPressTheButtons) {
+  Program p;
+  HWND main = p.Main();
+  ASSERT_NE(main, nullptr);
+  ASSERT_EQ(WaitFor([&] { return Focus(p) == Button(main, 1) ? main : nullptr; }), main) << "Button1 has no focus";
+  // Tab follows the handlers' numbering, not the screen: Button3 lies below Button4.
+  std::vector<int> visited;
+  for (int i = 0; i < 5; ++i) {
+    const HWND from = Focus(p);
+    Key(main, VK_TAB);
+    visited.push_back(GetDlgCtrlID(FocusAfter(p, from)));
+  }
+  EXPECT_EQ(visited, (std::vector<int>{102, 103, 104, 105, 101}));
+  Key(main, VK_TAB, true);
+  EXPECT_EQ(FocusAfter(p, Button(main, 1)), Button(main, 5));
+
+  // Space presses the focused button; nothing is loaded, so the merge says so, and the focus comes back.
+  Key(main, VK_SPACE);
+  EXPECT_EQ(ReadAndClose(p), (std::pair<std::string, std::string>{
+                                 "Hélas", "Fichier ENT ou Pronote prof non chargé, fusion impossible."}));
+  EXPECT_EQ(WaitFor([&] { return Focus(p) == Button(main, 5) ? main : nullptr; }), main) << "focus lost";
+  // Enter presses the focused button too.
+  Key(main, VK_TAB, true);
+  FocusAfter(p, Button(main, 5));
+  Key(main, VK_TAB, true);
+  ASSERT_EQ(FocusAfter(p, Button(main, 4)), Button(main, 3));
+  Key(main, VK_RETURN);
+  EXPECT_EQ(ReadAndClose(p), (std::pair<std::string, std::string>{
+                                 "Hélas", "Fichier ENT ou Pronote non chargé, fusion impossible."}));
+
+  // Alt+F4 closes the window and ends the program.
+  SetForegroundWindow(main);
+  INPUT keys[4] = {};
+  const WORD order[4] = {VK_MENU, VK_F4, VK_F4, VK_MENU};
+  for (int i = 0; i < 4; ++i) {
+    keys[i].type = INPUT_KEYBOARD;
+    keys[i].ki.wVk = order[i];
+    keys[i].ki.dwFlags = i >= 2 ? KEYEVENTF_KEYUP : 0;
+  }
+  SendInput(4, keys, sizeof(INPUT));
+  DWORD status = 1;
+  EXPECT_TRUE(p.Ended(20s, &status));
+  EXPECT_EQ(status, 0u);
+}
+
+// The merged files of the samples as this system's code page makes them.
+fs::path Expected(const wchar_t* name) {
+  return GetACP() == CP_UTF8 ? Examples / L"attendu" / name : Examples / L"attendu" / L"cp1252" / name;
+}
+
+TEST(Win32Window, LoadsAndMergesThroughTheCommonDialogs) {
+  Program p;
+  HWND main = p.Main();
+  ASSERT_NE(main, nullptr);
+  const std::wstring data = p.Data().wstring() + L"\\";
+
+  Click(Button(main, 1));
+  ASSERT_TRUE(ChooseFile(p, data + L"ENT-Identifiants-0123456.csv"));
+  Click(Button(main, 2));
+  ASSERT_TRUE(ChooseFile(p, data + L"EXP_ELEVE.txt"));
+  Click(Button(main, 4));
+  ASSERT_TRUE(ChooseFile(p, data + L"EXP_PROFESSEUR.txt"));
+
+  // Names typed without an extension get ".csv"; an existing file is replaced without a question.
+  std::ofstream(p.Data() / L"fusion élèves.csv") << "hier";
+  Click(Button(main, 3));
+  ASSERT_TRUE(ChooseFile(p, data + L"fusion élèves"));
+  Click(Button(main, 5));
+  ASSERT_TRUE(ChooseFile(p, data + L"fusion profs"));
+  p.Settle();
+  EXPECT_EQ(Bytes(p.Data() / L"fusion élèves.csv"), Bytes(Expected(L"fusion_eleves_parents_pronote.csv")));
+  EXPECT_EQ(Bytes(p.Data() / L"fusion profs.csv"), Bytes(Expected(L"fusion_profs_pronote.csv")));
+  EXPECT_EQ(p.Top(L"#32770"), nullptr) << "a box the merges should not show";
+}
+
+TEST(Win32Window, ALoadThatCannotReadItsFileSaysSo) {
+  Program p;
+  HWND main = p.Main();
+  ASSERT_NE(main, nullptr);
+  const std::wstring missing = p.Data().wstring() + L"\\absent.txt";
+  Click(Button(main, 2));
+  ASSERT_TRUE(ChooseFile(p, missing));
+  EXPECT_EQ(ReadAndClose(p),
+            (std::pair<std::string, std::string>{"Hélas...", "Impossible de charger " + Narrow(missing)}));
+  // The window carries on.
+  EXPECT_FALSE(p.Ended(0ms));
+}
+
+TEST(Win32Window, WithoutItsFieldNameFilesItSaysSoAndNeverOpens) {
+  Program p(false);
+  EXPECT_EQ(ReadAndClose(p), (std::pair<std::string, std::string>{
+                                 "Hélas...", "Fichier noms_champs_ent.txt non trouvé, le programme va se terminer."}));
+  DWORD status = 1;
+  EXPECT_TRUE(p.Ended(20s, &status));
+  EXPECT_EQ(status, 0u);
+  EXPECT_EQ(p.Top(L"JumelorFenetre"), nullptr);
+}
+
+}  // namespace
