@@ -300,10 +300,14 @@ constexpr std::size_t kNear = 32;
 #define JUMELOR_PREFETCHES [[gnu::always_inline]] inline
 JUMELOR_PREFETCHES void Prefetch(const void* p) noexcept { __builtin_prefetch(p); }
 
-// The entry and then the bytes of a row of each column, read at random.
+// The entry (with, for fields by their line, the start of that line) and then the bytes of a row of
+// each column, read at random.
 JUMELOR_PREFETCHES void PrefetchEntries(std::initializer_list<const Column*> columns, std::uint32_t row) noexcept {
   if (row == NoRow) return;
-  for (const Column* c : columns) Prefetch(c->Address(row));
+  for (const Column* c : columns) {
+    Prefetch(c->Address(row));
+    Prefetch(c->LineAddress(row));
+  }
 }
 JUMELOR_PREFETCHES void PrefetchTexts(std::initializer_list<const Column*> columns, std::uint32_t row) noexcept {
   if (row == NoRow) return;
@@ -595,7 +599,10 @@ TWritten WriteRows(const std::vector<Column>& fields, std::size_t from, std::siz
     // identifiers in the slots point all over the ENT text. Entries are asked for well ahead (sixteen
     // share a cache line), then, once they are in, the bytes they point to.
     if (r % 8 == 0 && r + 2 * kAhead < to)
-      for (const Column& c : fields) Prefetch(c.Address(r + 2 * kAhead));
+      for (const Column& c : fields) {
+        Prefetch(c.Address(r + 2 * kAhead));
+        Prefetch(c.LineAddress(r + 2 * kAhead));
+      }
     if (r + kAhead < to)
       for (const Column& c : fields) Prefetch(c.Start(r + kAhead));
     std::size_t need = fields.size() + 1;

@@ -716,40 +716,73 @@ std::size_t AsciiRunBackward(const unsigned char* p, std::size_t i) noexcept {
   return i;
 }
 
+// The UTF-8 of every byte as the table GuessTextEncoding's "ISO-8859-1" names reads it.
+struct TLatin1 {
+  unsigned char Length[256];
+  char Bytes[256][4];
+  TLatin1() {
+    const SingleByteTable& t = *CodePage::Create("ISO-8859-1")->Sbcs();
+    for (int b = 0; b < 256; ++b) {
+      const char* end = utf::Put(Bytes[b], t.ToUnicode[b]);
+      Length[b] = static_cast<unsigned char>(end - Bytes[b]);
+    }
+  }
+  std::size_t Converted(const unsigned char* p, std::size_t n) const noexcept {
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < n;) {
+      const std::size_t k = scan::Ascii(p + i, n - i);
+      total += k;
+      i += k;
+      if (i < n) total += Length[p[i++]];
+    }
+    return total;
+  }
+  // Converts the `n` bytes at `from` from the last to the first, writing their UTF-8 so that it ends
+  // at `d + w`; answers where it starts. `from` may lie in `d` at or below where each byte's UTF-8 goes.
+  std::size_t Backwards(const unsigned char* from, std::size_t n, char* d, std::size_t w) const noexcept {
+    for (std::size_t i = n; i > 0;) {
+      const std::size_t run = AsciiRunBackward(from, i);
+      w -= i - run;
+      std::memmove(d + w, from + run, i - run);
+      i = run;
+      if (i == 0) break;
+      const unsigned char b = from[--i];
+      w -= Length[b];
+      std::memcpy(d + w, Bytes[b], Length[b]);
+    }
+    return w;
+  }
+};
+
 // Unmarked 8-bit text that is not UTF-8, on a UTF-8 system: read with the table GuessTextEncoding's
 // "ISO-8859-1" names, each byte from 0x80 becoming its character in UTF-8, as SingleByteToUtf8 does.
-// The text grows: converted from its end backwards, in place, it never overtakes what is still to read.
-void Latin1ToUtf8InPlace(TText& text, std::size_t n) {
-  const SingleByteTable& t = *CodePage::Create("ISO-8859-1")->Sbcs();
-  unsigned char length[256];
-  char bytes[256][4];
-  for (int b = 0; b < 256; ++b) {
-    const char* end = utf::Put(bytes[b], t.ToUnicode[b]);
-    length[b] = static_cast<unsigned char>(end - bytes[b]);
-  }
-  const auto* p = reinterpret_cast<const unsigned char*>(text.Room());
-  std::size_t total = 0;
-  for (std::size_t i = 0; i < n;) {
-    std::size_t k = scan::Ascii(p + i, n - i);
-    total += k;
-    i += k;
-    if (i < n) total += length[p[i++]];
-  }
+// The text grows: converted from its end backwards, in place, no byte's UTF-8 overtakes what is still
+// to read. In pieces at once: piece k's UTF-8 goes from where the UTF-8 of the pieces before it ends,
+// past its own start, over the first bytes of the pieces after it; so each piece first sets aside its
+// bytes that lie below where its UTF-8 will start, and reads them there.
+void Latin1ToUtf8InPlace(TText& text, std::size_t n, const TPieces& pieces) {
+  static const TLatin1 latin1;
+  const std::size_t parts = std::max<std::size_t>(1, std::min(pieces.For(n), n));
+  std::vector<std::size_t> from(parts + 1), to(parts + 1, 0);
+  for (std::size_t j = 0; j <= parts; ++j) from[j] = j == parts ? n : n / parts * j;
+  InParallel(parts, [&](std::size_t j) {
+    to[j + 1] = latin1.Converted(reinterpret_cast<const unsigned char*>(text.Room()) + from[j], from[j + 1] - from[j]);
+  });
+  for (std::size_t j = 0; j < parts; ++j) to[j + 1] += to[j];
+  const std::size_t total = to[parts];
   // Too little room after the text: it moves once, to a block big enough.
   if (total > text.Capacity()) text.Grow(total, n);
   char* d = text.Room();
-  p = reinterpret_cast<const unsigned char*>(d);
-  std::size_t w = total;
-  for (std::size_t i = n; i > 0;) {
-    const std::size_t run = AsciiRunBackward(p, i);
-    w -= i - run;
-    std::memmove(d + w, d + run, i - run);
-    i = run;
-    if (i == 0) break;
-    const unsigned char b = p[--i];
-    w -= length[b];
-    std::memcpy(d + w, bytes[b], length[b]);
-  }
+  std::vector<std::string> aside(parts);
+  InParallel(parts, [&](std::size_t j) {
+    aside[j].assign(d + from[j], std::min(to[j], from[j + 1]) - from[j]);
+  });
+  InParallel(parts, [&](std::size_t j) {
+    const std::size_t kept = aside[j].size();
+    const std::size_t w = latin1.Backwards(reinterpret_cast<const unsigned char*>(d) + from[j] + kept,
+                                           from[j + 1] - from[j] - kept, d, to[j + 1]);
+    latin1.Backwards(reinterpret_cast<const unsigned char*>(aside[j].data()), kept, d, w);
+  });
   text.Seal(0, total);
 }
 
@@ -840,7 +873,7 @@ TextBlock DecodeInPlace(std::shared_ptr<TText> text, std::size_t n, const CodePa
     if (scan.Loose) {
       text->Seal(0, scan.Clean && cp.IsUtf8() ? scan.End : FromUtf8InPieces(cp, d, scan.End, pieces));
     } else if (cp.IsUtf8()) {
-      Latin1ToUtf8InPlace(*text, scan.End);
+      Latin1ToUtf8InPlace(*text, scan.End, pieces);
     } else {
       SystemBytesInPieces(cp, d, scan.End, pieces);
       text->Seal(0, scan.End);

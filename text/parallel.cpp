@@ -1,15 +1,23 @@
 #include "text/parallel.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <thread>
 #include <vector>
+
+#include "os/os.h"
 
 namespace jumelor {
 
 std::size_t HardwareThreads() noexcept {
   static const std::size_t threads = [] {
-    const unsigned n = std::thread::hardware_concurrency();
+    // JUMELOR_COEURS=N takes N cores at most, to measure what the others bring.
+    std::size_t n = std::thread::hardware_concurrency();
+    if (const auto asked = os::GetEnv("JUMELOR_COEURS")) {
+      const std::size_t wanted = std::strtoul(asked->c_str(), nullptr, 10);
+      if (wanted > 0) n = std::min(n == 0 ? wanted : n, wanted);
+    }
     return std::clamp<std::size_t>(n, 1, 16);
   }();
   return threads;

@@ -17,7 +17,7 @@ struct TPieces {
   std::size_t For(std::size_t bytes) const noexcept;
 };
 
-// The processor's hardware threads, at least 1 (at most 16).
+// The processor's hardware threads, at least 1 (at most 16; at most N with JUMELOR_COEURS=N set).
 std::size_t HardwareThreads() noexcept;
 
 // Runs work(0) .. work(parts - 1) at once, each on a thread of its own (the last on the caller's), and
