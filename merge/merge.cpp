@@ -383,32 +383,74 @@ struct THashed {
   std::uint64_t Hash;
 };
 
-// --- Accounts by names ---------------------------------------------------------------------------
+// --- The ENT accounts a merge reads -------------------------------------------------------------------
 
-// The ENT accounts of one profile by (first name, last name), folded: answers the first in file order,
-// as a scan from the top would.
-class TNameIndex {
+// The entries of the ENT table a merge reads, copied side by side so that one read from far memory
+// brings all that an account needs: as 4-byte offsets into the ENT text when its columns hold them
+// (W = std::uint32_t), as the columns' own words otherwise (W = TEntry). Read back through the columns.
+template <class W>
+struct TProfiled {
+  std::uint32_t Row;
+  W First, Last;
+  W Links[EntLastLink - EntFirstLink + 1];  // for the student merge only
+};
+
+template <class W>
+struct TNamed {
+  W Id, First, Last;
+};
+
+// Whether the columns read by a merge can be held as 4-byte offsets: all offsets into one text.
+bool OffsetsOfOneText(std::initializer_list<Column> columns) {
+  const char* base = nullptr;
+  for (const Column& c : columns) {
+    if (c.Rule() == TEntryRule::Word) return false;
+    if (base != nullptr && c.Base() != base) return false;
+    base = c.Base();
+  }
+  return true;
+}
+
+template <class W>
+W Stored(const Column& c, std::size_t row) noexcept {
+  return static_cast<W>(c.Word(row));
+}
+
+// The accounts of one profile, in file order, by (first name, last name), folded: answers the first in
+// file order, as a scan from the top would.
+template <class W>
+class TProfileIndex {
 public:
-  TNameIndex(const TColumnTable& ent, std::string_view profile)
-      : first_(ent[EntFirst].Entries()), last_(ent[EntLast].Entries()), table_(Expected(ent, profile)) {
+  TProfileIndex(const TColumnTable& ent, std::string_view profile, bool links)
+      : first_(ent[EntFirst].Entries()), last_(ent[EntLast].Entries()) {
     const Column prof = ent[EntProfile].Entries();
+    Column link[4];
+    for (int k = 0; k < 4; ++k) link[k] = ent[EntFirstLink + k].Entries();
     const std::size_t rows = prof.size();
-    THashed items[kBatch];
-    for (std::size_t from = 0; from < rows; from += kBatch) {
-      // The rows of a batch are read in file order, their texts one after the other.
-      std::size_t n = 0;
-      for (std::size_t g = from; g < rows && g < from + kBatch; ++g)
-        if (FoldEq(prof[g], profile))
-          items[n++] = {static_cast<std::uint32_t>(g), 0, HashNames(first_[g], last_[g])};
+    // Room for every row; pages never touched cost nothing.
+    accounts_ = RoomFor<TProfiled<W>>(rows);
+    for (std::size_t g = 0; g < rows; ++g) {
+      if (!FoldEq(prof[g], profile)) continue;
+      TProfiled<W> a{static_cast<std::uint32_t>(g), Stored<W>(first_, g), Stored<W>(last_, g), {}};
+      if (links)
+        for (int k = 0; k < 4; ++k) a.Links[k] = Stored<W>(link[k], g);
+      accounts_.push_back(a);
+    }
+    table_ = std::make_unique<TRowTable>(accounts_.size());
+    std::uint64_t hashes[kBatch];
+    for (std::size_t from = 0; from < accounts_.size(); from += kBatch) {
+      const std::size_t n = std::min(kBatch, accounts_.size() - from);
+      for (std::size_t i = 0; i < n; ++i) hashes[i] = HashNames(First(from + i), Last(from + i));
       for (std::size_t i = 0; i < n; ++i) {
-        if (i + kNear < n) table_.PrefetchSlot(items[i + kNear].Hash);
-        const std::uint32_t g = items[i].Row;
-        table_.InsertFirst(items[i].Hash, g, [&](std::uint32_t a) { return Same(a, first_[g], last_[g]); });
+        if (i + kNear < n) table_->PrefetchSlot(hashes[i + kNear]);
+        const auto p = static_cast<std::uint32_t>(from + i);
+        table_->InsertFirst(hashes[i], p, [&](std::uint32_t q) { return Same(q, First(p), Last(p)); });
       }
     }
   }
 
-  // For each row of `first` and `last`, its account's ENT row, or NoRow; rows [from, to) only.
+  // For each row [from, to) of `first` and `last`, the account of the profile with those names (its
+  // place in this index), or NoRow.
   void FindAll(Column first, Column last, std::size_t from, std::size_t to, std::uint32_t* found) const {
     std::uint64_t hashes[kBatch];
     for (std::size_t start = from; start < to; start += kBatch) {
@@ -416,54 +458,64 @@ public:
       for (std::size_t i = 0; i < n; ++i) hashes[i] = HashNames(first[start + i], last[start + i]);
       std::uint32_t* const out = found + start;
       for (std::size_t i = 0; i < n; ++i) {
-        if (i + kAhead < n) table_.PrefetchSlot(hashes[i + kAhead]);
-        out[i] = table_.FirstTagged(hashes[i]);
+        if (i + kAhead < n) table_->PrefetchSlot(hashes[i + kAhead]);
+        out[i] = table_->FirstTagged(hashes[i]);
       }
       for (std::size_t i = 0; i < n; ++i) {
-        if (i + kAhead < n) PrefetchEntries({&first_, &last_}, out[i + kAhead]);
-        if (i + kNear < n) PrefetchTexts({&first_, &last_}, out[i + kNear]);
+        if (i + kAhead < n) PrefetchAccount(out[i + kAhead]);
+        if (i + kNear < n) PrefetchNames(out[i + kNear]);
         const std::string_view f = first[start + i], l = last[start + i];
         if (out[i] == NoRow || Same(out[i], f, l)) continue;
         // Equal tags, different names: the rest of the chain decides.
-        out[i] = table_.Find(hashes[i], [&](std::uint32_t a) { return Same(a, f, l); });
+        out[i] = table_->Find(hashes[i], [&](std::uint32_t q) { return Same(q, f, l); });
       }
     }
   }
 
-private:
-  static std::size_t Expected(const TColumnTable& ent, std::string_view profile) {
-    // Sized for the accounts of the profile, counted by their first letters, a quick pass.
-    const Column prof = ent[EntProfile].Entries();
-    std::size_t n = 0;
-    for (std::size_t g = 0; g < prof.size(); ++g) n += FoldEq(prof[g], profile);
-    return n;
+  const TProfiled<W>& operator[](std::uint32_t p) const noexcept { return accounts_[p]; }
+  JUMELOR_PREFETCHES void PrefetchAccount(std::uint32_t p) const noexcept {
+    if (p != NoRow) Prefetch(&accounts_[p]);
+  }
+  JUMELOR_PREFETCHES void PrefetchNames(std::uint32_t p) const noexcept {
+    if (p == NoRow) return;
+    Prefetch(first_.StartOf(accounts_[p].First));
+    Prefetch(last_.StartOf(accounts_[p].Last));
   }
 
-  bool Same(std::uint32_t a, std::string_view first, std::string_view last) const {
-    return FoldEq(first_[a], first) && FoldEq(last_[a], last);
+private:
+  std::string_view First(std::size_t p) const noexcept { return first_.Text(accounts_[p].First); }
+  std::string_view Last(std::size_t p) const noexcept { return last_.Text(accounts_[p].Last); }
+  bool Same(std::uint32_t p, std::string_view first, std::string_view last) const {
+    return FoldEq(First(p), first) && FoldEq(Last(p), last);
   }
 
   Column first_, last_;
-  TRowTable table_;
+  TArray<TProfiled<W>> accounts_;
+  std::unique_ptr<TRowTable> table_;
 };
 
-// --- Accounts by identifier ------------------------------------------------------------------------
-
 // Every ENT row by its identifier under the list lookup's comparison: answers the first in file order,
-// as IndexOf would.
+// as IndexOf would; with each row's identifier and names side by side.
+template <class W>
 class TIdIndex {
 public:
-  TIdIndex(const TColumnTable& ent, const TKeyRule& rule) : id_(ent[EntId].Entries()), rule_(rule), table_(id_.size()) {
+  TIdIndex(const TColumnTable& ent, const TKeyRule& rule)
+      : id_(ent[EntId].Entries()), first_(ent[EntFirst].Entries()), last_(ent[EntLast].Entries()), rule_(rule),
+        table_(id_.size()) {
     const std::size_t rows = id_.size();
-    THashed items[kBatch];
+    named_ = RoomFor<TNamed<W>>(rows);
+    std::uint64_t hashes[kBatch];
     for (std::size_t from = 0; from < rows; from += kBatch) {
       const std::size_t n = std::min(kBatch, rows - from);
-      for (std::size_t i = 0; i < n; ++i)
-        items[i] = {static_cast<std::uint32_t>(from + i), 0, rule_(id_[from + i])};
       for (std::size_t i = 0; i < n; ++i) {
-        if (i + kNear < n) table_.PrefetchSlot(items[i + kNear].Hash);
-        const std::uint32_t g = items[i].Row;
-        table_.InsertFirst(items[i].Hash, g, [&](std::uint32_t a) { return rule_.Same(id_[a], id_[g]); });
+        const std::size_t g = from + i;
+        named_.push_back({Stored<W>(id_, g), Stored<W>(first_, g), Stored<W>(last_, g)});
+        hashes[i] = rule_(id_.Text(named_[g].Id));
+      }
+      for (std::size_t i = 0; i < n; ++i) {
+        if (i + kNear < n) table_.PrefetchSlot(hashes[i + kNear]);
+        const auto g = static_cast<std::uint32_t>(from + i);
+        table_.InsertFirst(hashes[i], g, [&](std::uint32_t a) { return rule_.Same(Id(a), Id(g)); });
       }
     }
   }
@@ -472,14 +524,25 @@ public:
   std::uint32_t FirstTagged(std::uint64_t h) const noexcept { return table_.FirstTagged(h); }
   // The first row whose identifier equals `id`, given its hash and the row FirstTagged answered.
   std::uint32_t Confirm(std::uint32_t candidate, std::uint64_t h, std::string_view id) const {
-    if (candidate == NoRow || rule_.Same(id_[candidate], id)) return candidate;
-    return table_.Find(h, [&](std::uint32_t a) { return rule_.Same(id_[a], id); });
+    if (candidate == NoRow || rule_.Same(Id(candidate), id)) return candidate;
+    return table_.Find(h, [&](std::uint32_t a) { return rule_.Same(Id(a), id); });
   }
-  const Column& Ids() const noexcept { return id_; }
+  JUMELOR_PREFETCHES void PrefetchRow(std::uint32_t g) const noexcept {
+    if (g != NoRow) Prefetch(&named_[g]);
+  }
+  JUMELOR_PREFETCHES void PrefetchTexts(std::uint32_t g) const noexcept {
+    if (g == NoRow) return;
+    Prefetch(id_.StartOf(named_[g].Id));
+    Prefetch(first_.StartOf(named_[g].First));
+  }
+  std::string_view Id(std::uint32_t g) const noexcept { return id_.Text(named_[g].Id); }
+  std::string_view First(std::uint32_t g) const noexcept { return first_.Text(named_[g].First); }
+  std::string_view Last(std::uint32_t g) const noexcept { return last_.Text(named_[g].Last); }
 
 private:
-  Column id_;
+  Column id_, first_, last_;
   const TKeyRule& rule_;
+  TArray<TNamed<W>> named_;
   TRowTable table_;
 };
 
@@ -492,12 +555,12 @@ struct TGuardianFound {
 
 // Follows the links of the accounts of students [from, to), in student order then link order, and
 // answers every linked account that carries the names of one of the student's guardians.
-TPodArray<TGuardianFound> FollowLinks(const TColumnTable& students, const TColumnTable& ent, const TIdIndex& ids,
-                                      const TKeyRule& rule, const std::uint32_t* account, std::size_t from,
-                                      std::size_t to) {
+template <class W>
+TPodArray<TGuardianFound> FollowLinks(const TColumnTable& students, const TColumnTable& ent,
+                                      const TProfileIndex<W>& accounts, const TIdIndex<W>& ids, const TKeyRule& rule,
+                                      const std::uint32_t* account, std::size_t from, std::size_t to) {
   const Column links[] = {ent[EntFirstLink].Entries(), ent[EntFirstLink + 1].Entries(), ent[EntFirstLink + 2].Entries(),
                           ent[EntLastLink].Entries()};
-  const Column entFirst = ent[EntFirst].Entries(), entLast = ent[EntLast].Entries();
   Column guardianFirst[Guardians], guardianLast[Guardians];
   for (int n = 1; n <= Guardians; ++n) {
     guardianFirst[n - 1] = students[GuardianFirst(n)].Entries();
@@ -511,38 +574,34 @@ TPodArray<TGuardianFound> FollowLinks(const TColumnTable& students, const TColum
   std::uint32_t target[4 * kBatch];
   for (std::size_t start = from; start < to; start += kBatch) {
     const std::size_t end = std::min(to, start + kBatch);
-    // The links of the batch's accounts, asked for well ahead: the accounts lie anywhere in the ENT table.
+    // The links of the batch's accounts, asked for ahead: the accounts lie anywhere in the ENT table.
     std::size_t n = 0;
     for (std::size_t s = start; s < end; ++s) {
-      if (s + kAhead < end) PrefetchEntries({&links[0], &links[1], &links[2], &links[3]}, account[s + kAhead]);
-      if (s + kNear < end) PrefetchTexts({&links[0], &links[1], &links[2], &links[3]}, account[s + kNear]);
+      if (s + kAhead < end) accounts.PrefetchAccount(account[s + kAhead]);
+      if (s + kNear < end && account[s + kNear] != NoRow) {
+        const TProfiled<W>& ahead = accounts[account[s + kNear]];
+        for (std::uint32_t k = 0; k < 4; ++k) Prefetch(links[k].StartOf(ahead.Links[k]));
+      }
       const std::uint32_t a = account[s];
       if (a == NoRow) continue;
+      const TProfiled<W>& acc = accounts[a];
       for (std::uint32_t k = 0; k < 4; ++k)
-        if (!links[k].IsEmpty(a)) items[n++] = {static_cast<std::uint32_t>(s), k, rule(links[k][a])};
+        if (!links[k].IsEmptyWord(acc.Links[k])) items[n++] = {static_cast<std::uint32_t>(s), k, rule(links[k].Text(acc.Links[k]))};
     }
     for (std::size_t i = 0; i < n; ++i) {
       if (i + kAhead < n) ids.PrefetchSlot(items[i + kAhead].Hash);
       target[i] = ids.FirstTagged(items[i].Hash);
     }
     for (std::size_t i = 0; i < n; ++i) {
-      if (i + kAhead < n) {
-        PrefetchEntries({&ids.Ids(), &entFirst, &entLast}, target[i + kAhead]);
-        for (int guardian = 0; guardian < 2; ++guardian)
-          PrefetchEntries({&guardianFirst[guardian], &guardianLast[guardian]}, items[i + kAhead].Row);
-      }
-      if (i + kNear < n) {
-        PrefetchTexts({&ids.Ids(), &entFirst, &entLast}, target[i + kNear]);
-        for (int guardian = 0; guardian < 2; ++guardian)
-          PrefetchTexts({&guardianFirst[guardian], &guardianLast[guardian]}, items[i + kNear].Row);
-      }
+      if (i + kAhead < n) ids.PrefetchRow(target[i + kAhead]);
+      if (i + kNear < n) ids.PrefetchTexts(target[i + kNear]);
       const std::uint32_t s = items[i].Row;
-      const std::string_view link = links[items[i].Link][account[s]];
-      const std::uint32_t g = ids.Confirm(target[i], items[i].Hash, link);
+      const std::uint32_t k = items[i].Link;
+      const std::uint32_t g = ids.Confirm(target[i], items[i].Hash, links[k].Text(accounts[account[s]].Links[k]));
       if (g == NoRow) continue;
       // Guardian 5 too: the account has only four links, but any of them may be guardian 5's, and
       // without trying it slot 19 could never be filled.
-      const std::string_view first = entFirst[g], last = entLast[g];
+      const std::string_view first = ids.First(g), last = ids.Last(g);
       for (std::uint32_t guardian = 0; guardian < Guardians; ++guardian) {
         if (FoldEq(last, guardianLast[guardian][s]) && FoldEq(first, guardianFirst[guardian][s])) {
           found.push_back({s, g, guardian + 1});
@@ -556,6 +615,59 @@ TPodArray<TGuardianFound> FollowLinks(const TColumnTable& students, const TColum
 
 // The pieces students are matched in, one per core for a big table.
 std::size_t MatchPieces(std::size_t rows) { return TPieces{0, 0}.For(rows / 16384); }
+
+template <class W>
+std::size_t MatchStudentsBy(TColumnTable& students, const TColumnTable& ent, const TKeyRule& rule, std::size_t rows) {
+  // The two indexes of the ENT table are built at once, one per core; the students are then matched in
+  // pieces at once, and their slots written in order. An ENT table without rows matches nobody.
+  std::unique_ptr<TProfileIndex<W>> accounts;
+  std::unique_ptr<TIdIndex<W>> ids;
+  InParallel(2, [&](std::size_t part) {
+    if (part == 0) accounts = std::make_unique<TProfileIndex<W>>(ent, StudentProfile, true);
+    else ids = std::make_unique<TIdIndex<W>>(ent, rule);
+  });
+  phases::Mark("index des comptes ENT");
+
+  TArray<std::uint32_t> account = RoomFor<std::uint32_t>(rows);
+  account.resize(rows);
+  const std::size_t parts = MatchPieces(rows);
+  const auto piece = [&](std::size_t j) { return rows / parts * j; };
+  const auto pieceEnd = [&](std::size_t j) { return j + 1 == parts ? rows : rows / parts * (j + 1); };
+  const Column first = students[StuFirst].Entries(), last = students[StuLast].Entries();
+  std::vector<TPodArray<TGuardianFound>> guardians(parts);
+  InParallel(parts, [&](std::size_t j) {
+    accounts->FindAll(first, last, piece(j), pieceEnd(j), account.data());
+    guardians[j] = FollowLinks(students, ent, *accounts, *ids, rule, account.data(), piece(j), pieceEnd(j));
+  });
+  phases::Mark("comptes des élèves et rattachés");
+
+  std::size_t matched = 0;
+  for (std::size_t s = 0; s < rows; ++s) {
+    if (account[s] == NoRow) continue;
+    ++matched;
+    students[StuId].PutFrom(s, ent[EntId], (*accounts)[account[s]].Row);
+  }
+  // In student order, then link order, as the scan does: a later link replaces an earlier one.
+  for (const TPodArray<TGuardianFound>& found : guardians)
+    for (std::size_t i = 0; i < found.size(); ++i)
+      students[GuardianId(static_cast<int>(found[i].Guardian))].PutFrom(found[i].Student, ent[EntId], found[i].Row);
+  return matched;
+}
+
+template <class W>
+std::size_t MatchTeachersBy(TColumnTable& teachers, const TColumnTable& ent, std::size_t rows) {
+  const TProfileIndex<W> accounts(ent, TeacherProfile, false);
+  TArray<std::uint32_t> account = RoomFor<std::uint32_t>(rows);
+  account.resize(rows);
+  accounts.FindAll(teachers[TeaFirst].Entries(), teachers[TeaLast].Entries(), 0, rows, account.data());
+  std::size_t matched = 0;
+  for (std::size_t t = 0; t < rows; ++t) {
+    if (account[t] == NoRow) continue;
+    ++matched;
+    teachers[TeaId].PutFrom(t, ent[EntId], accounts[account[t]].Row);
+  }
+  return matched;
+}
 
 // --- Lines -----------------------------------------------------------------------------------------
 
@@ -727,45 +839,13 @@ TStringList JoinLines(std::string_view header, const std::vector<Column>& fields
 std::size_t MatchStudents(TColumnTable& students, const TColumnTable& ent, const CodePage& cp) {
   const std::size_t rows = CheckedRows(students, StudentLists, "élèves");
   CheckedRows(ent, EntLists, "ENT");
-
-  // The work runs in passes over all students rather than student by student: each pass reads one
-  // step further (the account, its links, the linked accounts), and within a pass the reads overlap.
-  // The two indexes of the ENT table are built at once, one per core; the students are then matched in
-  // pieces at once, and their slots written in order. An ENT table without rows simply matches nobody.
   const TKeyRule rule(cp);
-  std::unique_ptr<TNameIndex> names;
-  std::unique_ptr<TIdIndex> ids;
-  InParallel(2, [&](std::size_t part) {
-    if (part == 0) names = std::make_unique<TNameIndex>(ent, StudentProfile);
-    else ids = std::make_unique<TIdIndex>(ent, rule);
-  });
-  phases::Mark("index des comptes ENT");
-
-  TArray<std::uint32_t> account = RoomFor<std::uint32_t>(rows);
-  account.resize(rows);
-  const std::size_t parts = MatchPieces(rows);
-  const auto piece = [&](std::size_t j) { return rows / parts * j; };
-  const auto pieceEnd = [&](std::size_t j) { return j + 1 == parts ? rows : rows / parts * (j + 1); };
-  const Column first = students[StuFirst].Entries(), last = students[StuLast].Entries();
-  std::vector<TPodArray<TGuardianFound>> guardians(parts);
-  InParallel(parts, [&](std::size_t j) {
-    names->FindAll(first, last, piece(j), pieceEnd(j), account.data());
-    phases::Mark("comptes des élèves");
-    guardians[j] = FollowLinks(students, ent, *ids, rule, account.data(), piece(j), pieceEnd(j));
-  });
-  phases::Mark("comptes rattachés");
-
-  std::size_t matched = 0;
-  for (std::size_t s = 0; s < rows; ++s) {
-    if (account[s] == NoRow) continue;
-    ++matched;
-    students[StuId].PutFrom(s, ent[EntId], account[s]);
-  }
-  // In student order, then link order, as the scan does: a later link replaces an earlier one.
-  for (const TPodArray<TGuardianFound>& found : guardians)
-    for (std::size_t i = 0; i < found.size(); ++i)
-      students[GuardianId(static_cast<int>(found[i].Guardian))].PutFrom(found[i].Student, ent[EntId], found[i].Row);
-  return matched;
+  const bool offsets = OffsetsOfOneText({ent[EntId].Entries(), ent[EntProfile].Entries(), ent[EntFirst].Entries(),
+                                         ent[EntLast].Entries(), ent[EntFirstLink].Entries(),
+                                         ent[EntFirstLink + 1].Entries(), ent[EntFirstLink + 2].Entries(),
+                                         ent[EntLastLink].Entries()});
+  return offsets ? MatchStudentsBy<std::uint32_t>(students, ent, rule, rows)
+                 : MatchStudentsBy<TEntry>(students, ent, rule, rows);
 }
 
 std::size_t MatchStudentsLiteral(TColumnTable& students, const TColumnTable& ent, const CodePage& cp) {
@@ -805,17 +885,9 @@ std::size_t MatchStudentsLiteral(TColumnTable& students, const TColumnTable& ent
 std::size_t MatchTeachers(TColumnTable& teachers, const TColumnTable& ent) {
   const std::size_t rows = CheckedRows(teachers, TeacherLists, "professeurs");
   CheckedRows(ent, EntLists, "ENT");
-  const TNameIndex names(ent, TeacherProfile);
-  TArray<std::uint32_t> account = RoomFor<std::uint32_t>(rows);
-  account.resize(rows);
-  names.FindAll(teachers[TeaFirst].Entries(), teachers[TeaLast].Entries(), 0, rows, account.data());
-  std::size_t matched = 0;
-  for (std::size_t t = 0; t < rows; ++t) {
-    if (account[t] == NoRow) continue;
-    ++matched;
-    teachers[TeaId].PutFrom(t, ent[EntId], account[t]);
-  }
-  return matched;
+  return OffsetsOfOneText({ent[EntFirst].Entries(), ent[EntLast].Entries()})
+             ? MatchTeachersBy<std::uint32_t>(teachers, ent, rows)
+             : MatchTeachersBy<TEntry>(teachers, ent, rows);
 }
 
 std::size_t MatchTeachersLiteral(TColumnTable& teachers, const TColumnTable& ent) {

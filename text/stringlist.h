@@ -123,11 +123,18 @@ public:
   }
   const void* LineAddress(std::size_t i) const noexcept { return lines_ == nullptr ? nullptr : lines_ + i; }
   // Where entry i starts (null for an empty one), to ask for its bytes ahead of reading them.
-  const char* Start(std::size_t i) const noexcept {
-    const TEntry w = Word(i);
+  const char* Start(std::size_t i) const noexcept { return StartOf(Word(i)); }
+  // The same for a stored entry of this view.
+  const char* StartOf(TEntry w) const noexcept {
     if (rule_ != TEntryRule::Word) return w == kNoOffset ? nullptr : text_ + w;
     return (w & kAsideMark) == kAsideMark ? aside_[w >> kLengthBits].data()
                                           : reinterpret_cast<const char*>(static_cast<std::uintptr_t>(w >> kLengthBits));
+  }
+  // Whether a stored entry of this view is empty, told by the entry alone but in a list of lines.
+  bool IsEmptyWord(TEntry w) const noexcept {
+    if (rule_ == TEntryRule::Word) return (w & kAsideMark) == 0;
+    if (w == kNoOffset) return true;
+    return rule_ == TEntryRule::Line && (text_[w] == '\r' || text_[w] == '\n');
   }
   // How the entries are held; for offsets, the text they are offsets into.
   TEntryRule Rule() const noexcept { return rule_; }
