@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -28,8 +27,6 @@ public:
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int Get() const { return fd_; }
-  // Hands the descriptor over: it is no longer closed here.
-  void Release() { fd_ = -1; }
   void Reset(int fd) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
@@ -165,56 +162,6 @@ Error ReadWholeFile(const std::string& path, std::string& bytes) {
   }
   bytes.resize(got);
   return {};
-}
-
-InputFile::~InputFile() {
-  if (handle_ >= 0) ::close(static_cast<int>(handle_));
-}
-
-Error InputFile::Open(const std::string& path) {
-  if (handle_ >= 0) ::close(static_cast<int>(handle_));
-  handle_ = -1;
-  size_ = -1;
-  // As ReadWholeFile: opened without waiting, so a named pipe that nobody writes to reads as empty.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.Get() < 0) return ErrnoError(errno);
-  if (!Blocking(fd.Get())) return ErrnoError(errno);
-  struct stat st {};
-  if (::fstat(fd.Get(), &st) != 0) return ErrnoError(errno);
-  if (S_ISDIR(st.st_mode)) return ErrnoError(EISDIR);
-  size_ = S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : -1;
-  handle_ = fd.Get();
-  fd.Release();
-  return {};
-}
-
-Error InputFile::ReadAt(std::uint64_t offset, char* into, std::size_t n, std::size_t& got) const {
-  got = 0;
-  while (got < n) {
-    // One call reads at most 2 GiB on Linux; asking for less keeps every count in range.
-    const std::size_t ask = std::min<std::size_t>(n - got, std::size_t{1} << 30);
-    const ssize_t r = ::pread(static_cast<int>(handle_), into + got, ask, static_cast<off_t>(offset + got));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return ErrnoError(errno);
-    }
-    if (r == 0) break;
-    got += static_cast<std::size_t>(r);
-  }
-  return {};
-}
-
-Error InputFile::Read(char* into, std::size_t n, std::size_t& got) {
-  got = 0;
-  for (;;) {
-    const ssize_t r = ::read(static_cast<int>(handle_), into, std::min<std::size_t>(n, std::size_t{1} << 30));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return ErrnoError(errno);
-    }
-    got = static_cast<std::size_t>(r);
-    return {};
-  }
 }
 
 Error WriteFileAtomically(const std::string& path, const std::function<std::string_view()>& next) {
