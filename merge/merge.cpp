@@ -427,8 +427,10 @@ public:
     Column link[4];
     for (int k = 0; k < 4; ++k) link[k] = ent[EntFirstLink + k].Entries();
     const std::size_t rows = prof.size();
-    // Room for every row; pages never touched cost nothing.
-    accounts_ = RoomFor<TProfiled<W>>(rows);
+    // Counted first, so that the array's memory is all used: freed, it serves the next block whole.
+    std::size_t count = 0;
+    for (std::size_t g = 0; g < rows; ++g) count += FoldEq(prof[g], profile);
+    accounts_ = RoomFor<TProfiled<W>>(count);
     for (std::size_t g = 0; g < rows; ++g) {
       if (!FoldEq(prof[g], profile)) continue;
       TProfiled<W> a{static_cast<std::uint32_t>(g), Stored<W>(first_, g), Stored<W>(last_, g), {}};
@@ -566,10 +568,10 @@ TPodArray<TGuardianFound> FollowLinks(const TColumnTable& students, const TColum
     guardianFirst[n - 1] = students[GuardianFirst(n)].Entries();
     guardianLast[n - 1] = students[GuardianLast(n)].Entries();
   }
-  // Room for a guardian for each link: pages never written cost nothing, and the block goes back to the
-  // system when freed, whichever thread filled it.
+  // Room for a guardian a student to begin with, in a block of its own: freed, whichever thread filled
+  // it, it goes back to the system or serves the next block.
   TPodArray<TGuardianFound> found;
-  found.reserve(4 * (to - from));
+  found.reserve(to - from);
   THashed items[4 * kBatch];
   std::uint32_t target[4 * kBatch];
   for (std::size_t start = from; start < to; start += kBatch) {

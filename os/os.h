@@ -123,7 +123,10 @@ void AdviseLargePages(const void* p, std::size_t n) noexcept;
 std::size_t LargePageSize() noexcept;
 
 // A block of `bytes` (a multiple of LargePageSize()) aligned on LargePageSize() and advised as above;
-// nullptr when memory is short. Its content is undefined. Freed by FreeLarge with the same size.
+// nullptr when memory is short. Its content is undefined. Freed by FreeLarge with the same size. A side
+// may keep freed blocks for a while (a bounded amount) and hand their pages to the next blocks asked for
+// (Linux: moved in place with mremap), so that memory a step frees serves the next without the system
+// zeroing fresh pages again; another side may simply give them back.
 void* AllocateLarge(std::size_t bytes) noexcept;
 void FreeLarge(void* p, std::size_t bytes) noexcept;
 
