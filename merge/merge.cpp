@@ -391,7 +391,7 @@ struct THashed {
 template <class W>
 struct TProfiled {
   std::uint32_t Row;
-  W First, Last;
+  W Id, First, Last;
   W Links[EntLastLink - EntFirstLink + 1];  // for the student merge only
 };
 
@@ -424,6 +424,7 @@ public:
   TProfileIndex(const TColumnTable& ent, std::string_view profile, bool links)
       : first_(ent[EntFirst].Entries()), last_(ent[EntLast].Entries()) {
     const Column prof = ent[EntProfile].Entries();
+    const Column id = ent[EntId].Entries();
     Column link[4];
     for (int k = 0; k < 4; ++k) link[k] = ent[EntFirstLink + k].Entries();
     const std::size_t rows = prof.size();
@@ -433,7 +434,7 @@ public:
     accounts_ = RoomFor<TProfiled<W>>(count);
     for (std::size_t g = 0; g < rows; ++g) {
       if (!FoldEq(prof[g], profile)) continue;
-      TProfiled<W> a{static_cast<std::uint32_t>(g), Stored<W>(first_, g), Stored<W>(last_, g), {}};
+      TProfiled<W> a{static_cast<std::uint32_t>(g), Stored<W>(id, g), Stored<W>(first_, g), Stored<W>(last_, g), {}};
       if (links)
         for (int k = 0; k < 4; ++k) a.Links[k] = Stored<W>(link[k], g);
       accounts_.push_back(a);
@@ -538,6 +539,7 @@ public:
     Prefetch(first_.StartOf(named_[g].First));
   }
   std::string_view Id(std::uint32_t g) const noexcept { return id_.Text(named_[g].Id); }
+  W IdWord(std::uint32_t g) const noexcept { return named_[g].Id; }
   std::string_view First(std::uint32_t g) const noexcept { return first_.Text(named_[g].First); }
   std::string_view Last(std::uint32_t g) const noexcept { return last_.Text(named_[g].Last); }
 
@@ -548,17 +550,20 @@ private:
   TRowTable table_;
 };
 
-// A linked account recorded under a guardian: slot 14 + Guardian of student Student gets its identifier.
+// A linked account recorded under a guardian: slot 14 + Guardian of student Student gets its identifier
+// (the ENT identifier column's entry of row Row, as that column stores it).
+template <class W>
 struct TGuardianFound {
   std::uint32_t Student;
   std::uint32_t Row;
   std::uint32_t Guardian;
+  W Id;
 };
 
 // Follows the links of the accounts of students [from, to), in student order then link order, and
 // answers every linked account that carries the names of one of the student's guardians.
 template <class W>
-TPodArray<TGuardianFound> FollowLinks(const TColumnTable& students, const TColumnTable& ent,
+TPodArray<TGuardianFound<W>> FollowLinks(const TColumnTable& students, const TColumnTable& ent,
                                       const TProfileIndex<W>& accounts, const TIdIndex<W>& ids, const TKeyRule& rule,
                                       const std::uint32_t* account, std::size_t from, std::size_t to) {
   const Column links[] = {ent[EntFirstLink].Entries(), ent[EntFirstLink + 1].Entries(), ent[EntFirstLink + 2].Entries(),
@@ -570,7 +575,7 @@ TPodArray<TGuardianFound> FollowLinks(const TColumnTable& students, const TColum
   }
   // Room for a guardian a student to begin with, in a block of its own: freed, whichever thread filled
   // it, it goes back to the system or serves the next block.
-  TPodArray<TGuardianFound> found;
+  TPodArray<TGuardianFound<W>> found;
   found.reserve(to - from);
   THashed items[4 * kBatch];
   std::uint32_t target[4 * kBatch];
@@ -606,7 +611,7 @@ TPodArray<TGuardianFound> FollowLinks(const TColumnTable& students, const TColum
       const std::string_view first = ids.First(g), last = ids.Last(g);
       for (std::uint32_t guardian = 0; guardian < Guardians; ++guardian) {
         if (FoldEq(last, guardianLast[guardian][s]) && FoldEq(first, guardianFirst[guardian][s])) {
-          found.push_back({s, g, guardian + 1});
+          found.push_back({s, g, guardian + 1, ids.IdWord(g)});
           break;
         }
       }
@@ -636,23 +641,24 @@ std::size_t MatchStudentsBy(TColumnTable& students, const TColumnTable& ent, con
   const auto piece = [&](std::size_t j) { return rows / parts * j; };
   const auto pieceEnd = [&](std::size_t j) { return j + 1 == parts ? rows : rows / parts * (j + 1); };
   const Column first = students[StuFirst].Entries(), last = students[StuLast].Entries();
-  std::vector<TPodArray<TGuardianFound>> guardians(parts);
+  std::vector<TPodArray<TGuardianFound<W>>> guardians(parts);
   InParallel(parts, [&](std::size_t j) {
     accounts->FindAll(first, last, piece(j), pieceEnd(j), account.data());
     guardians[j] = FollowLinks(students, ent, *accounts, *ids, rule, account.data(), piece(j), pieceEnd(j));
   });
   phases::Mark("comptes des élèves et rattachés");
 
+  // The identifiers as the side arrays hold them: the ENT column is not read again.
   std::size_t matched = 0;
   for (std::size_t s = 0; s < rows; ++s) {
     if (account[s] == NoRow) continue;
     ++matched;
-    students[StuId].PutFrom(s, ent[EntId], (*accounts)[account[s]].Row);
+    students[StuId].PutWord(s, ent[EntId], (*accounts)[account[s]].Id);
   }
   // In student order, then link order, as the scan does: a later link replaces an earlier one.
-  for (const TPodArray<TGuardianFound>& found : guardians)
+  for (const TPodArray<TGuardianFound<W>>& found : guardians)
     for (std::size_t i = 0; i < found.size(); ++i)
-      students[GuardianId(static_cast<int>(found[i].Guardian))].PutFrom(found[i].Student, ent[EntId], found[i].Row);
+      students[GuardianId(static_cast<int>(found[i].Guardian))].PutWord(found[i].Student, ent[EntId], found[i].Id);
   return matched;
 }
 
@@ -666,7 +672,7 @@ std::size_t MatchTeachersBy(TColumnTable& teachers, const TColumnTable& ent, std
   for (std::size_t t = 0; t < rows; ++t) {
     if (account[t] == NoRow) continue;
     ++matched;
-    teachers[TeaId].PutFrom(t, ent[EntId], accounts[account[t]].Row);
+    teachers[TeaId].PutWord(t, ent[EntId], accounts[account[t]].Id);
   }
   return matched;
 }

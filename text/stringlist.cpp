@@ -335,11 +335,15 @@ void TStringList::AddPart(const TStringList& other, std::size_t index, std::stri
 }
 
 void TStringList::PutFrom(std::size_t index, const TStringList& other, std::size_t otherIndex) {
-  Check(index);
   other.Check(otherIndex);
+  PutWord(index, other, other.Entries().Word(otherIndex));
+}
+
+void TStringList::PutWord(std::size_t index, const TStringList& other, TEntry word) {
+  Check(index);
   saved_ = false;
   if (TakesOffsetOf(other)) {
-    const auto offset = static_cast<std::uint32_t>(other.Entries().Word(otherIndex));
+    const auto offset = static_cast<std::uint32_t>(word);
     if (offset == kNoOffset && rule_ == TEntryRule::Word) return;  // empty over empty
     if (rule_ == TEntryRule::Word) {
       rule_ = other.rule_ == TEntryRule::Line ? TEntryRule::Line : TEntryRule::Field;
@@ -350,7 +354,7 @@ void TStringList::PutFrom(std::size_t index, const TStringList& other, std::size
     OwnOffsets()[index] = offset;
     return;
   }
-  const std::string_view v = other.At(otherIndex);
+  const std::string_view v = other.Entries().Text(word);
   KeepAllOf(other);
   Set(index, v);
 }

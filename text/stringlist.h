@@ -182,6 +182,9 @@ public:
   void AddFrom(const TStringList& other, std::size_t index);
   // Replaces entry `index` by entry `otherIndex` of `other`, without copying its bytes.
   void PutFrom(std::size_t index, const TStringList& other, std::size_t otherIndex);
+  // The same with the entry as `other` stores it (a value of other.Entries().Word(i) for some i), so that
+  // `other` is not read again.
+  void PutWord(std::size_t index, const TStringList& other, TEntry word);
   // Appends `part`, which must lie inside entry `index` of `other` (a field of a line, say), without
   // copying. Throws EListError when `index` is outside `other`, std::invalid_argument when `part` is not inside.
   void AddPart(const TStringList& other, std::size_t index, std::string_view part);
