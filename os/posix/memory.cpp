@@ -46,7 +46,7 @@ void Unmap(void* p, std::size_t bytes) noexcept {
 
 // Address space of `bytes` on a huge-page boundary, not yet touched.
 char* Reserve(std::size_t bytes) noexcept {
-  void* raw = ::mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+  void* raw = ::mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
                      -1, 0);
   if (raw == MAP_FAILED) return nullptr;
   const auto start = reinterpret_cast<std::uintptr_t>(raw);
