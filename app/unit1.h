@@ -11,6 +11,7 @@
 namespace jumelor {
 
 class CodePage;
+struct TMatchTrace;
 
 class TForm1 {
 public:
@@ -57,6 +58,8 @@ public:
   bool& TeachersLoaded = Teachers.Loaded;
   TStringList MergedStudentLines;
   TStringList MergedTeacherLines;
+  // When set, each merge records there what it found (the command line's review list reads it).
+  TMatchTrace* MergeTrace = nullptr;
 
   // Dialogs with their design values.
   TFileDialog OpenDialog1;  // teacher export

@@ -27,7 +27,7 @@ void TForm1::Button3Click() {
     platform_.MessageBox("Fichier ENT ou Pronote non chargé, fusion impossible.", "Hélas", 0);
     return;
   }
-  MatchStudents(StudentColumns, EntColumns, cp_);
+  MatchStudents(StudentColumns, EntColumns, cp_, MergeTrace);
   phases::Mark("appariement");
   MergedStudentLines = BuildStudentLines(StudentColumns);
   phases::Mark("lignes fusionnées");
@@ -40,7 +40,7 @@ void TForm1::Button5Click() {
     platform_.MessageBox("Fichier ENT ou Pronote prof non chargé, fusion impossible.", "Hélas", 0);
     return;
   }
-  MatchTeachers(TeacherColumns, EntColumns);
+  MatchTeachers(TeacherColumns, EntColumns, MergeTrace);
   phases::Mark("appariement");
   MergedTeacherLines = BuildTeacherLines(TeacherColumns);
   phases::Mark("lignes fusionnées");

@@ -65,17 +65,52 @@ Fusion :
 
 Rapport :
   Un fichier « ; » dans le même jeu de caractères, qui cite chaque ligne de l'export à vérifier,
-  avec son numéro de ligne : « sans compte ENT » ; « plusieurs comptes ENT » (homonymes : le
-  premier compte a été pris, les autres sont nommés) ; « compte ENT sans identifiant » ; pour les
-  élèves trouvés, « responsable sans identifiant » pour chaque responsable nommé dans l'export
-  dont l'identifiant est resté vide, avec les comptes rattachés à l'élève qui n'ont été inscrits à
-  aucun responsable.
+  avec son numéro de ligne. La fusion reste stricte ; le rapport conseille. Colonnes :
+    ligne, nom, prenom     la ligne de l'export et ses noms ;
+    motif                  « sans compte ENT » ; « plusieurs comptes ENT » (homonymes : le premier
+                           compte a été pris, les autres sont dans autres_comptes_ENT) ; « compte
+                           ENT sans identifiant » ; pour les élèves trouvés, « responsable sans
+                           identifiant » (un responsable nommé dans l'export dont l'identifiant est
+                           resté vide) et « rattachement remplacé » (un compte rattaché inscrit à un
+                           responsable puis remplacé par un rattachement suivant au même) ;
+    responsable, nom_responsable, prenom_responsable
+                           (élèves) le numéro 1 à 5 du responsable et ses noms dans l'export ;
+    code                   le genre de ressemblance, fixe, pour filtrer dans un tableur ;
+    compte_ENT, ligne_ENT, nom_ENT, prenom_ENT
+                           le compte cité : son identifiant, sa ligne et ses noms dans le fichier ENT ;
+    raison                 en clair : la ressemblance, ou ce qui est arrivé au compte ;
+    autres_comptes_ENT     les autres homonymes ; pour un responsable, les comptes rattachés à
+                           l'élève qui ne sont allés à aucun responsable.
+  Une ligne sans compte ENT est suivie des comptes ENT de son profil dont les noms sont proches,
+  un par ligne, trois au plus, du plus proche au moins proche (à égalité, ceux qu'aucune autre ligne
+  n'a pris, puis l'ordre du fichier ENT) ; un compte qu'une autre ligne a pris le dit (« compte déjà
+  pris par la ligne N »). Un responsable sans identifiant est suivi de ceux des comptes rattachés à
+  l'élève, allés à aucun responsable, dont les noms sont proches des siens. Codes, du plus proche
+  au moins proche (les noms comparés sans casse, sans accents, sans blancs, traits d'union ni
+  apostrophes, œ, æ et ß écrits oe, ae et ss) :
+    CASSE_ACCENT  seule la casse des lettres accentuées diffère (HÉLÈNE, Hélène) ;
+    ACCENT        les accents (Helene, Hélène) ;
+    SEPARATEUR    les blancs, traits d'union, apostrophes (Jean-Baptiste, Jean Baptiste ; N'DIAYE,
+                  NDIAYE) ;
+    LIGATURE      œ, æ, ß écrits oe, ae, ss (LECŒUR, LECOEUR) ;
+    INVERSION     prénom et nom inversés ;
+    INCLUS        un nom égal, l'autre contenu dans celui d'en face, mot pour mot (MARTIN, MARTIN
+                  DUPONT ; Marie, Marie-Claire) ;
+    FRAPPE        un nom égal, l'autre à une lettre fausse, manquante ou en trop près, écrit des deux
+                  côtés en 5 lettres ou plus (BERNARD, BERNAD) ;
+    AUCUN         aucun compte proche.
+  Exemple :
+    20;BOUVIER;Clément;sans compte ENT;;;;FRAPPE;clement.bouvir;53;BOUVIR;Clément;une lettre de
+    moins dans le nom de l'ENT;
+  (une seule ligne dans le fichier).
 
 Messages :
   Sur la sortie d'erreur, un par ligne. Après une fusion réussie, une ligne de bilan : lignes
-  écrites, lignes avec un identifiant ENT, lignes sans compte ENT et, pour les élèves, identifiants
-  de responsables trouvés. Sur un terminal, une fusion qui dure plus d'une seconde montre où elle
-  en est.
+  écrites, lignes avec un identifiant ENT, lignes dont le compte ENT n'a pas d'identifiant (s'il y
+  en a), lignes sans compte ENT (avec --rapport : dont combien ont un compte proche) et, pour les
+  élèves, identifiants de responsables trouvés. Sur un terminal, une fusion qui dure plus d'une
+  seconde montre où elle en est. Quand la fusion est écrite mais pas le rapport, le message dit les
+  deux.
 
 Code de retour :
   0  la fusion est écrite ;

@@ -1,120 +1,486 @@
 #include "cli/review.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <cstdint>
-#include <string_view>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
+#include "merge/merge.h"
+#include "merge/near.h"
 #include "text/codepage.h"
-#include "text/fields.h"
+#include "text/loosefold.h"
 
 namespace jumelor {
 
 namespace {
 
 // Column numbers, as the tables count them.
-constexpr int EntId = 1, EntProfile = 2, EntFirst = 3, EntLast = 4, EntFirstLink = 5, EntLastLink = 8;
-constexpr int StuLast = 1, StuFirst = 2, StuId = 14, Guardians = 5;
+constexpr int EntId = 1, EntFirst = 3, EntLast = 4, EntFirstLink = 5;
+constexpr int StuLast = 1, StuFirst = 2, StuId = 14;
 constexpr int TeaLast = 1, TeaFirst = 2, TeaId = 3;
 constexpr int GuardianLast(int n) { return 2 * n + 2; }
 constexpr int GuardianFirst(int n) { return 2 * n + 3; }
+constexpr std::uint32_t None = TMatchTrace::None;
 
-// The ENT accounts of one profile by folded names, each name with its rows in file order: the first is
-// the one the merge takes.
-class AccountsByName {
-public:
-  AccountsByName(const TColumnTable& ent, std::string_view profile) {
-    for (std::size_t e = 0; e < ent.Rows(); ++e)
-      if (FoldedEqual(ent[EntProfile].Get(e), profile)) rows_[Key(ent[EntFirst].Get(e), ent[EntLast].Get(e))].push_back(e);
-  }
-  const std::vector<std::size_t>* Find(std::string_view first, std::string_view last) const {
-    auto it = rows_.find(Key(first, last));
-    return it == rows_.end() ? nullptr : &it->second;
-  }
+// Lines are numbered as in their file, the header being line 1.
+std::size_t LineOf(std::size_t row) { return row + 2; }
 
-private:
-  // The length first, so no pair of names can run into another.
-  static std::string Key(std::string_view first, std::string_view last) {
-    return std::to_string(first.size()) + ':' + Fold(first) + Fold(last);
-  }
-  std::unordered_map<std::string, std::vector<std::size_t>> rows_;
+// A piece of the list is handed over once it holds this much.
+constexpr std::size_t kPiece = 1 << 20;
+
+bool IsAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+struct TNearLink {
+  TNearness How;
+  std::uint32_t Row;
 };
 
-class Writer {
+// One bit per ENT row: the merge's rows reach their accounts all over the ENT table, and a question
+// asked of every one of them is best answered from memory that stays in the cache.
+class TRowBits {
 public:
-  explicit Writer(const CodePage& cp) : cp_(cp) {}
-  // Data text goes in as it is; the program's own words are converted from UTF-8.
-  Writer& Data(std::string_view text) {
-    Sep();
-    out_ += text;
-    return *this;
-  }
-  Writer& Words(std::string_view utf8) {
-    Sep();
-    out_ += cp_.IsUtf8() ? std::string(utf8) : cp_.FromUtf8(utf8);
-    return *this;
-  }
-  Writer& Number(std::size_t n) { return Data(std::to_string(n)); }
-  void EndLine() {
-    out_ += "\r\n";
-    first_ = true;
-  }
-  // An ENT account as "identifier (ligne N)", or "(ligne N)" when it has no identifier.
-  std::string Account(const TColumnTable& ent, std::size_t e) const {
-    const std::string_view id = ent[EntId].Get(e);
-    return std::string(id) + (id.empty() ? "" : " ") + Convert("(ligne ") + std::to_string(e + 2) + ")";
-  }
-  std::string Convert(std::string_view utf8) const { return cp_.IsUtf8() ? std::string(utf8) : cp_.FromUtf8(utf8); }
-  std::string Take() { return std::move(out_); }
+  explicit TRowBits(std::size_t rows = 0) : words_((rows + 63) / 64, 0) {}
+  void Set(std::uint32_t e) { words_[e / 64] |= std::uint64_t{1} << (e % 64); }
+  bool operator[](std::uint32_t e) const { return ((words_[e / 64] >> (e % 64)) & 1) != 0; }
 
 private:
-  void Sep() {
-    if (!first_) out_ += ';';
-    first_ = false;
-  }
-  const CodePage& cp_;
-  std::string out_;
-  bool first_ = true;
+  std::vector<std::uint64_t> words_;
 };
 
-// Writes the lines common to both merges for row r, given the accounts its names fit (null: none);
-// answers them back.
-const std::vector<std::size_t>* ReviewMatch(Writer& w, const TColumnTable& ent, const std::vector<std::size_t>* found,
-                                            std::string_view last, std::string_view first, std::size_t r,
-                                            int emptyColumns) {
-  auto start = [&](std::string_view reason) {
-    w.Number(r + 2).Data(last).Data(first).Words(reason);
-    for (int i = 0; i < emptyColumns; ++i) w.Data("");
-  };
-  if (found == nullptr) {
-    start("sans compte ENT");
-    w.Data("").Data("");
-    w.EndLine();
-    return nullptr;
-  }
-  if (found->size() > 1) {
-    start("plusieurs comptes ENT");
-    w.Data(w.Account(ent, found->front()));
-    std::string others;
-    for (std::size_t i = 1; i < found->size(); ++i) {
-      if (i > 1) others += ", ";
-      others += w.Account(ent, (*found)[i]);
-    }
-    w.Data(others);
-    w.EndLine();
-  }
-  if (ent[EntId].Get(found->front()).empty()) {
-    start("compte ENT sans identifiant");
-    w.Data(w.Account(ent, found->front())).Data("");
-    w.EndLine();
-  }
-  return found;
+// The ENT rows whose identifier is empty.
+TRowBits EmptyIds(const TColumnTable& ent) {
+  TRowBits bits(ent.Rows());
+  const TEntries id = ent[EntId].Entries();
+  for (std::uint32_t e = 0; e < ent.Rows(); ++e)
+    if (id[e].empty()) bits.Set(e);
+  return bits;
 }
 
 }  // namespace
 
+struct TReviewList::TImpl {
+  TImpl(const TColumnTable& pronote, const TColumnTable& ent, const TMatchTrace& t, const CodePage& c, bool s)
+      : cp(c), trace(t), students(s), fold(c) {
+    last = pronote[students ? StuLast : TeaLast].Entries();
+    first = pronote[students ? StuFirst : TeaFirst].Entries();
+    if (students) {
+      for (int n = 1; n <= Guardians; ++n) {
+        guardianLast[n - 1] = pronote[GuardianLast(n)].Entries();
+        guardianFirst[n - 1] = pronote[GuardianFirst(n)].Entries();
+        slots[n - 1] = pronote[StuId + n].Entries();
+      }
+      for (int k = 0; k < 4; ++k) links[k] = ent[EntFirstLink + k].Entries();
+    }
+    entId = ent[EntId].Entries();
+    entFirst = ent[EntFirst].Entries();
+    entLast = ent[EntLast].Entries();
+    // The program's words, in the code page once and for all.
+    for (auto* w : {&sansCompte, &plusieurs, &sansId, &remplace, &sansIdentifiant, &aucunProche, &aucunRattache,
+                    &homonymes, &idVide, &ligne, &aucunCompte, &dejaPris, &remplacePar, &memeResponsable})
+      *w = Convert(*w);
+    emptyId = EmptyIds(ent);
+    FindNear(ent);
+    GroupHomonyms(ent);
+    out.resize(kPiece + (kPiece >> 2));
+  }
+
+  std::string Convert(std::string_view utf8) const {
+    return cp.IsUtf8() || IsAscii(utf8) ? std::string(utf8) : cp.FromUtf8(utf8);
+  }
+
+  // --- What is worked out before the first line ---------------------------------------------------
+
+  // The accounts near the rows without one, and, for those some other row took, the first such row.
+  void FindNear(const TColumnTable& ent) {
+    std::vector<TPersonNames> persons;
+    for (std::uint32_t r = 0; r < trace.Account.size(); ++r)
+      if (trace.Account[r] == None) persons.push_back({first[r], last[r]});
+    if (persons.empty()) return;
+    TRowBits taken(ent.Rows());
+    for (const std::uint32_t e : trace.Account)
+      if (e != None) taken.Set(e);
+    near = FindNearAccounts(persons, ent, trace.Profiled, [&taken](std::uint32_t e) { return taken[e]; }, fold);
+    for (const TNearList& l : near) {
+      if (l.Count > 0) ++nearMissed;
+      for (const TNearAccount& a : l.View())
+        if (a.Taken) takenBy.emplace(a.Row, None);
+    }
+    if (takenBy.empty()) return;
+    for (std::uint32_t r = 0; r < trace.Account.size(); ++r) {
+      if (trace.Account[r] == None) continue;
+      auto it = takenBy.find(trace.Account[r]);
+      if (it != takenBy.end() && it->second == None) it->second = r;
+    }
+  }
+
+  // The later accounts of each homonym group, by the group's first account.
+  void GroupHomonyms(const TColumnTable& ent) {
+    homonyms = trace.Homonyms;
+    std::stable_sort(homonyms.begin(), homonyms.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // What each row of the export needs of its account, found once, in row order: where its
+    // homonyms are listed, and whether its identifier is empty. Rows reach their accounts all over the
+    // ENT table, so the answers for rows ahead are asked for early.
+    rowInfo.assign(trace.Account.size(), kNoGroup);
+    TRowBits hasHomonyms(ent.Rows());
+    std::vector<std::uint32_t> groupAt;  // by ENT row: its first homonym pair
+    if (!homonyms.empty()) {
+      groupAt.assign(ent.Rows(), None);
+      for (std::size_t i = homonyms.size(); i-- > 0;) {
+        hasHomonyms.Set(homonyms[i].first);
+        groupAt[homonyms[i].first] = static_cast<std::uint32_t>(i);
+      }
+    }
+    constexpr std::size_t kAhead = 32;
+    for (std::size_t r = 0; r < trace.Account.size(); ++r) {
+      if (r + kAhead < trace.Account.size() && trace.Account[r + kAhead] != None && !groupAt.empty())
+        __builtin_prefetch(&groupAt[trace.Account[r + kAhead]]);
+      const std::uint32_t e = trace.Account[r];
+      if (e == None) continue;
+      std::uint32_t info = hasHomonyms[e] ? groupAt[e] : kNoGroup;
+      if (emptyId[e]) info |= kEmptyId;
+      rowInfo[r] = info;
+    }
+  }
+
+  // --- Writing ---------------------------------------------------------------------------------------
+
+  // A piece is written into `out`, `used` bytes of it so far. Most values are short, so they are copied
+  // in at most two overlapping moves rather than a call each.
+  void Put(std::string_view s) {
+    const std::size_t n = s.size();
+    if (used + n + 16 > out.size()) out.resize(std::max(2 * out.size(), used + n + 16));
+    char* to = out.data() + used;
+    const char* from = s.data();
+    if (n >= 8 && n <= 16) {
+      std::uint64_t head, tail;
+      std::memcpy(&head, from, 8);
+      std::memcpy(&tail, from + n - 8, 8);
+      std::memcpy(to, &head, 8);
+      std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4 && n < 8) {
+      std::uint32_t head, tail;
+      std::memcpy(&head, from, 4);
+      std::memcpy(&tail, from + n - 4, 4);
+      std::memcpy(to, &head, 4);
+      std::memcpy(to + n - 4, &tail, 4);
+    } else if (n > 0 && n < 4) {
+      to[0] = from[0];
+      to[n / 2] = from[n / 2];
+      to[n - 1] = from[n - 1];
+    } else if (n > 16) {
+      std::memcpy(to, from, n);
+    }
+    used += n;
+  }
+  void Sep() {
+    if (used + 16 > out.size()) out.resize(2 * out.size());
+    out[used++] = ';';
+  }
+  void Number(std::size_t n) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, n);
+    Put(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+  }
+  // An ENT account as "identifier (ligne N)", or "(ligne N)" when it has no identifier.
+  void Account(std::string& to, std::uint32_t e) {
+    const std::string_view id = entId[e];
+    to.append(id);
+    if (!id.empty()) to += ' ';
+    to.append(ligne);
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, LineOf(e));
+    to.append(buf, r.ptr);
+    to += ')';
+  }
+
+  void Header() {
+    Put(students ? "ligne;nom;prenom;motif;responsable;nom_responsable;prenom_responsable;"
+                   "code;compte_ENT;ligne_ENT;nom_ENT;prenom_ENT;raison;autres_comptes_ENT\r\n"
+                 : "ligne;nom;prenom;motif;code;compte_ENT;ligne_ENT;nom_ENT;prenom_ENT;raison;autres_comptes_ENT\r\n");
+  }
+
+  // One line; `motif`, `reason` and `others` already in the code page.
+  void Line(std::uint32_t row, std::string_view motif, int guardian, std::string_view code, std::uint32_t e,
+            std::string_view why, std::string_view rest) {
+    Number(LineOf(row));
+    Sep();
+    Put(last[row]);
+    Sep();
+    Put(first[row]);
+    Sep();
+    Put(motif);
+    Sep();
+    if (students) {
+      if (guardian > 0) {
+        Number(static_cast<std::size_t>(guardian));
+        Sep();
+        Put(guardianLast[guardian - 1][row]);
+        Sep();
+        Put(guardianFirst[guardian - 1][row]);
+        Sep();
+      } else {
+        Put(";;;");
+      }
+    }
+    Put(code);
+    Sep();
+    if (e != None) {
+      Put(entId[e]);
+      Sep();
+      Number(LineOf(e));
+      Sep();
+      Put(entLast[e]);
+      Sep();
+      Put(entFirst[e]);
+      Sep();
+    } else {
+      Put(";;;;");
+    }
+    Put(why);
+    Sep();
+    Put(rest);
+    Put("\r\n");
+  }
+
+  // Row r, which the merge left without an account, as the i-th such row.
+  void Missed(std::uint32_t r, std::size_t i) {
+    const TNearList& list = near.empty() ? none : near[i];
+    if (list.Count == 0) {
+      Line(r, sansCompte, 0, "AUCUN", None, aucunProche, {});
+      return;
+    }
+    for (const TNearAccount& a : list.View()) {
+      reason = Convert(NearReason(a.How));
+      if (a.Taken) {
+        reason += dejaPris;
+        char buf[24];
+        const auto n = std::to_chars(buf, buf + sizeof buf, LineOf(takenBy.at(a.Row)));
+        reason.append(buf, n.ptr);
+        reason += ')';
+      }
+      Line(r, sansCompte, 0, NearCode(a.How.Kind), a.Row, reason, {});
+    }
+  }
+
+  // Row r, which the merge matched with ENT row e: homonyms, an empty identifier.
+  void Matched(std::uint32_t r, std::uint32_t e) {
+    if (const std::uint32_t group = rowInfo[r] & ~kEmptyId; group != kNoGroup) {
+      others.clear();
+      for (std::size_t i = group; i < homonyms.size() && homonyms[i].first == e; ++i) {
+        if (!others.empty()) others += ", ";
+        Account(others, homonyms[i].second);
+      }
+      Line(r, plusieurs, 0, {}, e, homonymes, others);
+    }
+    if ((rowInfo[r] & kEmptyId) != 0) Line(r, sansId, 0, {}, e, idVide, {});
+  }
+
+  // The guardians of student s, matched with ENT row e, whose links are `own`.
+  void GuardianLines(std::uint32_t s, std::uint32_t e, std::span<const TMatchTrace::Link> own) {
+    bool open[jumelor::Guardians] = {};
+    bool anyOpen = false;
+    for (int n = 0; n < jumelor::Guardians; ++n) {
+      open[n] = (!guardianLast[n][s].empty() || !guardianFirst[n][s].empty()) && slots[n][s].empty();
+      anyOpen = anyOpen || open[n];
+    }
+    bool anyReplaced = false;
+    for (std::size_t i = 0; i < own.size() && !anyReplaced; ++i)
+      for (std::size_t j = i + 1; j < own.size() && !anyReplaced; ++j)
+        anyReplaced = own[i].Guardian != 0 && own[j].Guardian == own[i].Guardian && own[j].Target != own[i].Target;
+    if (!anyOpen && !anyReplaced) return;
+
+    // The links that went to no guardian: what an open guardian is compared with.
+    foldedTargets = 0;
+    unplaced.clear();
+    for (const TMatchTrace::Link& l : own) {
+      if (l.Guardian != 0) continue;
+      if (!unplaced.empty()) unplaced += ", ";
+      if (l.Target == None) {
+        unplaced.append(links[l.Column][e]);
+        unplaced.append(aucunCompte);
+      } else {
+        Account(unplaced, l.Target);
+        unplaced += " : ";
+        unplaced.append(entLast[l.Target]);
+        unplaced += ' ';
+        unplaced.append(entFirst[l.Target]);
+      }
+    }
+
+    for (int n = 1; n <= jumelor::Guardians; ++n) {
+      for (std::size_t i = 0; i < own.size(); ++i) {
+        if (own[i].Guardian != n) continue;
+        std::size_t j = i + 1;
+        while (j < own.size() && own[j].Guardian != n) ++j;
+        if (j == own.size() || own[j].Target == own[i].Target) continue;
+        others.clear();
+        Account(others, own[j].Target);
+        reason = remplacePar + others + memeResponsable;
+        Line(s, remplace, n, {}, own[i].Target, reason, others);
+      }
+      if (!open[n - 1]) continue;
+      nearLinks.clear();
+      // The student's unplaced accounts are folded once, for the first open guardian that needs them.
+      std::size_t k = 0;
+      for (const TMatchTrace::Link& l : own) {
+        if (l.Guardian != 0 || l.Target == None) continue;
+        if (k == 0) person.Set(fold, guardianFirst[n - 1][s], guardianLast[n - 1][s]);
+        if (k == targets.size()) targets.emplace_back();
+        if (k >= foldedTargets) {
+          targets[k].Set(fold, entFirst[l.Target], entLast[l.Target]);
+          foldedTargets = k + 1;
+        }
+        if (const auto how = CompareNames(fold, person, targets[k])) nearLinks.push_back({*how, l.Target});
+        ++k;
+      }
+      std::stable_sort(nearLinks.begin(), nearLinks.end(),
+                       [](const TNearLink& a, const TNearLink& b) { return a.How.Kind < b.How.Kind; });
+      if (nearLinks.size() > kMaxNear) nearLinks.resize(kMaxNear);
+      if (nearLinks.empty()) Line(s, sansIdentifiant, n, "AUCUN", None, aucunRattache, unplaced);
+      for (const TNearLink& l : nearLinks) {
+        reason = Convert(NearReason(l.How));
+        Line(s, sansIdentifiant, n, NearCode(l.How.Kind), l.Row, reason, unplaced);
+      }
+    }
+  }
+
+  void Row(std::uint32_t r) {
+    const std::uint32_t e = trace.Account[r];
+    if (e == None) {
+      Missed(r, missedSeen++);
+      return;
+    }
+    Matched(r, e);
+    if (!students) return;
+    const std::vector<TMatchTrace::Link>& all = trace.Links;
+    while (linkAt < all.size() && all[linkAt].Student < r) ++linkAt;
+    std::size_t end = linkAt;
+    while (end < all.size() && all[end].Student == r) ++end;
+    GuardianLines(r, e, std::span<const TMatchTrace::Link>(all.data() + linkAt, end - linkAt));
+  }
+
+  std::string_view Next() {
+    used = 0;
+    if (!headerDone) {
+      Header();
+      headerDone = true;
+    }
+    while (nextRow < trace.Account.size() && used < kPiece) {
+      Ahead(nextRow);
+      Row(static_cast<std::uint32_t>(nextRow++));
+    }
+    return {out.data(), used};
+  }
+
+  // The ENT accounts a line names lie anywhere in the ENT table, far beyond the caches, and a loop
+  // that waits for each in turn spends its time waiting. So the rows ahead ask for them early: the
+  // entries kFar rows ahead, the bytes they point to kNear rows ahead (by then the entries are in), and
+  // for homonyms, whose later accounts are known only from the entries, those at the last step.
+  static constexpr std::size_t kFar = 24, kNear = 12, kLast = 4;
+  void Entries(std::uint32_t e) const {
+    __builtin_prefetch(entId.Address(e));
+    __builtin_prefetch(entLast.Address(e));
+    __builtin_prefetch(entFirst.Address(e));
+  }
+  void Texts(std::uint32_t e) const {
+    __builtin_prefetch(entId[e].data());
+    __builtin_prefetch(entLast[e].data());
+    __builtin_prefetch(entFirst[e].data());
+  }
+  // The unplaced links of the student of row r: calls f(ENT row) for each; `at` is a cursor that
+  // moves forward with the rows.
+  template <class F>
+  void Unplaced(std::size_t r, std::size_t& at, F f) const {
+    const std::vector<TMatchTrace::Link>& all = trace.Links;
+    while (at < all.size() && all[at].Student < r) ++at;
+    for (std::size_t i = at; i < all.size() && all[i].Student == r; ++i)
+      if (all[i].Guardian == 0 && all[i].Target != None) f(all[i].Target);
+  }
+  void Ahead(std::size_t r) {
+    const std::size_t rows = trace.Account.size();
+    if (r + kFar < rows) {
+      if (const std::uint32_t group = rowInfo[r + kFar] & ~kEmptyId; group != kNoGroup) {
+        __builtin_prefetch(&homonyms[group]);
+        Entries(trace.Account[r + kFar]);
+      }
+      if (students) Unplaced(r + kFar, farLink, [this](std::uint32_t g) { Entries(g); });
+    }
+    if (r + kNear < rows) {
+      if (const std::uint32_t group = rowInfo[r + kNear] & ~kEmptyId; group != kNoGroup) {
+        Texts(trace.Account[r + kNear]);
+        for (std::size_t i = group; i < homonyms.size() && homonyms[i].first == trace.Account[r + kNear]; ++i)
+          __builtin_prefetch(entId.Address(homonyms[i].second));
+      }
+      if (students) Unplaced(r + kNear, nearLink, [this](std::uint32_t g) { Texts(g); });
+    }
+    if (r + kLast < rows) {
+      if (const std::uint32_t group = rowInfo[r + kLast] & ~kEmptyId; group != kNoGroup)
+        for (std::size_t i = group; i < homonyms.size() && homonyms[i].first == trace.Account[r + kLast]; ++i)
+          __builtin_prefetch(entId[homonyms[i].second].data());
+    }
+  }
+
+  const CodePage& cp;
+  const TMatchTrace& trace;
+  const bool students;
+  const TLooseFold fold;
+  TEntries last, first, guardianLast[jumelor::Guardians], guardianFirst[jumelor::Guardians],
+      slots[jumelor::Guardians], links[4];
+  TEntries entId, entFirst, entLast;
+
+  std::vector<TNearList> near;                               // of the rows without an account, in order
+  std::unordered_map<std::uint32_t, std::uint32_t> takenBy;  // ENT row -> the first export row that took it
+  std::size_t nearMissed = 0;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> homonyms;  // by first account
+  // By export row: the first of its account's homonyms in `homonyms`, or kNoGroup; kEmptyId added
+  // when the account's identifier is empty.
+  static constexpr std::uint32_t kEmptyId = 0x80000000u, kNoGroup = 0x7FFFFFFFu;
+  std::vector<std::uint32_t> rowInfo;
+  TRowBits emptyId;
+  const TNearList none{};
+
+  std::size_t nextRow = 0, missedSeen = 0, linkAt = 0, farLink = 0, nearLink = 0;
+  bool headerDone = false;
+  std::string out, unplaced, others, reason;
+  std::size_t used = 0;
+  TLooseNames person;
+  std::vector<TLooseNames> targets;  // the unplaced accounts of the student at hand, folded
+  std::size_t foldedTargets = 0;
+  std::vector<TNearLink> nearLinks;
+
+  std::string sansCompte = "sans compte ENT", plusieurs = "plusieurs comptes ENT",
+              sansId = "compte ENT sans identifiant", remplace = "rattachement remplacé",
+              sansIdentifiant = "responsable sans identifiant", aucunProche = "aucun compte ENT proche",
+              aucunRattache = "aucun compte rattaché proche",
+              homonymes = "homonymes : le premier dans l'ordre du fichier ENT a été pris",
+              idVide = "l'identifiant du compte trouvé est vide", ligne = "(ligne ", aucunCompte = " (aucun compte)",
+              dejaPris = " (compte déjà pris par la ligne ", remplacePar = "remplacé par ",
+              memeResponsable = ", rattaché ensuite au même responsable";
+};
+
+TReviewList::TReviewList(const TColumnTable& pronote, const TColumnTable& ent, const TMatchTrace& trace,
+                         const CodePage& cp, bool students)
+    : impl_(std::make_unique<TImpl>(pronote, ent, trace, cp, students)) {}
+
+TReviewList::~TReviewList() = default;
+
+std::size_t TReviewList::NearMissed() const { return impl_->nearMissed; }
+
+std::string_view TReviewList::Next() { return impl_->Next(); }
+
+std::string TReviewList::Rest() {
+  std::string all;
+  for (std::string_view piece = Next(); !piece.empty(); piece = Next()) all += piece;
+  return all;
+}
+
 // Slots are counted by their entries alone: the identifiers they hold lie all over the ENT text.
-TMergeCounts CountStudents(const TColumnTable& students) {
+TMergeCounts CountStudents(const TColumnTable& students, const TColumnTable& ent, const TMatchTrace& trace) {
   TMergeCounts c;
   c.Rows = students.Rows();
   const TEntries id = students[StuId].Entries();
@@ -123,101 +489,21 @@ TMergeCounts CountStudents(const TColumnTable& students) {
     const TEntries slot = students[StuId + n].Entries();
     for (std::size_t s = 0; s < c.Rows; ++s) c.GuardianIds += !slot.IsEmpty(s);
   }
+  const TRowBits emptyId = EmptyIds(ent);
+  for (const std::uint32_t e : trace.Account)
+    if (e != None && emptyId[e]) ++c.EmptyId;
   return c;
 }
 
-TMergeCounts CountTeachers(const TColumnTable& teachers) {
+TMergeCounts CountTeachers(const TColumnTable& teachers, const TColumnTable& ent, const TMatchTrace& trace) {
   TMergeCounts c;
   c.Rows = teachers.Rows();
   const TEntries id = teachers[TeaId].Entries();
   for (std::size_t t = 0; t < c.Rows; ++t) c.WithId += !id.IsEmpty(t);
+  const TRowBits emptyId = EmptyIds(ent);
+  for (const std::uint32_t e : trace.Account)
+    if (e != None && emptyId[e]) ++c.EmptyId;
   return c;
-}
-
-std::string ReviewStudents(const TColumnTable& students, const TColumnTable& ent, const CodePage& cp) {
-  const AccountsByName accounts(ent, "ELEVE");
-  const std::size_t rows = students.Rows();
-
-  auto hasOpenGuardian = [&](std::size_t s) {
-    for (int n = 1; n <= Guardians; ++n)
-      if ((!students[GuardianLast(n)].Get(s).empty() || !students[GuardianFirst(n)].Get(s).empty()) &&
-          students[StuId + n].Get(s).empty())
-        return true;
-    return false;
-  };
-
-  // Identifier lookup as the merge does it (the first row whose identifier equals, letter case aside),
-  // but only for the links the list shows: those of found students with a guardian left open.
-  constexpr std::size_t NoRow = static_cast<std::size_t>(-1);
-  std::vector<const std::vector<std::size_t>*> found(rows, nullptr);
-  std::unordered_map<std::string, std::size_t> byId;
-  for (std::size_t s = 0; s < rows; ++s) {
-    found[s] = accounts.Find(students[StuFirst].Get(s), students[StuLast].Get(s));
-    if (found[s] == nullptr || !hasOpenGuardian(s)) continue;
-    for (int k = EntFirstLink; k <= EntLastLink; ++k) {
-      const std::string_view link = ent[k].Get(found[s]->front());
-      if (!link.empty()) byId.try_emplace(cp.LookupKey(link), NoRow);
-    }
-  }
-  if (!byId.empty()) {
-    for (std::size_t e = 0; e < ent.Rows(); ++e) {
-      auto it = byId.find(cp.LookupKey(ent[EntId].Get(e)));
-      if (it != byId.end() && it->second == NoRow) it->second = e;
-    }
-  }
-
-  Writer w(cp);
-  w.Words("ligne;nom;prenom;motif;responsable;nom_responsable;prenom_responsable;compte_ENT;autres_comptes_ENT");
-  w.EndLine();
-  for (std::size_t s = 0; s < rows; ++s) {
-    if (ReviewMatch(w, ent, found[s], students[StuLast].Get(s), students[StuFirst].Get(s), s, 3) == nullptr ||
-        !hasOpenGuardian(s))
-      continue;
-    const std::size_t e = found[s]->front();
-
-    // The links that went to no guardian: what the reviewer compares an open guardian with.
-    std::string unplaced;
-    for (int k = EntFirstLink; k <= EntLastLink; ++k) {
-      const std::string_view link = ent[k].Get(e);
-      if (link.empty()) continue;
-      const std::size_t g = byId.at(cp.LookupKey(link));
-      std::string item;
-      if (g == NoRow) {
-        item = std::string(link) + w.Convert(" (aucun compte)");
-      } else {
-        bool placed = false;
-        for (int n = 1; n <= Guardians && !placed; ++n)
-          placed = FoldedEqual(ent[EntLast].Get(g), students[GuardianLast(n)].Get(s)) &&
-                   FoldedEqual(ent[EntFirst].Get(g), students[GuardianFirst(n)].Get(s));
-        if (placed) continue;
-        item = w.Account(ent, g) + " : " + std::string(ent[EntLast].Get(g)) + " " + std::string(ent[EntFirst].Get(g));
-      }
-      if (!unplaced.empty()) unplaced += ", ";
-      unplaced += item;
-    }
-
-    for (int n = 1; n <= Guardians; ++n) {
-      const std::string_view last = students[GuardianLast(n)].Get(s);
-      const std::string_view first = students[GuardianFirst(n)].Get(s);
-      if ((last.empty() && first.empty()) || !students[StuId + n].Get(s).empty()) continue;
-      w.Number(s + 2).Data(students[StuLast].Get(s)).Data(students[StuFirst].Get(s));
-      w.Words("responsable sans identifiant").Number(static_cast<std::size_t>(n)).Data(last).Data(first);
-      w.Data("").Data(unplaced);
-      w.EndLine();
-    }
-  }
-  return w.Take();
-}
-
-std::string ReviewTeachers(const TColumnTable& teachers, const TColumnTable& ent, const CodePage& cp) {
-  const AccountsByName accounts(ent, "ENSEIGNANT");
-  Writer w(cp);
-  w.Words("ligne;nom;prenom;motif;compte_ENT;autres_comptes_ENT");
-  w.EndLine();
-  for (std::size_t t = 0; t < teachers.Rows(); ++t)
-    ReviewMatch(w, ent, accounts.Find(teachers[TeaFirst].Get(t), teachers[TeaLast].Get(t)), teachers[TeaLast].Get(t),
-                teachers[TeaFirst].Get(t), t, 0);
-  return w.Take();
 }
 
 }  // namespace jumelor

@@ -7,6 +7,7 @@
 #include "cli/cliplatform.h"
 #include "cli/console.h"
 #include "cli/review.h"
+#include "merge/merge.h"
 #include "os/os.h"
 #include "text/codepage.h"
 #include "text/fileio.h"
@@ -25,12 +26,19 @@ os::Error WriteToStdout(const TStringList& lines) {
   return {};
 }
 
+std::string Where(const TRunOptions& o, const CodePage& cp) {
+  return o.Output == "-" ? "sur la sortie standard" : "dans " + FileNameForMessage(o.Output, cp);
+}
+
 std::string Summary(const TRunOptions& o, const TMergeCounts& c, const CodePage& cp) {
   const bool students = o.Kind == TMergeKind::Students;
-  const std::string where = o.Output == "-" ? "sur la sortie standard" : "dans " + FileNameForMessage(o.Output, cp);
   std::string s = std::to_string(c.Rows) + (students ? " élève" : " professeur") + (c.Rows > 1 ? "s" : "") +
-                  (c.Rows > 1 ? " écrits " : " écrit ") + where + " : " + std::to_string(c.WithId) +
-                  " avec un identifiant ENT, " + std::to_string(c.Rows - c.WithId) + " sans compte ENT";
+                  (c.Rows > 1 ? " écrits " : " écrit ") + Where(o, cp) + " : " + std::to_string(c.WithId) +
+                  " avec un identifiant ENT, ";
+  // A row matched with an account whose identifier is empty has an account all the same.
+  if (c.EmptyId > 0) s += std::to_string(c.EmptyId) + " avec un compte ENT sans identifiant, ";
+  s += std::to_string(c.Rows - c.WithId - c.EmptyId) + " sans compte ENT";
+  if (c.NearMissed) s += " dont " + std::to_string(*c.NearMissed) + " avec un compte proche";
   if (students)
     s += ", " + std::to_string(c.GuardianIds) + " identifiant" + (c.GuardianIds > 1 ? "s" : "") +
          " de responsables trouvé" + (c.GuardianIds > 1 ? "s" : "");
@@ -87,6 +95,10 @@ int RunMerge(const TRunOptions& o, Console& console, const std::function<void(TF
   if (o.Output != "-") platform.Answer(students ? "SaveDialog1" : "SaveDialog2", o.Output);
 
   TForm1 form(platform, cp);
+  // What the merge found: the summary counts from it, the review list reads it.
+  TMatchTrace trace;
+  trace.WithLinks = o.Report.has_value();
+  form.MergeTrace = &trace;
   try {
     console.Phase("Lecture des fichiers de noms de champs");
     form.FormCreate();
@@ -119,26 +131,39 @@ int RunMerge(const TRunOptions& o, Console& console, const std::function<void(TF
       }
     }
 
+    // A merge run some other way (the literal scan of the benchmarks) leaves no trace: the same matching
+    // makes it, without touching the slots.
+    if (!trace.Recorded)
+      trace = students ? TraceStudents(form.StudentColumns, form.EntColumns, cp, trace.WithLinks)
+                       : TraceTeachers(form.TeacherColumns, form.EntColumns);
+    TMergeCounts counts = students ? CountStudents(form.StudentColumns, form.EntColumns, trace)
+                                   : CountTeachers(form.TeacherColumns, form.EntColumns, trace);
     if (o.Report) {
       console.Phase("Écriture du rapport");
-      const std::string review = students ? ReviewStudents(form.StudentColumns, form.EntColumns, cp)
-                                          : ReviewTeachers(form.TeacherColumns, form.EntColumns, cp);
+      TReviewList review(students ? form.StudentColumns : form.TeacherColumns, form.EntColumns, trace, cp, students);
+      counts.NearMissed = review.NearMissed();
+      // The merged file stands whatever becomes of the list: a failure says both.
+      const std::string merged = "La fusion est écrite " + Where(o, cp) + ", mais pas le rapport. ";
       if (*o.Report == "-") {
-        if (const os::Error e = os::WriteBytes(os::Stream::Out, review)) {
-          console.Line("Impossible d'écrire le rapport sur la sortie standard : " + FrenchReason(e) + ".");
-          return ExitFailed;
+        for (std::string_view piece = review.Next(); !piece.empty(); piece = review.Next()) {
+          if (const os::Error e = os::WriteBytes(os::Stream::Out, piece)) {
+            console.EndProgress();
+            console.Line(merged + "Impossible d'écrire le rapport sur la sortie standard : " + FrenchReason(e) + ".");
+            return ExitFailed;
+          }
         }
       } else {
         try {
-          WriteWholeFileAtomically(*o.Report, review);
+          WriteWholeFileAtomically(*o.Report, [&review] { return review.Next(); });
         } catch (const EFileError& e) {
-          console.Line(FileErrorMessage(e, cp));
+          console.EndProgress();
+          console.Line(merged + FileErrorMessage(e, cp));
           return ExitFailed;
         }
       }
     }
     console.EndProgress();
-    console.Line(Summary(o, students ? CountStudents(form.StudentColumns) : CountTeachers(form.TeacherColumns), cp));
+    console.Line(Summary(o, counts, cp));
     return ExitOk;
   } catch (const std::bad_alloc&) {
     console.Line("Mémoire insuffisante pour cette fusion.");

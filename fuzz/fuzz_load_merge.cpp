@@ -12,7 +12,11 @@
 //   failure is the one the model predicts;
 // - each merge's slots equal the literal nested scan's; its lines are the header and one line per
 //   row (rows + 1), each with the right number of ";", and the saved file holds exactly those lines;
-// - a merge whose inputs are not both loaded shows its message and opens no dialog.
+// - a merge whose inputs are not both loaded shows its message and opens no dialog;
+// - the review list made from each merge's trace: each row without an account gets the accounts the
+//   index finds near it, exactly those a comparison with every account of the profile finds, in the
+//   list's order; every line of the list has the list's number of ";" and no CR or LF.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -23,12 +27,15 @@
 
 #include "app/platform.h"
 #include "app/unit1.h"
+#include "cli/review.h"
 #include "fuzzsupport.h"
 #include "load/load.h"
 #include "merge/merge.h"
+#include "merge/near.h"
 #include "text/charencstreams.h"
 #include "text/codepage.h"
 #include "text/fileio.h"
+#include "text/loosefold.h"
 
 namespace jumelor::fuzz {
 namespace {
@@ -259,6 +266,48 @@ void CheckMergedLines(const TStringList& lines, std::size_t rows, std::size_t se
   FUZZ_CHECK(saved == lines.Text(), "the saved file differs from the merged lines: " + Diff(lines.Text(), saved) + tag);
 }
 
+// The review list of a merge: the near accounts of the rows without one against every account of the
+// profile compared with each, and the shape of every line.
+void CheckReview(const TColumnTable& pronote, int firstCol, int lastCol, const TColumnTable& ent, const TMatchTrace& trace,
+                 const CodePage& cp, bool students, const std::string& tag) {
+  FUZZ_CHECK(trace.Recorded && trace.Account.size() == pronote.Rows(), "no trace of the merge" + tag);
+  const TLooseFold fold(cp);
+  std::vector<TPersonNames> persons;
+  for (std::size_t r = 0; r < pronote.Rows(); ++r)
+    if (trace.Account[r] == TMatchTrace::None) persons.push_back({pronote[firstCol].Get(r), pronote[lastCol].Get(r)});
+  std::vector<bool> taken(ent.Rows(), false);
+  for (const std::uint32_t e : trace.Account)
+    if (e != TMatchTrace::None) taken[e] = true;
+  const auto lists = FindNearAccounts(persons, ent, trace.Profiled, [&](std::uint32_t e) { return bool(taken[e]); }, fold);
+  for (std::size_t i = 0; i < persons.size(); ++i) {
+    std::vector<TNearAccount> all;
+    for (const std::uint32_t e : trace.Profiled)
+      if (const auto how = CompareNames(fold, persons[i].First, persons[i].Last, ent[3].Get(e), ent[4].Get(e)))
+        all.push_back({e, taken[e], *how});
+    std::stable_sort(all.begin(), all.end(), [](const TNearAccount& a, const TNearAccount& b) {
+      return a.How.Kind != b.How.Kind ? a.How.Kind < b.How.Kind : !a.Taken && b.Taken;
+    });
+    all.resize(std::min(all.size(), kMaxNear));
+    FUZZ_CHECK(lists[i].Count == all.size(), "near accounts: the index finds " + std::to_string(lists[i].Count) +
+                                                 ", every pair " + std::to_string(all.size()) + tag);
+    for (std::size_t k = 0; k < all.size() && k < lists[i].Count; ++k)
+      FUZZ_CHECK(lists[i].Items[k].Row == all[k].Row && lists[i].Items[k].How.Kind == all[k].How.Kind,
+                 "near accounts differ from every pair's" + tag);
+  }
+  TReviewList list(pronote, ent, trace, cp, students);
+  const std::string text = list.Rest();
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find("\r\n", at);
+    FUZZ_CHECK(end != std::string::npos, "the list's last line has no CR LF" + tag);
+    const std::string_view line(text.data() + at, end - at);
+    FUZZ_CHECK(Count(line, ';') == (students ? 13u : 10u), "a line of the list has " + std::to_string(Count(line, ';')) +
+                                                               " separators" + tag);
+    FUZZ_CHECK(line.find_first_of("\r\n") == std::string_view::npos, "a line of the list holds CR or LF" + tag);
+    at = end + 2;
+  }
+}
+
 void CheckMerges(TForm1& form, ScriptedPlatform& p, const CodePage& cp, const std::string& round) {
   const std::string tag = " [" + round + ", code page " + cp.Name() + "]";
   const std::string out = (ScratchDir() / "fusion.csv").string();
@@ -269,7 +318,12 @@ void CheckMerges(TForm1& form, ScriptedPlatform& p, const CodePage& cp, const st
     TColumnTable literal = form.StudentColumns;
     MatchStudentsLiteral(literal, form.EntColumns, cp);
     p.answers.push_back(out);
+    TMatchTrace trace;
+    trace.WithLinks = true;
+    form.MergeTrace = &trace;
     form.Button3Click();
+    form.MergeTrace = nullptr;
+    CheckReview(form.StudentColumns, 2, 1, form.EntColumns, trace, cp, true, " students" + tag);
     FUZZ_CHECK(p.messages.size() == messagesBefore, "the student merge showed a message: " + p.messages.back() + tag);
     FUZZ_CHECK(form.StudentColumns == literal, "student slots differ from the literal scan" + tag);
     FUZZ_CHECK(form.MergedStudentLines == BuildStudentLines(literal), "student lines differ" + tag);
@@ -288,7 +342,11 @@ void CheckMerges(TForm1& form, ScriptedPlatform& p, const CodePage& cp, const st
     TColumnTable literal = form.TeacherColumns;
     MatchTeachersLiteral(literal, form.EntColumns);
     p.answers.push_back(out);
+    TMatchTrace trace;
+    form.MergeTrace = &trace;
     form.Button5Click();
+    form.MergeTrace = nullptr;
+    CheckReview(form.TeacherColumns, 2, 1, form.EntColumns, trace, cp, false, " teachers" + tag);
     FUZZ_CHECK(p.messages.size() == messagesBefore2, "the teacher merge showed a message: " + p.messages.back() + tag);
     FUZZ_CHECK(form.TeacherColumns == literal, "teacher slots differ from the literal scan" + tag);
     FUZZ_CHECK(form.MergedTeacherLines == BuildTeacherLines(literal), "teacher lines differ" + tag);

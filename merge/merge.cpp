@@ -351,9 +351,10 @@ public:
     }
   }
 
-  // Adds `row` under h, unless a number that same(number) accepts is there already.
-  template <class Same>
-  void InsertFirst(std::uint64_t h, std::uint32_t row, Same same) {
+  // Adds `row` under h, unless a number that same(number) accepts is there already; then tells
+  // onSame(that number).
+  template <class Same, class OnSame>
+  void InsertFirst(std::uint64_t h, std::uint32_t row, Same same, OnSame onSame) {
     const std::uint32_t tag = Tag(h);
     for (std::size_t at = h & mask_;; at = (at + 1) & mask_) {
       Slot& s = slots_[at];
@@ -361,7 +362,10 @@ public:
         s = Slot{tag, row};
         return;
       }
-      if (s.tag == tag && same(s.row)) return;
+      if (s.tag == tag && same(s.row)) {
+        onSame(s.row);
+        return;
+      }
     }
   }
 
@@ -417,11 +421,13 @@ W Stored(const Column& c, std::size_t row) noexcept {
 }
 
 // The accounts of one profile, in file order, by (first name, last name), folded: answers the first in
-// file order, as a scan from the top would.
+// file order, as a scan from the top would. With `homonyms`, records there every account whose names
+// repeat an earlier one's, as the ENT rows of that earlier one and its own.
 template <class W>
 class TProfileIndex {
 public:
-  TProfileIndex(const TColumnTable& ent, std::string_view profile, bool links)
+  TProfileIndex(const TColumnTable& ent, std::string_view profile, bool links,
+                std::vector<std::pair<std::uint32_t, std::uint32_t>>* homonyms)
       : first_(ent[EntFirst].Entries()), last_(ent[EntLast].Entries()) {
     const Column prof = ent[EntProfile].Entries();
     const Column id = ent[EntId].Entries();
@@ -447,7 +453,11 @@ public:
       for (std::size_t i = 0; i < n; ++i) {
         if (i + kNear < n) table_->PrefetchSlot(hashes[i + kNear]);
         const auto p = static_cast<std::uint32_t>(from + i);
-        table_->InsertFirst(hashes[i], p, [&](std::uint32_t q) { return Same(q, First(p), Last(p)); });
+        table_->InsertFirst(
+            hashes[i], p, [&](std::uint32_t q) { return Same(q, First(p), Last(p)); },
+            [&](std::uint32_t q) {
+              if (homonyms != nullptr) homonyms->emplace_back(accounts_[q].Row, accounts_[p].Row);
+            });
       }
     }
   }
@@ -476,6 +486,7 @@ public:
   }
 
   const TProfiled<W>& operator[](std::uint32_t p) const noexcept { return accounts_[p]; }
+  std::size_t size() const noexcept { return accounts_.size(); }
   JUMELOR_PREFETCHES void PrefetchAccount(std::uint32_t p) const noexcept {
     if (p != NoRow) Prefetch(&accounts_[p]);
   }
@@ -518,7 +529,8 @@ public:
       for (std::size_t i = 0; i < n; ++i) {
         if (i + kNear < n) table_.PrefetchSlot(hashes[i + kNear]);
         const auto g = static_cast<std::uint32_t>(from + i);
-        table_.InsertFirst(hashes[i], g, [&](std::uint32_t a) { return rule_.Same(Id(a), Id(g)); });
+        table_.InsertFirst(
+            hashes[i], g, [&](std::uint32_t a) { return rule_.Same(Id(a), Id(g)); }, [](std::uint32_t) {});
       }
     }
   }
@@ -561,11 +573,13 @@ struct TGuardianFound {
 };
 
 // Follows the links of the accounts of students [from, to), in student order then link order, and
-// answers every linked account that carries the names of one of the student's guardians.
+// answers every linked account that carries the names of one of the student's guardians. With `traced`,
+// records there every link followed, found or not, placed or not.
 template <class W>
 TPodArray<TGuardianFound<W>> FollowLinks(const TColumnTable& students, const TColumnTable& ent,
                                       const TProfileIndex<W>& accounts, const TIdIndex<W>& ids, const TKeyRule& rule,
-                                      const std::uint32_t* account, std::size_t from, std::size_t to) {
+                                      const std::uint32_t* account, std::size_t from, std::size_t to,
+                                      std::vector<TMatchTrace::Link>* traced) {
   const Column links[] = {ent[EntFirstLink].Entries(), ent[EntFirstLink + 1].Entries(), ent[EntFirstLink + 2].Entries(),
                           ent[EntLastLink].Entries()};
   Column guardianFirst[Guardians], guardianLast[Guardians];
@@ -605,16 +619,21 @@ TPodArray<TGuardianFound<W>> FollowLinks(const TColumnTable& students, const TCo
       const std::uint32_t s = items[i].Row;
       const std::uint32_t k = items[i].Link;
       const std::uint32_t g = ids.Confirm(target[i], items[i].Hash, links[k].Text(accounts[account[s]].Links[k]));
-      if (g == NoRow) continue;
-      // Guardian 5 too: the account has only four links, but any of them may be guardian 5's, and
-      // without trying it slot 19 could never be filled.
-      const std::string_view first = ids.First(g), last = ids.Last(g);
-      for (std::uint32_t guardian = 0; guardian < Guardians; ++guardian) {
-        if (FoldEq(last, guardianLast[guardian][s]) && FoldEq(first, guardianFirst[guardian][s])) {
-          found.push_back({s, g, guardian + 1, ids.IdWord(g)});
-          break;
+      std::uint8_t placed = 0;
+      if (g != NoRow) {
+        // Guardian 5 too: the account has only four links, but any of them may be guardian 5's, and
+        // without trying it slot 19 could never be filled.
+        const std::string_view first = ids.First(g), last = ids.Last(g);
+        for (std::uint32_t guardian = 0; guardian < Guardians; ++guardian) {
+          if (FoldEq(last, guardianLast[guardian][s]) && FoldEq(first, guardianFirst[guardian][s])) {
+            found.push_back({s, g, guardian + 1, ids.IdWord(g)});
+            placed = static_cast<std::uint8_t>(guardian + 1);
+            break;
+          }
         }
       }
+      if (traced != nullptr)
+        traced->push_back({s, g == NoRow ? TMatchTrace::None : g, static_cast<std::uint8_t>(k), placed});
     }
   }
   return found;
@@ -623,14 +642,29 @@ TPodArray<TGuardianFound<W>> FollowLinks(const TColumnTable& students, const TCo
 // The pieces students are matched in, one per core for a big table.
 std::size_t MatchPieces(std::size_t rows) { return TPieces{0, 0}.For(rows / 16384); }
 
+// Records into `trace` which ENT rows are of the profile, and the ENT row each export row matched.
 template <class W>
-std::size_t MatchStudentsBy(TColumnTable& students, const TColumnTable& ent, const TKeyRule& rule, std::size_t rows) {
+void TraceAccounts(TMatchTrace* trace, const TProfileIndex<W>& accounts, const TArray<std::uint32_t>& account) {
+  if (trace == nullptr) return;
+  trace->Profiled.resize(accounts.size());
+  for (std::uint32_t p = 0; p < accounts.size(); ++p) trace->Profiled[p] = accounts[p].Row;
+  trace->Account.resize(account.size());
+  for (std::size_t r = 0; r < account.size(); ++r)
+    trace->Account[r] = account[r] == NoRow ? TMatchTrace::None : accounts[account[r]].Row;
+}
+
+// The student matching; writes the slots of `write` (the same table as `students`) when given, and
+// records into `trace` when given.
+template <class W>
+std::size_t MatchStudentsBy(const TColumnTable& students, TColumnTable* write, const TColumnTable& ent,
+                            const TKeyRule& rule, std::size_t rows, TMatchTrace* trace) {
   // The two indexes of the ENT table are built at once, one per core; the students are then matched in
   // pieces at once, and their slots written in order. An ENT table without rows matches nobody.
   std::unique_ptr<TProfileIndex<W>> accounts;
   std::unique_ptr<TIdIndex<W>> ids;
+  auto* homonyms = trace != nullptr ? &trace->Homonyms : nullptr;
   InParallel(2, [&](std::size_t part) {
-    if (part == 0) accounts = std::make_unique<TProfileIndex<W>>(ent, StudentProfile, true);
+    if (part == 0) accounts = std::make_unique<TProfileIndex<W>>(ent, StudentProfile, true, homonyms);
     else ids = std::make_unique<TIdIndex<W>>(ent, rule);
   });
   phases::Mark("index des comptes ENT");
@@ -642,37 +676,53 @@ std::size_t MatchStudentsBy(TColumnTable& students, const TColumnTable& ent, con
   const auto pieceEnd = [&](std::size_t j) { return j + 1 == parts ? rows : rows / parts * (j + 1); };
   const Column first = students[StuFirst].Entries(), last = students[StuLast].Entries();
   std::vector<TPodArray<TGuardianFound<W>>> guardians(parts);
+  const bool traceLinks = trace != nullptr && trace->WithLinks;
+  std::vector<std::vector<TMatchTrace::Link>> traced(traceLinks ? parts : 0);
   InParallel(parts, [&](std::size_t j) {
     accounts->FindAll(first, last, piece(j), pieceEnd(j), account.data());
-    guardians[j] = FollowLinks(students, ent, *accounts, *ids, rule, account.data(), piece(j), pieceEnd(j));
+    guardians[j] = FollowLinks(students, ent, *accounts, *ids, rule, account.data(), piece(j), pieceEnd(j),
+                               traceLinks ? &traced[j] : nullptr);
   });
   phases::Mark("comptes des élèves et rattachés");
+  if (trace != nullptr) {
+    TraceAccounts(trace, *accounts, account);
+    // Pieces in student order: end to end, the links are in the order the merge follows them.
+    for (const std::vector<TMatchTrace::Link>& links : traced)
+      trace->Links.insert(trace->Links.end(), links.begin(), links.end());
+    trace->Recorded = true;
+  }
 
   // The identifiers as the side arrays hold them: the ENT column is not read again.
   std::size_t matched = 0;
   for (std::size_t s = 0; s < rows; ++s) {
     if (account[s] == NoRow) continue;
     ++matched;
-    students[StuId].PutWord(s, ent[EntId], (*accounts)[account[s]].Id);
+    if (write != nullptr) (*write)[StuId].PutWord(s, ent[EntId], (*accounts)[account[s]].Id);
   }
   // In student order, then link order, as the scan does: a later link replaces an earlier one.
-  for (const TPodArray<TGuardianFound<W>>& found : guardians)
-    for (std::size_t i = 0; i < found.size(); ++i)
-      students[GuardianId(static_cast<int>(found[i].Guardian))].PutWord(found[i].Student, ent[EntId], found[i].Id);
+  if (write != nullptr)
+    for (const TPodArray<TGuardianFound<W>>& found : guardians)
+      for (std::size_t i = 0; i < found.size(); ++i)
+        (*write)[GuardianId(static_cast<int>(found[i].Guardian))].PutWord(found[i].Student, ent[EntId], found[i].Id);
   return matched;
 }
 
 template <class W>
-std::size_t MatchTeachersBy(TColumnTable& teachers, const TColumnTable& ent, std::size_t rows) {
-  const TProfileIndex<W> accounts(ent, TeacherProfile, false);
+std::size_t MatchTeachersBy(const TColumnTable& teachers, TColumnTable* write, const TColumnTable& ent,
+                            std::size_t rows, TMatchTrace* trace) {
+  const TProfileIndex<W> accounts(ent, TeacherProfile, false, trace != nullptr ? &trace->Homonyms : nullptr);
   TArray<std::uint32_t> account = RoomFor<std::uint32_t>(rows);
   account.resize(rows);
   accounts.FindAll(teachers[TeaFirst].Entries(), teachers[TeaLast].Entries(), 0, rows, account.data());
+  if (trace != nullptr) {
+    TraceAccounts(trace, accounts, account);
+    trace->Recorded = true;
+  }
   std::size_t matched = 0;
   for (std::size_t t = 0; t < rows; ++t) {
     if (account[t] == NoRow) continue;
     ++matched;
-    teachers[TeaId].PutWord(t, ent[EntId], accounts[account[t]].Id);
+    if (write != nullptr) (*write)[TeaId].PutWord(t, ent[EntId], accounts[account[t]].Id);
   }
   return matched;
 }
@@ -844,16 +894,49 @@ TStringList JoinLines(std::string_view header, const std::vector<Column>& fields
 
 // --- Students --------------------------------------------------------------------------------------
 
-std::size_t MatchStudents(TColumnTable& students, const TColumnTable& ent, const CodePage& cp) {
+namespace {
+
+std::size_t MatchStudentsInto(const TColumnTable& students, TColumnTable* write, const TColumnTable& ent,
+                              const CodePage& cp, TMatchTrace* trace) {
   const std::size_t rows = CheckedRows(students, StudentLists, "élèves");
   CheckedRows(ent, EntLists, "ENT");
+  if (trace != nullptr) {
+    trace->Homonyms.clear();
+    trace->Links.clear();
+  }
   const TKeyRule rule(cp);
   const bool offsets = OffsetsOfOneText({ent[EntId].Entries(), ent[EntProfile].Entries(), ent[EntFirst].Entries(),
                                          ent[EntLast].Entries(), ent[EntFirstLink].Entries(),
                                          ent[EntFirstLink + 1].Entries(), ent[EntFirstLink + 2].Entries(),
                                          ent[EntLastLink].Entries()});
-  return offsets ? MatchStudentsBy<std::uint32_t>(students, ent, rule, rows)
-                 : MatchStudentsBy<TEntry>(students, ent, rule, rows);
+  return offsets ? MatchStudentsBy<std::uint32_t>(students, write, ent, rule, rows, trace)
+                 : MatchStudentsBy<TEntry>(students, write, ent, rule, rows, trace);
+}
+
+std::size_t MatchTeachersInto(const TColumnTable& teachers, TColumnTable* write, const TColumnTable& ent,
+                              TMatchTrace* trace) {
+  const std::size_t rows = CheckedRows(teachers, TeacherLists, "professeurs");
+  CheckedRows(ent, EntLists, "ENT");
+  if (trace != nullptr) {
+    trace->Homonyms.clear();
+    trace->Links.clear();
+  }
+  return OffsetsOfOneText({ent[EntFirst].Entries(), ent[EntLast].Entries()})
+             ? MatchTeachersBy<std::uint32_t>(teachers, write, ent, rows, trace)
+             : MatchTeachersBy<TEntry>(teachers, write, ent, rows, trace);
+}
+
+}  // namespace
+
+std::size_t MatchStudents(TColumnTable& students, const TColumnTable& ent, const CodePage& cp, TMatchTrace* trace) {
+  return MatchStudentsInto(students, &students, ent, cp, trace);
+}
+
+TMatchTrace TraceStudents(const TColumnTable& students, const TColumnTable& ent, const CodePage& cp, bool withLinks) {
+  TMatchTrace trace;
+  trace.WithLinks = withLinks;
+  MatchStudentsInto(students, nullptr, ent, cp, &trace);
+  return trace;
 }
 
 std::size_t MatchStudentsLiteral(TColumnTable& students, const TColumnTable& ent, const CodePage& cp) {
@@ -890,12 +973,14 @@ std::size_t MatchStudentsLiteral(TColumnTable& students, const TColumnTable& ent
 
 // --- Teachers --------------------------------------------------------------------------------------
 
-std::size_t MatchTeachers(TColumnTable& teachers, const TColumnTable& ent) {
-  const std::size_t rows = CheckedRows(teachers, TeacherLists, "professeurs");
-  CheckedRows(ent, EntLists, "ENT");
-  return OffsetsOfOneText({ent[EntFirst].Entries(), ent[EntLast].Entries()})
-             ? MatchTeachersBy<std::uint32_t>(teachers, ent, rows)
-             : MatchTeachersBy<TEntry>(teachers, ent, rows);
+std::size_t MatchTeachers(TColumnTable& teachers, const TColumnTable& ent, TMatchTrace* trace) {
+  return MatchTeachersInto(teachers, &teachers, ent, trace);
+}
+
+TMatchTrace TraceTeachers(const TColumnTable& teachers, const TColumnTable& ent) {
+  TMatchTrace trace;
+  MatchTeachersInto(teachers, nullptr, ent, &trace);
+  return trace;
 }
 
 std::size_t MatchTeachersLiteral(TColumnTable& teachers, const TColumnTable& ent) {

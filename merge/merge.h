@@ -6,7 +6,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "load/tables.h"
 #include "text/stringlist.h"
@@ -36,6 +39,31 @@ inline constexpr std::string_view StudentHeader =
     "nom_RESP5;prenom_RESP5;CAS_RESP5";
 inline constexpr std::string_view TeacherHeader = "uid_PROF;nom_PROF;prenom_PROF";
 
+// What a merge found, kept for the review list when asked for. Recording it changes nothing in the
+// slots or the merged lines.
+struct TMatchTrace {
+  static constexpr std::uint32_t None = 0xFFFFFFFF;
+  struct Link {
+    std::uint32_t Student;  // row of the student export whose account holds the link
+    std::uint32_t Target;   // the ENT row the identifier lookup found, or None
+    std::uint8_t Column;    // 0..3 for ENT columns 5..8
+    std::uint8_t Guardian;  // 1..5: the guardian whose slot it was written to; 0: none
+  };
+
+  bool WithLinks = false;  // asked by the caller: record Links too (students only)
+  bool Recorded = false;   // set by the merge
+  // Per row of the export: the ENT row whose identifier the merge wrote into its slot, or None.
+  std::vector<std::uint32_t> Account;
+  // The ENT rows of the merge's profile, in file order: every account a row could have matched.
+  std::vector<std::uint32_t> Profiled;
+  // For every account of the profile whose names (folded) repeat an earlier one's: that earlier
+  // first account's ENT row, then its own; in the file order of the later.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> Homonyms;
+  // Every non-empty link of every matched student's account, in the order the merge follows them
+  // (students in order, then columns 5..8): a later link to the same guardian replaced an earlier one.
+  std::vector<Link> Links;
+};
+
 // For each student row: the first ENT row with profile ELEVE and the student's names gives slot 14
 // (its column 1, shared, not copied); then each of that account's links 5..8, in order, is looked up
 // in ENT column 1 (first row equal under cp.SameText) and, if that account's names are guardian n's
@@ -43,10 +71,17 @@ inline constexpr std::string_view TeacherHeader = "uid_PROF;nom_PROF;prenom_PROF
 // Time proportional to the rows of both tables. Answers how many student rows found their account.
 // Throws std::invalid_argument, before changing anything, when a table lacks lists or its lists
 // differ in length.
-std::size_t MatchStudents(TColumnTable& students, const TColumnTable& ent, const CodePage& cp);
+// With `trace`, also records there what it found.
+std::size_t MatchStudents(TColumnTable& students, const TColumnTable& ent, const CodePage& cp,
+                          TMatchTrace* trace = nullptr);
 // For each teacher row: the first ENT row with profile ENSEIGNANT and the teacher's names gives slot 3.
 // Same guarantees as MatchStudents.
-std::size_t MatchTeachers(TColumnTable& teachers, const TColumnTable& ent);
+std::size_t MatchTeachers(TColumnTable& teachers, const TColumnTable& ent, TMatchTrace* trace = nullptr);
+
+// The trace of the same matching, without writing any slot: for a merge run some other way.
+TMatchTrace TraceStudents(const TColumnTable& students, const TColumnTable& ent, const CodePage& cp,
+                          bool withLinks);
+TMatchTrace TraceTeachers(const TColumnTable& teachers, const TColumnTable& ent);
 
 // The plain nested scans, row after row from the first, that the indexed matches equal slot for slot.
 // Quadratic: for checking only.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds the project in build/ (Release with debug information).
+# Configures and builds the project in build/ (Release with debug information; the preset "build").
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)"
+cmake --preset build >/dev/null
+cmake --build --preset build -j"$(nproc)"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever the build, the tests and the benchmarks need and the
-# machine lacks. Run as root (or through sudo).
+# machine lacks (the Windows build and Wine's tests included), and the locales the tests run under.
+# Run as root (or through sudo).
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config
@@ -12,6 +13,7 @@ packages=(
   locales
   gnuplot-nox time
   python3
+  g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine wine64 xvfb
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -23,3 +25,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# Wine takes a program's ANSI code page from the locale: fr_FR.UTF-8 gives 1252, pl_PL.UTF-8 1250. A
+# locale that is not installed would silently give 1252.
+for locale in fr_FR pl_PL; do
+  if ! locale -a 2>/dev/null | grep -qix "$locale.utf8"; then
+    SUDO=""
+    [ "$(id -u)" -ne 0 ] && SUDO=sudo
+    $SUDO localedef -i "$locale" -f UTF-8 "$locale.UTF-8"
+  fi
+done

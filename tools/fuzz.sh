@@ -21,8 +21,7 @@ esac
 targets=(fuzz_decode fuzz_lines fuzz_load_merge)
 build=build-fuzz
 
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DJUMELOR_FUZZ=ON -DJUMELOR_GUI=OFF -DJUMELOR_TESTS=OFF -DJUMELOR_BENCH=OFF >/dev/null
+cmake --preset build-fuzz >/dev/null
 cmake --build "$build" -j2 --target fuzzers >"$build/fuzz-build.log" 2>&1 || { cat "$build/fuzz-build.log"; exit 1; }
 
 # Scratch files of the targets go to a memory file system when there is one: writing them to disk

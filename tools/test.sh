@@ -3,8 +3,10 @@
 #  1. a short fuzzing run of every fuzz target, with its kept reproducers (build-fuzz/, clang);
 #  2. the whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/),
 #     LeakSanitizer on everywhere (tools/lsan.supp names the system allocations it overlooks);
-#  3. the normal build and every test (build/).
-# ctest's summary of the normal build is the last thing printed.
+#  3. the normal build and every test (build/);
+#  4. the Windows programs cross-built with MinGW-w64 (build-windows/) and their tests under Wine, in the
+#     ANSI code pages 1252 and 1250 and in UTF-8 (tools/test-windows.sh).
+# ctest's summary of the Windows tests is the last thing printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
@@ -14,7 +16,7 @@ echo "== Short fuzzing (build-fuzz/)"
 bash tools/fuzz.sh --short
 
 echo "== Sanitizers: AddressSanitizer, UndefinedBehaviorSanitizer, LeakSanitizer (build-asan/)"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJUMELOR_SANITIZE=ON -DJUMELOR_BENCH=OFF >/dev/null
+cmake --preset build-asan >/dev/null
 if ! cmake --build build-asan -j"$(nproc)" >build-asan/build.log 2>&1; then
   tail -n 60 build-asan/build.log
   exit 1
@@ -25,3 +27,6 @@ ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:prin
 echo "== Normal build (build/)"
 bash tools/build.sh
 ctest --test-dir build --output-on-failure -j"$(nproc)"
+
+echo "== Windows: MinGW-w64 build and its tests under Wine (build-windows/)"
+bash tools/test-windows.sh

@@ -229,7 +229,16 @@ struct Student {
 
 class Generator {
 public:
-  Generator(std::size_t students, std::uint64_t seed) : target_(students), rng_(seed) {}
+  Generator(std::size_t students, std::uint64_t seed) : target_(students), rng_(seed), nearRng_(seed ^ 0x5EED0F7EA5ull) {}
+
+  // `percent` of the students missed by the merge instead of the usual 3 % without an account: half of
+  // them without an account, half with an account whose names the ENT spells a little otherwise (a
+  // near miss of one of the kinds the review list names). Drawn apart from the rest, which stays the
+  // same bytes as without it.
+  void Missed(double percent) {
+    noAccount_ = percent / 200;
+    nearMiss_ = percent / 200;
+  }
 
   void Run(const std::filesystem::path& dir) {
     MakePeople();
@@ -343,7 +352,7 @@ private:
         s.Languages = std::string(kLanguages[0]) + ";" + kLanguages[1 + rng_.Below(kLanguages.size() - 1)];
         s.Option = rng_.Chance(0.2) ? "LATIN" : (rng_.Chance(0.1) ? "SECTION SPORTIVE" : "");
         s.Family = family;
-        if (!rng_.Chance(0.03)) s.Id = NewId(s.Names);  // new arrivals have no account yet
+        if (!rng_.Chance(noAccount_)) s.Id = NewId(s.Names);  // new arrivals have no account yet
         students_.push_back(std::move(s));
       }
     }
@@ -459,6 +468,14 @@ private:
     auto account = [&](const std::string& id, std::string_view profile, const Person& p, const std::string& cls,
                        const std::vector<std::string>& links, const std::string& mail, const std::string& date) {
       std::string line = uai + ";" + id + ";" + std::string(profile) + ";" + EntFirst(p.First) + ";" + EntLast(p.Last) + ";" + cls;
+      if (profile == "ELEVE" && nearMiss_ > 0 && nearRng_.Chance(nearMiss_)) {
+        // The names as written, spelt otherwise after the fact, so the main draws stay as they were.
+        const std::size_t at = uai.size() + id.size() + profile.size() + 3;
+        const std::size_t mid = line.find(';', at), end = line.find(';', mid + 1);
+        std::string first = line.substr(at, mid - at), last = line.substr(mid + 1, end - mid - 1);
+        NearMiss(first, last);
+        line = line.substr(0, at) + first + ";" + last + line.substr(end);
+      }
       for (std::size_t k = 0; k < 4; ++k) line += ";" + (k < links.size() ? links[k] : std::string());
       line += ";" + mail + ";" + date + ";" + (rng_.Chance(0.3) ? std::string() : Date(2023, 2) + " " + Clock());
       out.Line(line, "\r\n");
@@ -501,6 +518,40 @@ private:
       }
     }
     out.Close();
+  }
+
+  // Names spelt a little otherwise, as an ENT feed or a typist does: letter case of accented letters,
+  // accents, blanks and hyphens, a ligature, first and last names swapped, a second last name, a
+  // letter left out or mistyped. Falls back to the last two when the others would change nothing.
+  void NearMiss(std::string& first, std::string& last) {
+    const std::string f = first, l = last;
+    switch (nearRng_.Below(7)) {
+      case 0: first = Upper(first); break;
+      case 1: first = Unaccent(first); last = Unaccent(last); break;
+      case 2:
+        for (char& c : first) c = c == '-' ? ' ' : c;
+        last.erase(std::remove_if(last.begin(), last.end(), [](char c) { return c == ' ' || c == '-' || c == '\''; }),
+                   last.end());
+        break;
+      case 3:
+        for (std::size_t at = last.find("Œ"); at != std::string::npos; at = last.find("Œ")) last.replace(at, 2, "OE");
+        break;
+      case 4: std::swap(first, last); break;
+      case 5: last += " " + std::string(kSurnames[nearRng_.Below(kSurnames.size())]); break;
+      default: break;
+    }
+    if (first != f || last != l) return;
+    // A letter of the last name left out, or typed as its neighbour on the keyboard's row.
+    std::vector<std::size_t> letters;
+    for (std::size_t i = 1; i < last.size(); ++i)
+      if (last[i] >= 'A' && last[i] <= 'Z') letters.push_back(i);
+    if (letters.empty()) {
+      std::swap(first, last);
+      return;
+    }
+    const std::size_t i = letters[nearRng_.Below(letters.size())];
+    if (last.size() >= 6 && nearRng_.Chance(0.5)) last.erase(i, 1);
+    else last[i] = last[i] == 'Z' ? 'Y' : static_cast<char>(last[i] + 1);
   }
 
   // Buffered output that fails loudly.
@@ -557,6 +608,9 @@ private:
 
   std::size_t target_;
   Rng rng_;
+  Rng nearRng_;
+  double noAccount_ = 0.03;
+  double nearMiss_ = 0;
   std::vector<std::vector<Guardian>> families_;
   std::vector<Student> students_;
   std::vector<Teacher> teachers_;
@@ -576,9 +630,16 @@ int main(int argc, char** argv) {
   app.add_option("--eleves", students, "Nombre d'élèves")->check(CLI::PositiveNumber);
   app.add_option("--graine", seed, "Graine du générateur");
   app.add_option("--dossier", dir, "Dossier où écrire les trois fichiers")->check(CLI::ExistingDirectory);
+  double missed = -1;
+  app.add_option("--manques", missed,
+                 "Pourcentage d'élèves que la fusion manque, moitié sans compte, moitié avec un compte aux noms "
+                 "un peu autrement écrits (par défaut : 3 % sans compte)")
+      ->check(CLI::Range(0.0, 100.0));
   CLI11_PARSE(app, argc, argv);
   try {
-    Generator(students, seed).Run(dir);
+    Generator g(students, seed);
+    if (missed >= 0) g.Missed(missed);
+    g.Run(dir);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "jumelor-gen : %s\n", e.what());
     return 1;

@@ -1,15 +1,47 @@
 #!/usr/bin/env python3
 """An independent, plain reading of the load and merge rules, for a system whose 8-bit code page is
-UTF-8. It shares no code with the C++ program: the samples' expected files and the generated data
-sets are checked against it.
+UTF-8 (the default) or Windows-1252 (--page cp1252). It shares no code with the C++ program: the
+samples' expected files and the generated data sets are checked against it.
 
-    reference_merge.py eleves ENT ELEVES SORTIE [--champs DOSSIER] [--sans-responsable5]
-    reference_merge.py profs  ENT PROFS  SORTIE [--champs DOSSIER]
+    reference_merge.py eleves ENT ELEVES SORTIE [--champs DOSSIER] [--page utf8|cp1252] [--sans-responsable5]
+    reference_merge.py profs  ENT PROFS  SORTIE [--champs DOSSIER] [--page utf8|cp1252]
 
-Only well-formed inputs are handled (every configured column present, no short line)."""
+Only well-formed inputs are handled (every configured column present, no short line). Letter case is
+ignored through Python's case folding, which equates "ß" and "ss" as Windows does and Linux does not:
+inputs where that matters are outside this reference."""
 import argparse
 import os
 import sys
+
+
+# The system's code page: "utf8" or "cp1252".
+PAGE = "utf8"
+
+
+def cp1252_char(b: int) -> str:
+    """The character of a Windows-1252 byte; the five bytes it leaves undefined read as the C1 controls
+    of the same number, as Windows reads them."""
+    return bytes([b]).decode("cp1252", errors="ignore") or chr(b)
+
+
+def encode(text: str) -> bytes:
+    """Text in the system's code page; a character Windows-1252 lacks becomes "?"."""
+    if PAGE == "utf8":
+        return text.encode("utf-8")
+    out = bytearray()
+    for ch in text:
+        try:
+            out += ch.encode("cp1252")
+        except UnicodeEncodeError:
+            out += bytes([ord(ch)]) if 0x80 <= ord(ch) <= 0x9F else b"?"
+    return bytes(out)
+
+
+def as_text(b: bytes) -> str:
+    """Bytes of the system's code page as text."""
+    if PAGE == "utf8":
+        return b.decode("utf-8", errors="replace")
+    return "".join(cp1252_char(x) for x in b)
 
 
 def decode(raw: bytes) -> str:
@@ -31,8 +63,9 @@ def decode(raw: bytes) -> str:
         try:
             text = raw.decode("utf-8")
         except UnicodeDecodeError:
-            # Bytes Windows-1252 leaves undefined read as ISO-8859-1.
-            text = "".join(bytes([b]).decode("cp1252", errors="ignore") or chr(b) for b in raw)
+            # The system's own code page, or on a UTF-8 system Windows-1252; either way the bytes
+            # Windows-1252 leaves undefined read as ISO-8859-1.
+            text = "".join(cp1252_char(b) for b in raw)
     return text.split("\x00", 1)[0]
 
 
@@ -69,7 +102,7 @@ def fold(b: bytes) -> bytes:
 
 
 def nocase(b: bytes) -> str:
-    return b.decode("utf-8", errors="replace").casefold()
+    return as_text(b).casefold()
 
 
 def read_field_names(path):
@@ -82,7 +115,7 @@ def read_field_names(path):
 def load(path, names, n, m):
     with open(path, "rb") as f:
         text = decode(f.read())
-    lines = [l.encode("utf-8") for l in lines_of(text)]
+    lines = [encode(l) for l in lines_of(text)]
     header = [fold(trim(h)) for h in lines[0].split(b";")]
     index = []
     for k in range(1, n + 1):
@@ -164,9 +197,12 @@ def main():
     ap.add_argument("pronote")
     ap.add_argument("output")
     ap.add_argument("--champs", default=os.path.join(os.path.dirname(__file__), "..", "..", "examples"))
+    ap.add_argument("--page", choices=["utf8", "cp1252"], default="utf8", help="the system's code page")
     ap.add_argument("--sans-responsable5", action="store_true",
                     help="compare links with guardians 1 to 4 only")
     a = ap.parse_args()
+    global PAGE
+    PAGE = a.page
     ent = load(a.ent, read_field_names(os.path.join(a.champs, "noms_champs_ent.txt")), 8, 8)
     if a.kind == "eleves":
         st = load(a.pronote, read_field_names(os.path.join(a.champs, "noms_champs_pronote.txt")), 13, 19)

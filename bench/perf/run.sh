@@ -15,7 +15,12 @@
 #              JUMELOR_PERF_BUILD  build folder (default build-perf/)
 #              JUMELOR_PERF_NICE   niceness of the timed runs, e.g. -10 (as root) so that wall time on a
 #                                  machine shared with other work approaches that of an idle one
-# Writes bench/perf/results/: endtoend.csv, endtoend.md (the README's table), endtoend.png.
+#              JUMELOR_PERF_RAPPORT  scales of the review-list measurement, "100000 1000000" by default
+#                                  ("0": none): the same merge with and without --rapport, on data where
+#                                  2 % of the students are missed (jumelor-gen --manques 2)
+#              JUMELOR_PERF_ONLY   "rapport": only the review-list measurement
+# Writes bench/perf/results/: endtoend.csv, endtoend.md (the README's table), endtoend.png, and
+# rapport.csv, rapport.md for the review list.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -31,7 +36,11 @@ mkdir -p "$data" "$out"
 
 # The build users get (tools/build.sh): RelWithDebInfo.
 echo "Construction ($build)..." >&2
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJUMELOR_GUI=OFF >/dev/null
+if [ "$build" = "$root/build-perf" ]; then
+  cmake --preset build-perf >/dev/null
+else
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJUMELOR_GUI=OFF >/dev/null
+fi
 cmake --build "$build" -j"$(nproc)" --target jumelor-cli jumelor-literal jumelor-gen jumelor-floor >/dev/null
 cli=$build/cli/jumelor-cli
 floor=$build/bench/jumelor-floor
@@ -78,6 +87,8 @@ paired_runs() {  # ent export
   echo "$wall $cpu $peak $fwall"
 }
 
+only=${JUMELOR_PERF_ONLY:-}
+if [ "$only" != rapport ]; then
 csv=$out/endtoend.csv
 echo "students,ent_accounts,input_bytes,wall_s,cpu_s,peak_kb,literal_wall_s,literal_peak_kb,checked,floor_s" > "$csv"
 last_literal=""
@@ -171,3 +182,59 @@ cat "$md"
 # The targets, stated plainly.
 awk -F, 'NR > 1 && $1 == 100000 { printf "100000 students: %.2f s wall, %.1f times the floor of %.2f s (target < 5), peak %.2f x input\n", $4, $4 / $10, $10, $6 * 1024 / $3 }
          NR > 1 && $1 == 1000000 { printf "1000000 students: %.2f s wall, %.1f times the floor of %.2f s (target < 4), peak %.2f x input (target < 1.5)\n", $4, $4 / $10, $10, $6 * 1024 / $3 }' "$csv"
+fi
+
+# The review list: the same merge with and without --rapport, runs taken in turns so that both meet
+# the same moments of a shared machine; 2 % of the students missed, half without an account, half
+# with one whose names the ENT spells a little otherwise.
+measured=()
+for n in ${JUMELOR_PERF_RAPPORT:-100000 1000000}; do
+  [ "$n" -gt 0 ] || continue
+  dir=$data/$n-$seed-manques2
+  if [ ! -f "$dir/done" ]; then
+    echo "Génération de $n élèves, 2 % manqués..." >&2
+    mkdir -p "$dir"
+    "$gen" --eleves "$n" --graine "$seed" --manques 2 --dossier "$dir"
+    touch "$dir/done"
+    sync
+  fi
+  ent=$dir/ENT-Identifiants-0350012.csv
+  exp=$dir/EXP_ELEVE.txt
+  bytes=$(( $(stat -c %s "$ent") + $(stat -c %s "$exp") ))
+  # What the list holds, from one run outside the timing.
+  summary=$("$cli" eleves --ent "$ent" --eleves "$exp" --sortie "$data/fusion.csv" --rapport "$data/rapport.csv" 2>&1 >/dev/null)
+  missed=$(sed -n 's/.*, \([0-9]*\) sans compte ENT.*/\1/p' <<<"$summary")
+  near=$(sed -n 's/.* dont \([0-9]*\) avec un compte proche.*/\1/p' <<<"$summary")
+  lines=$(( $(wc -l < "$data/rapport.csv") - 1 ))
+  listbytes=$(stat -c %s "$data/rapport.csv")
+  echo "jumelor-cli avec et sans --rapport, $n élèves ($runs passages chacun)..." >&2
+  plain=() reviewed=()
+  for ((i = 0; i < runs; i++)); do
+    rm -f "$data/fusion.csv" "$data/rapport.csv"
+    sync
+    plain+=("$(measure "$cli" eleves --ent "$ent" --eleves "$exp" --sortie "$data/fusion.csv")")
+    rm -f "$data/fusion.csv"
+    sync
+    reviewed+=("$(measure "$cli" eleves --ent "$ent" --eleves "$exp" --sortie "$data/fusion.csv" --rapport "$data/rapport.csv")")
+  done
+  maxpeak() { printf '%s\n' "$@" | awk 'BEGIN { m = 0 } { if ($3 > m) m = $3 } END { print m }'; }
+  read -r pwall pcpu _ < <(median "${plain[@]}")
+  read -r rwall rcpu _ < <(median "${reviewed[@]}")
+  ppeak=$(maxpeak "${plain[@]}")
+  rpeak=$(maxpeak "${reviewed[@]}")
+  measured+=("$n,$bytes,$missed,$near,$lines,$listbytes,$pwall,$pcpu,$ppeak,$rwall,$rcpu,$rpeak")
+done
+if [ ${#measured[@]} -gt 0 ]; then
+  rcsv=$out/rapport.csv
+  { echo "students,input_bytes,missed,near,list_lines,list_bytes,wall_s,cpu_s,peak_kb,rapport_wall_s,rapport_cpu_s,rapport_peak_kb"
+    printf '%s\n' "${measured[@]}"; } > "$rcsv"
+  {
+    echo "Machine: $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), $(nproc) cores; $(date -u +%Y-%m-%d), commit $(git rev-parse --short HEAD 2>/dev/null || echo '?'); load average $(cut -d' ' -f1-3 /proc/loadavg) at the end. Median of $runs runs of each, taken in turns.${JUMELOR_PERF_NICE:+ Timed runs at niceness $JUMELOR_PERF_NICE.}"
+    echo
+    echo "| students | input (MB) | rows without an account | with a near account | list lines | list (MB) | wall without (s) | wall with (s) | added | CPU without (s) | CPU with (s) | peak without (MB) | peak with (MB) | peak / input |"
+    echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+    tail -n +2 "$rcsv" | awk -F, '{ printf "| %d | %.1f | %d (%.1f %%) | %d | %d | %.1f | %.2f | %.2f | %+.0f %% | %.2f | %.2f | %.0f | %.0f | %.2f |\n", $1, $2 / 1e6, $3, 100 * $3 / $1, $4, $5, $6 / 1e6, $7, $10, 100 * ($10 - $7) / $7, $8, $11, $9 / 1024, $12 / 1024, $12 * 1024 / $2 }'
+  } > "$out/rapport.md"
+  cat "$out/rapport.md"
+  rm -f "$data/fusion.csv" "$data/rapport.csv" "$data/time.txt"
+fi

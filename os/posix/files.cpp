@@ -243,6 +243,8 @@ Error CreateUniqueFolder(const std::string& parent, const std::string& prefix, s
   return {};
 }
 
+bool FileNamesAreUtf8() { return false; }
+
 bool Exists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
@@ -255,6 +257,5 @@ std::string FolderOf(const std::string& path) {
 
 char PathSeparator() { return '/'; }
 
-bool FileNamesAreUtf8() { return false; }
 
 }  // namespace jumelor::os

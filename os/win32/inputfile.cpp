@@ -15,17 +15,9 @@ Error InputFile::Open(const std::string& path) {
   Error error;
   const std::optional<std::wstring> name = SystemPath(path, error);
   if (!name) return error;
-  // Opened as ReadWholeFile opens it: shared with every reader and writer, retried while another
-  // program holds it for a moment.
+  // Opened as ReadWholeFile opens it.
   Handle h;
-  for (int attempt = 0;; ++attempt) {
-    h.Reset(::CreateFileW(name->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (h.Valid()) break;
-    const DWORD code = ::GetLastError();
-    if (IsSharingError(code) && WaitBeforeRetry(attempt)) continue;
-    return OpenError(code, *name);
-  }
+  if (const Error e = OpenForReading(*name, h)) return e;
   LARGE_INTEGER size{};
   if (::GetFileType(h.Get()) == FILE_TYPE_DISK && ::GetFileSizeEx(h.Get(), &size))
     size_ = static_cast<std::int64_t>(size.QuadPart);

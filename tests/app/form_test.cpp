@@ -1,7 +1,6 @@
 // TForm1 through a scripted platform: start-up with the field-name files, the dialogs' design values,
 // and the three loads with their messages, under a UTF-8 and a Windows-1252 code page.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -10,6 +9,7 @@
 #include "app/fieldnames.h"
 #include "app/unit1.h"
 #include "load/load.h"
+#include "os/os.h"
 #include "support/fakeplatform.h"
 #include "support/testsupport.h"
 
@@ -142,11 +142,11 @@ TEST_P(FormTest, OnlyTheFirstMissingFileIsReported) {
 }
 
 TEST_P(FormTest, FieldFilesAreFoundBesideTheProgramNotInTheWorkingFolder) {
-  // A colon is part of a folder name here, not a separator.
-  const std::filesystem::path folder = dir.Path() / "a:b";
+  // On POSIX a colon is part of a folder name, not a separator; on Windows it cannot be.
+  const std::filesystem::path folder = dir.Path() / (os::PathSeparator() == '/' ? "a:b" : "a b");
   std::filesystem::create_directory(folder);
   WriteFieldFiles(folder);
-  fake.exeName = (folder / "jumelor").string();
+  fake.exeName = Utf8Path(folder / "jumelor");
   TempDir elsewhere;
   const auto before = std::filesystem::current_path();
   std::filesystem::current_path(elsewhere.Path());

@@ -2,8 +2,6 @@
 // from fixture files, merged files compared byte for byte, under a UTF-8 and a Windows-1252 code page.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,7 +11,9 @@
 
 #include "app/fieldnames.h"
 #include "app/unit1.h"
+#include "os/os.h"
 #include "support/fakeplatform.h"
+#include "support/system.h"
 #include "support/testsupport.h"
 
 namespace jumelor::test {
@@ -434,7 +434,8 @@ TEST_P(MergeForm, SaveFailureIsReportedNamingTheFileAndKeepsTheSlots) {
 TEST_P(MergeForm, SaveFailureShowsAnAccentedPathAsLetters) {
   LoadEnt(kEnt);
   LoadStudents(kStudents);
-  const std::string folder = dir.Write(Cp().FromUtf8("Élèves"), "x");
+  // A name in the code page where names are the locale's bytes; UTF-8 where they always are.
+  const std::string folder = dir.Write(os::FileNamesAreUtf8() ? "Élèves" : Cp().FromUtf8("Élèves"), "x");
   fake.messages.clear();
   fake.Answer(folder + "/fusion.csv");
   form.Button3Click();
@@ -460,21 +461,16 @@ TEST_P(MergeForm, ExistingFileIsReplacedWholeOrLeftIntact) {
     return names;
   };
   const std::vector<std::string> before = entries();
+  std::string reason;
   {
-    // Every write beyond 64 bytes fails (EFBIG, even for root), part way through the output.
-    struct rlimit old {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 64;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const SaveBlocker blocker(path);
+    reason = blocker.Reason();
     fake.Answer(path);
     form.Button3Click();
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, oldHandler);
   }
   ASSERT_EQ(fake.messages.size(), 1u);
   EXPECT_THAT(fake.messages[0].Text, HasSubstr(path));
+  EXPECT_THAT(fake.messages[0].Text, HasSubstr(reason));
   EXPECT_EQ(fake.messages[0].Caption, "Hélas...");
   EXPECT_TRUE(BytesEqual(previous, ReadBytes(path)));
   EXPECT_EQ(entries(), before);

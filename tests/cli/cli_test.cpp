@@ -2,21 +2,19 @@
 // logic's for the same inputs and code page, its exit codes and messages, standard output, the review.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <langinfo.h>
-#include <locale.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/unit1.h"
+#include "cli/cli_program.h"
+#include "cli/review.h"
+#include "merge/merge.h"
 #include "support/fakeplatform.h"
 #include "support/resaved.h"
+#include "support/system.h"
 #include "support/testsupport.h"
 #include "text/codepage.h"
 
@@ -27,51 +25,16 @@ namespace fs = std::filesystem;
 
 const std::string Examples = std::string(JUMELOR_SOURCE_DIR) + "/examples/";
 
-struct Result {
-  int Code = -1;
-  std::string Out;
-  std::string Err;
-};
+using Result = ProgramRun;
 
-// Runs jumelor-cli with `args` in `cwd` under the locale `locale`, standard output and error to files.
-Result RunCli(const std::vector<std::string>& args, const TempDir& cwd, const std::string& locale = "C.UTF-8") {
-  const std::string out = cwd.File(".stdout"), err = cwd.File(".stderr");
-  std::vector<std::string> argv{JUMELOR_CLI};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> cargv;
-  for (auto& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-  // The caller's environment (sanitizer options among it), with the locale under test.
-  std::vector<std::string> envStrings;
-  for (char** e = environ; *e != nullptr; ++e)
-    if (std::string_view(*e).rfind("LC_ALL=", 0) != 0) envStrings.emplace_back(*e);
-  envStrings.push_back("LC_ALL=" + locale);
-  std::vector<char*> env;
-  for (auto& e : envStrings) env.push_back(e.data());
-  env.push_back(nullptr);
-
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(cwd.Path().c_str()) != 0) _exit(127);
-    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int in = open("/dev/null", O_RDONLY);
-    if (o < 0 || e < 0 || in < 0) _exit(127);
-    dup2(in, 0);
-    dup2(o, 1);
-    dup2(e, 2);
-    execve(cargv[0], cargv.data(), env.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  Result r;
-  r.Code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.Out = ReadBytes(out);
-  r.Err = ReadBytes(err);
-  fs::remove(out);
-  fs::remove(err);
-  return r;
+// Runs jumelor-cli with `args` in `cwd` under the locale `locale` ("": the system's own), standard
+// output and error captured.
+Result RunCli(const std::vector<std::string>& args, const TempDir& cwd,
+              const std::string& locale = ProgramLocales().front()) {
+  ProgramOptions o;
+  o.Cwd = Utf8Path(cwd.Path());
+  if (!locale.empty()) o.Env.push_back("LC_ALL=" + locale);
+  return RunProgram(CliProgram(), args, o);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -171,30 +134,22 @@ std::vector<Fixture> Fixtures() {
   };
 }
 
-// The locales to compare under: UTF-8 always, and an 8-bit one where the machine has it.
-std::vector<std::string> Locales() {
-  std::vector<std::string> out{"C.UTF-8"};
-  for (const char* name : {"fr_FR.ISO-8859-15@euro", "fr_FR.ISO-8859-15", "fr_FR.ISO-8859-1", "fr_FR", "en_US.ISO-8859-1"}) {
-    locale_t loc = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(nullptr));
-    if (loc == static_cast<locale_t>(nullptr)) continue;
-    const std::string codeset = nl_langinfo_l(CODESET, loc);
-    freelocale(loc);
-    if (codeset.find("8859") != std::string::npos) {
-      out.push_back(name);
-      break;
-    }
-  }
-  return out;
+// The code page a run under `locale` has.
+std::shared_ptr<const CodePage> PageOf(const std::string& locale) {
+  return CodePage::FromCodeset(LocaleCodeset(locale));
 }
 
-std::shared_ptr<const CodePage> PageOf(const std::string& locale) {
-  locale_t loc = newlocale(LC_ALL_MASK, locale.c_str(), static_cast<locale_t>(nullptr));
-  std::string codeset = nl_langinfo_l(CODESET, loc);
-  freelocale(loc);
-  return CodePage::FromCodeset(codeset);
+// The expected merged files of the samples for the code page of the run, where there are some.
+std::optional<std::string> ExpectedFolder(const CodePage& cp) {
+  if (cp.IsUtf8()) return Examples + "attendu/";
+  if (cp.Name() == "cp1252") return Examples + "attendu/cp1252/";
+  return std::nullopt;
 }
 
 TEST(CliTest, SamplesMergeToTheirExpectedFiles) {
+  const auto& cp = *PageOf(ProgramLocales().front());
+  const auto folder = ExpectedFolder(cp);
+  if (!folder) GTEST_SKIP() << "no expected files for the code page " << cp.Name();
   TempDir dir;
   const std::string ent = Examples + "ENT-Identifiants-0123456.csv";
   struct {
@@ -202,41 +157,51 @@ TEST(CliTest, SamplesMergeToTheirExpectedFiles) {
     std::vector<std::string> args;
     const char* output;
     const char* expected;
+    const char* expectedReview;
   } cases[] = {
       {"students", {"eleves", "--ent", ent, "--eleves", Examples + "EXP_ELEVE.txt", "--sortie", "fusion_eleves.csv"},
-       "fusion_eleves.csv", "attendu/fusion_eleves_parents_pronote.csv"},
+       "fusion_eleves.csv", "fusion_eleves_parents_pronote.csv", "rapport_eleves.csv"},
       {"teachers", {"profs", "--ent", ent, "--profs", Examples + "EXP_PROFESSEUR.txt", "--sortie", "fusion_profs.csv"},
-       "fusion_profs.csv", "attendu/fusion_profs_pronote.csv"},
+       "fusion_profs.csv", "fusion_profs_pronote.csv", "rapport_profs.csv"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     // Run from a folder without field-name files: they are found beside the program.
     const Result r = RunCli(c.args, dir);
     EXPECT_EQ(r.Code, 0) << r.Err;
-    EXPECT_TRUE(BytesEqual(ReadBytes(Examples + c.expected), ReadBytes(dir.File(c.output))));
+    EXPECT_TRUE(BytesEqual(ReadBytes(*folder + c.expected), ReadBytes(dir.File(c.output))));
     EXPECT_EQ(r.Out, "");
+    // The review list beside it leaves the merged file as it is, byte for byte.
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--rapport", "rapport.csv"});
+    const Result reviewed = RunCli(args, dir);
+    EXPECT_EQ(reviewed.Code, 0) << reviewed.Err;
+    EXPECT_TRUE(BytesEqual(ReadBytes(*folder + c.expected), ReadBytes(dir.File(c.output))));
+    // The list is written in the run's code page, as the merged file.
+    EXPECT_TRUE(BytesEqual(cp.FromUtf8(ReadBytes(Examples + "attendu/" + c.expectedReview)),
+                           ReadBytes(dir.File("rapport.csv"))));
   }
 }
 
 TEST(CliTest, OutputIsTheWindowsOutputByteForByte) {
-  for (const std::string& locale : Locales()) {
+  for (const std::string& locale : ProgramLocales()) {
     const auto cp = PageOf(locale);
     for (const Fixture& f : Fixtures()) {
-      SCOPED_TRACE(std::string(f.name) + " under " + locale);
+      SCOPED_TRACE(std::string(f.name) + " under " + (locale.empty() ? std::string("the system") : locale));
       TempDir dir;
       CopyFieldFiles(dir);
       const std::string ent = f.ent.empty() ? Examples + "ENT-Identifiants-0123456.csv" : dir.Write("ent.csv", f.ent);
       const std::string pronote = f.pronote.empty() ? Examples + (f.students ? "EXP_ELEVE.txt" : "EXP_PROFESSEUR.txt")
                                                     : dir.Write("export.txt", f.pronote);
-      const std::string window = WindowMerge(f.students, ent, pronote, dir.Path().string(), *cp, dir);
+      const std::string window = WindowMerge(f.students, ent, pronote, Utf8Path(dir.Path()), *cp, dir);
       const Result r = RunCli({f.students ? "eleves" : "profs", "--ent", ent, f.students ? "--eleves" : "--profs",
-                               pronote, "--sortie", "cli.csv", "--champs", dir.Path().string()},
+                               pronote, "--sortie", "cli.csv", "--champs", Utf8Path(dir.Path())},
                               dir, locale);
       EXPECT_EQ(r.Code, 0) << r.Err;
       EXPECT_TRUE(BytesEqual(window, ReadBytes(dir.File("cli.csv"))));
       // Standard output carries the same bytes.
       const Result piped = RunCli({f.students ? "eleves" : "profs", "--ent", ent, f.students ? "--eleves" : "--profs",
-                                   pronote, "--sortie", "-", "--champs", dir.Path().string()},
+                                   pronote, "--sortie", "-", "--champs", Utf8Path(dir.Path())},
                                   dir, locale);
       EXPECT_EQ(piped.Code, 0) << piped.Err;
       EXPECT_TRUE(BytesEqual(window, piped.Out));
@@ -245,6 +210,9 @@ TEST(CliTest, OutputIsTheWindowsOutputByteForByte) {
 }
 
 TEST(CliTest, SummaryIsTheOnlyLineOnStandardError) {
+  // The counts are those of the samples read in a code page they are written for.
+  if (!ExpectedFolder(*PageOf(ProgramLocales().front())))
+    GTEST_SKIP() << "the samples are not meant for " << PageOf(ProgramLocales().front())->Name();
   TempDir dir;
   const std::string ent = Examples + "ENT-Identifiants-0123456.csv";
   struct {
@@ -254,11 +222,19 @@ TEST(CliTest, SummaryIsTheOnlyLineOnStandardError) {
   } cases[] = {
       {"students_to_file",
        {"eleves", "--ent", ent, "--eleves", Examples + "EXP_ELEVE.txt", "--sortie", "f.csv"},
-       "13 élèves écrits dans f.csv : 11 avec un identifiant ENT, 2 sans compte ENT, 20 identifiants de "
-       "responsables trouvés."},
+       "23 élèves écrits dans f.csv : 13 avec un identifiant ENT, 1 avec un compte ENT sans identifiant, 9 sans "
+       "compte ENT, 22 identifiants de responsables trouvés."},
+      {"students_with_review",
+       {"eleves", "--ent", ent, "--eleves", Examples + "EXP_ELEVE.txt", "--sortie", "f.csv", "--rapport", "r.csv"},
+       "23 élèves écrits dans f.csv : 13 avec un identifiant ENT, 1 avec un compte ENT sans identifiant, 9 sans "
+       "compte ENT dont 8 avec un compte proche, 22 identifiants de responsables trouvés."},
       {"teachers_to_stdout",
        {"profs", "--ent", ent, "--profs", Examples + "EXP_PROFESSEUR.txt", "--sortie", "-"},
-       "7 professeurs écrits sur la sortie standard : 5 avec un identifiant ENT, 2 sans compte ENT."},
+       "11 professeurs écrits sur la sortie standard : 5 avec un identifiant ENT, 6 sans compte ENT."},
+      {"teachers_with_review",
+       {"profs", "--ent", ent, "--profs", Examples + "EXP_PROFESSEUR.txt", "--sortie", "-", "--rapport", "r.csv"},
+       "11 professeurs écrits sur la sortie standard : 5 avec un identifiant ENT, 6 sans compte ENT dont 5 avec "
+       "un compte proche."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -294,15 +270,15 @@ TEST(CliTest, FailuresExitOneWithTheWindowsMessage) {
     std::string message;  // the first line of standard error
   } cases[] = {
       {"field_file_missing_first_reported",
-       {"eleves", "--ent", ent, "--eleves", students, "--sortie", "o.csv", "--champs", noEnt.Path().string()},
+       {"eleves", "--ent", ent, "--eleves", students, "--sortie", "o.csv", "--champs", Utf8Path(noEnt.Path())},
        "Fichier noms_champs_ent.txt non trouvé, le programme va se terminer."},
       {"teachers_field_file_needed_by_students_too",
-       {"eleves", "--ent", ent, "--eleves", students, "--sortie", "o.csv", "--champs", noProfs.Path().string()},
+       {"eleves", "--ent", ent, "--eleves", students, "--sortie", "o.csv", "--champs", Utf8Path(noProfs.Path())},
        "Fichier noms_champs_pronote_profs.txt non trouvé, le programme va se terminer."},
       {"unreadable_ent", {"eleves", "--ent", dir.File("absent.csv"), "--eleves", students, "--sortie", "o.csv"},
        "Impossible de charger " + dir.File("absent.csv")},
-      {"unreadable_export", {"profs", "--ent", ent, "--profs", dir.Path().string(), "--sortie", "o.csv"},
-       "Impossible de charger " + dir.Path().string()},
+      {"unreadable_export", {"profs", "--ent", ent, "--profs", Utf8Path(dir.Path()), "--sortie", "o.csv"},
+       "Impossible de charger " + Utf8Path(dir.Path())},
       {"missing_column", {"eleves", "--ent", ent, "--eleves", missingCol, "--sortie", "o.csv"},
        "Champ DATE DE NAISSANCE non trouvé dans le fichier pronote. Si ce champ a changé de nom, modifiez le "
        "fichier noms_champs_pronote.txt en conséquence. L'application va se terminer."},
@@ -311,7 +287,7 @@ TEST(CliTest, FailuresExitOneWithTheWindowsMessage) {
            " : à la ligne 2, le champ PRENOM RESPONSABLE 1 manque (la ligne compte 4 champs)."},
       {"output_folder_missing",
        {"eleves", "--ent", ent, "--eleves", students, "--sortie", dir.File("nulle/part.csv")}, ""},
-      {"output_is_a_folder", {"eleves", "--ent", ent, "--eleves", students, "--sortie", dir.Path().string()}, ""},
+      {"output_is_a_folder", {"eleves", "--ent", ent, "--eleves", students, "--sortie", Utf8Path(dir.Path())}, ""},
       {"report_unwritable",
        {"eleves", "--ent", ent, "--eleves", students, "--sortie", "o.csv", "--rapport", dir.File("nulle/r.csv")}, ""},
   };
@@ -328,9 +304,16 @@ TEST(CliTest, FailuresExitOneWithTheWindowsMessage) {
   EXPECT_NE(RunCli({"eleves", "--ent", ent, "--eleves", students, "--sortie", dir.File("nulle/part.csv")}, dir)
                 .Err.find(dir.File("nulle/part.csv")),
             std::string::npos);
-  EXPECT_NE(RunCli({"eleves", "--ent", ent, "--eleves", students, "--sortie", "o.csv", "--rapport", dir.File("nulle/r.csv")}, dir)
-                .Err.find(dir.File("nulle/r.csv")),
-            std::string::npos);
+  // A list that cannot be written says so beside the merged file, which is written.
+  fs::remove(dir.File("o.csv"));
+  const Result noReview =
+      RunCli({"eleves", "--ent", ent, "--eleves", students, "--sortie", "o.csv", "--rapport", dir.File("nulle/r.csv")}, dir);
+  EXPECT_EQ(noReview.Err.rfind("La fusion est écrite dans o.csv, mais pas le rapport. Impossible d'écrire le fichier \"" +
+                                   dir.File("nulle/r.csv") + "\"",
+                               0),
+            0u)
+      << noReview.Err;
+  EXPECT_TRUE(BytesEqual(ReadBytes(Examples + "attendu/fusion_eleves_parents_pronote.csv"), ReadBytes(dir.File("o.csv"))));
   // A failed run creates no output and leaves an existing one whole.
   EXPECT_FALSE(fs::exists(dir.File("nulle")));
   const Result failed = RunCli({"eleves", "--ent", dir.File("absent.csv"), "--eleves", students, "--sortie", existing}, dir);
@@ -338,41 +321,13 @@ TEST(CliTest, FailuresExitOneWithTheWindowsMessage) {
   EXPECT_EQ(ReadBytes(existing), "ne pas perdre\r\n");
 }
 
-// The command line under UTF-8 and under an 8-bit code page. The 8-bit locale is compiled for these
-// tests into a folder of their own (glibc's LOCPATH), so it runs where the machine has none installed.
-struct LocaleRun {
-  std::string Name;
-  std::string LocPath;  // empty: the system's locales
-};
-
-std::vector<LocaleRun> UnderBothCodePages() {
-  static TempDir own;
-  static const bool made =
-      std::system(("localedef -i fr_FR -f ISO-8859-15 '" + own.File("fr_FR.ISO-8859-15") + "' >/dev/null 2>&1").c_str()) == 0;
-  std::vector<LocaleRun> out{{"C.UTF-8", ""}};
-  if (made) out.push_back({"fr_FR.ISO-8859-15", own.Path().string()});
-  else ADD_FAILURE() << "localedef could not make fr_FR.ISO-8859-15 (package locales)";
-  return out;
-}
-
-// LOCPATH for the test process (the code page of the locale is read here too) and the runs it starts.
-class LocPath {
-public:
-  explicit LocPath(const std::string& dir) {
-    if (!dir.empty()) setenv("LOCPATH", dir.c_str(), 1);
-  }
-  ~LocPath() { unsetenv("LOCPATH"); }
-  LocPath(const LocPath&) = delete;
-  LocPath& operator=(const LocPath&) = delete;
-};
-
 TEST(CliTest, ResavedOrMisplacedFilesSayWhyTheyDoNotFit) {
   const std::string ent = Examples + "ENT-Identifiants-0123456.csv";
   for (const LocaleRun& l : UnderBothCodePages()) {
     const LocPath env(l.LocPath);
     const auto cp = PageOf(l.Name);
     for (const resaved::Case& c : resaved::Cases()) {
-      SCOPED_TRACE(std::string(c.name) + " under " + l.Name);
+      SCOPED_TRACE(std::string(c.name) + " under " + (l.Name.empty() ? std::string("the system") : l.Name));
       TempDir dir;
       const std::string existing = dir.Write("fusion.csv", "ne pas perdre\r\n");
       const std::string path = resaved::Source(c.file);
@@ -386,14 +341,14 @@ TEST(CliTest, ResavedOrMisplacedFilesSayWhyTheyDoNotFit) {
       const Result r = RunCli(args, dir, l.Name);
       EXPECT_EQ(r.Code, 1);
       // One line: the message, a blank, the sentence naming the cause; in the terminal's code page.
-      EXPECT_EQ(r.Err, cp->FromUtf8(c.message + " " + resaved::Hint(c, path)) + "\n");
+      EXPECT_EQ(r.Err, MessageBytes(c.message + " " + resaved::Hint(c, path), *cp) + "\n");
       EXPECT_EQ(r.Out, "");
       EXPECT_EQ(ReadBytes(existing), "ne pas perdre\r\n");
       EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
     }
 
     // Saved again by Calc with ";" and no quotes: the merge is the original's, byte for byte.
-    SCOPED_TRACE("saved again as is, under " + l.Name);
+    SCOPED_TRACE("saved again as is, under " + (l.Name.empty() ? std::string("the system") : l.Name));
     TempDir dir;
     for (const auto& [file, out] : {std::pair{ent, "original.csv"}, std::pair{resaved::Source(resaved::ResavedAsIs), "calc.csv"}}) {
       const Result r = RunCli({"eleves", "--ent", file, "--eleves", Examples + "EXP_ELEVE.txt", "--sortie", out}, dir, l.Name);
@@ -451,11 +406,11 @@ TEST(CliTest, OutputsThatWouldOverwriteAnotherFileAreRefused) {
   const std::string students = dir.Write("EXP_ELEVE.txt", ReadBytes(Examples + "EXP_ELEVE.txt"));
   const std::string previous = dir.Write("fusion.csv", "la fusion d'hier\r\n");
   fs::create_directory(dir.Path() / "sous");
-  const std::string sameByDots = (dir.Path() / "sous" / ".." / "fusion.csv").string();
+  const std::string sameByDots = Utf8Path(dir.Path() / "sous" / ".." / "fusion.csv");
   const std::vector<std::string> base = {"eleves", "--ent", "ent.csv", "--eleves", "EXP_ELEVE.txt", "--champs", "."};
   const auto Listing = [](const TempDir& d) {
     std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(d.Path())) names.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(d.Path())) names.insert(Utf8Path(e.path().filename()));
     return names;
   };
   const std::set<std::string> before = Listing(dir);
@@ -519,7 +474,7 @@ TEST(CliTest, HelpIsFrenchOnStandardOutput) {
     EXPECT_EQ(r.Code, 0);
     EXPECT_EQ(r.Err, "");
     for (const char* part : {"Utilisation :", "--sortie FICHIER", "--champs DOSSIER", "--rapport FICHIER", "Code de retour :",
-                             "2  arguments incorrects."})
+                             "2  arguments incorrects.", "autres_comptes_ENT", "CASSE_ACCENT", "FRAPPE"})
       EXPECT_NE(r.Out.find(part), std::string::npos) << part;
   }
 }
@@ -542,13 +497,20 @@ TEST(CliTest, ReviewListsWhatNeedsChecking) {
   const std::string merged = dir.File("fusion.csv");
   const Result r = RunCli({"eleves", "--ent", ent, "--eleves", students, "--sortie", merged, "--rapport", "rapport.csv"}, dir);
   ASSERT_EQ(r.Code, 0) << r.Err;
+  // In the code page of the run, as the merged file.
   EXPECT_TRUE(BytesEqual(
-      "ligne;nom;prenom;motif;responsable;nom_responsable;prenom_responsable;compte_ENT;autres_comptes_ENT\r\n"
-      "2;MARTIN;Léa;plusieurs comptes ENT;;;;e1 (ligne 2);e2 (ligne 5), e3 (ligne 6)\r\n"
-      "2;MARTIN;Léa;responsable sans identifiant;2;DUPONT;Marie-Claire;;p2 (ligne 4) : DUPONT Marie Claire, gone (aucun compte)\r\n"
-      "2;MARTIN;Léa;responsable sans identifiant;5;;Luc;;p2 (ligne 4) : DUPONT Marie Claire, gone (aucun compte)\r\n"
-      "3;ABSENT;Zoé;sans compte ENT;;;;;\r\n"
-      "4;SANSID;Tom;compte ENT sans identifiant;;;;(ligne 7);\r\n",
+      PageOf(ProgramLocales().front())->FromUtf8(
+      "ligne;nom;prenom;motif;responsable;nom_responsable;prenom_responsable;code;compte_ENT;ligne_ENT;nom_ENT;"
+      "prenom_ENT;raison;autres_comptes_ENT\r\n"
+      "2;MARTIN;Léa;plusieurs comptes ENT;;;;;e1;2;MARTIN;Léa;homonymes : le premier dans l'ordre du fichier ENT a "
+      "été pris;e2 (ligne 5), e3 (ligne 6)\r\n"
+      "2;MARTIN;Léa;responsable sans identifiant;2;DUPONT;Marie-Claire;SEPARATEUR;p2;4;DUPONT;Marie Claire;blancs, "
+      "traits d'union ou apostrophes différents dans le prénom;p2 (ligne 4) : DUPONT Marie Claire, gone (aucun "
+      "compte)\r\n"
+      "2;MARTIN;Léa;responsable sans identifiant;5;;Luc;AUCUN;;;;;aucun compte rattaché proche;p2 (ligne 4) : DUPONT "
+      "Marie Claire, gone (aucun compte)\r\n"
+      "3;ABSENT;Zoé;sans compte ENT;;;;AUCUN;;;;;aucun compte ENT proche;\r\n"
+      "4;SANSID;Tom;compte ENT sans identifiant;;;;;;7;SANSID;Tom;l'identifiant du compte trouvé est vide;\r\n"),
       ReadBytes(dir.File("rapport.csv"))));
 
   // The review changes nothing in the merged file.
@@ -559,8 +521,37 @@ TEST(CliTest, ReviewListsWhatNeedsChecking) {
   const std::string teachers = dir.Write("profs.txt", "Nom;Prenom\r\nLAMBERT;Éric\r\nROBIN;Claire\r\n");
   ASSERT_EQ(RunCli({"profs", "--ent", ent, "--profs", teachers, "--sortie", "-", "--rapport", "rp.csv"}, dir).Code, 0);
   EXPECT_EQ(ReadBytes(dir.File("rp.csv")),
-            "ligne;nom;prenom;motif;compte_ENT;autres_comptes_ENT\r\n"
-            "3;ROBIN;Claire;sans compte ENT;;\r\n");
+            "ligne;nom;prenom;motif;code;compte_ENT;ligne_ENT;nom_ENT;prenom_ENT;raison;autres_comptes_ENT\r\n"
+            "3;ROBIN;Claire;sans compte ENT;AUCUN;;;;;aucun compte ENT proche;\r\n");
+}
+
+// The samples' review lists made under a Windows-1252 code page are the expected ones in that code page:
+// the same accounts, kinds and reasons whichever of the two code pages the names were read in.
+TEST(CliTest, SamplesReviewListsAreTheSameUnderWindows1252) {
+  const CodePage& cp = Cp1252();
+  for (const bool students : {true, false}) {
+    SCOPED_TRACE(students ? "students" : "teachers");
+    FakePlatform platform;
+    platform.exeName = Examples + "jumelor";
+    TForm1 form(platform, cp);
+    form.FormCreate();
+    platform.Answer(Examples + "ENT-Identifiants-0123456.csv");
+    form.Button1Click();
+    platform.Answer(Examples + (students ? "EXP_ELEVE.txt" : "EXP_PROFESSEUR.txt"));
+    if (students) form.Button2Click();
+    else form.Button4Click();
+    TMatchTrace trace;
+    trace.WithLinks = students;
+    form.MergeTrace = &trace;
+    platform.Cancel();  // the save dialog: the list needs only the merge
+    if (students) form.Button3Click();
+    else form.Button5Click();
+    ASSERT_TRUE(platform.messages.empty()) << platform.messages.front().Text;
+
+    TReviewList list(students ? form.StudentColumns : form.TeacherColumns, form.EntColumns, trace, cp, students);
+    EXPECT_TRUE(BytesEqual(cp.FromUtf8(ReadBytes(Examples + (students ? "attendu/rapport_eleves.csv" : "attendu/rapport_profs.csv"))),
+                           list.Rest()));
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "load/load.h"
+#include "os/os.h"
 #include "support/testsupport.h"
 #include "text/charencstreams.h"
 #include "text/fields.h"
@@ -329,7 +330,8 @@ class LoadMessageTest : public LoadTest {};
 TEST_P(LoadMessageTest, Sentences) {
   TInputState state(StudentInput);
   SetNames(state, {"Nom", "Prénom", "Né le"});
-  state.FileName = Enc("/données/élèves.txt");
+  // A name in the code page where names are the locale's bytes; UTF-8 where they always are.
+  state.FileName = os::FileNamesAreUtf8() ? "/données/élèves.txt" : Enc("/données/élèves.txt");
   struct {
     const char* name;
     TLoadResult result;

@@ -6,11 +6,13 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "merge/merge.h"
 #include "merge/merge_tables.h"
 #include "support/testsupport.h"
+#include "text/fields.h"
 
 namespace jumelor::test {
 namespace {
@@ -134,6 +136,86 @@ TEST_P(MergeEquivalence, IndexedEqualsLiteralOnGeneratedTables) {
   EXPECT_GT(teachersMatched, 50u);
 }
 
+// What the trace should hold, worked out by plain scans from the first row.
+TMatchTrace PlainTrace(const TColumnTable& people, int firstCol, int lastCol, const TColumnTable& ent,
+                       std::string_view profile, const CodePage* linksIn) {
+  TMatchTrace t;
+  const auto sameNames = [&](std::size_t a, std::size_t b) {
+    return FoldedEqual(ent[3].Get(a), ent[3].Get(b)) && FoldedEqual(ent[4].Get(a), ent[4].Get(b));
+  };
+  for (std::uint32_t e = 0; e < ent.Rows(); ++e) {
+    if (!FoldedEqual(ent[2].Get(e), profile)) continue;
+    for (std::uint32_t earlier : t.Profiled)
+      if (sameNames(earlier, e)) {
+        t.Homonyms.emplace_back(earlier, e);
+        break;
+      }
+    t.Profiled.push_back(e);
+  }
+  for (std::uint32_t r = 0; r < people.Rows(); ++r) {
+    std::uint32_t found = TMatchTrace::None;
+    for (std::uint32_t e : t.Profiled)
+      if (FoldedEqual(ent[3].Get(e), people[firstCol].Get(r)) && FoldedEqual(ent[4].Get(e), people[lastCol].Get(r))) {
+        found = e;
+        break;
+      }
+    t.Account.push_back(found);
+    if (found == TMatchTrace::None || linksIn == nullptr) continue;
+    for (std::uint8_t k = 0; k < 4; ++k) {
+      const std::string_view link = ent[5 + k].Get(found);
+      if (link.empty()) continue;
+      const int g = ent[1].IndexOf(link, *linksIn);
+      std::uint8_t placed = 0;
+      for (int n = 1; g >= 0 && n <= Guardians && placed == 0; ++n)
+        if (FoldedEqual(ent[4].Get(static_cast<std::size_t>(g)), people[2 * n + 2].Get(r)) &&
+            FoldedEqual(ent[3].Get(static_cast<std::size_t>(g)), people[2 * n + 3].Get(r)))
+          placed = static_cast<std::uint8_t>(n);
+      t.Links.push_back({r, g < 0 ? TMatchTrace::None : static_cast<std::uint32_t>(g), k, placed});
+    }
+  }
+  return t;
+}
+
+void ExpectSameTrace(const TMatchTrace& got, const TMatchTrace& want) {
+  EXPECT_TRUE(got.Recorded);
+  EXPECT_EQ(got.Account, want.Account);
+  EXPECT_EQ(got.Profiled, want.Profiled);
+  EXPECT_EQ(got.Homonyms, want.Homonyms);
+  const auto tuples = [](const std::vector<TMatchTrace::Link>& links) {
+    std::vector<std::tuple<std::uint32_t, std::uint32_t, int, int>> out;
+    for (const auto& l : links) out.emplace_back(l.Student, l.Target, l.Column, l.Guardian);
+    return out;
+  };
+  EXPECT_EQ(tuples(got.Links), tuples(want.Links));
+}
+
+// The trace the review list reads tells what the scans from the first row find, and recording it, or
+// making it without a merge, changes no slot.
+TEST_P(MergeEquivalence, TraceTellsWhatThePlainScansFind) {
+  const CodePage& cp = GetParam().Get();
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const Tables t = Generate(seed, cp, seed == 1 ? 0 : 20 + 10 * seed, 10 + 5 * seed);
+
+    TColumnTable traced = t.Students, plain = t.Students;
+    TMatchTrace trace;
+    trace.WithLinks = true;
+    MatchStudents(traced, t.Ent, cp, &trace);
+    MatchStudents(plain, t.Ent, cp);
+    for (int k = 14; k <= 19; ++k) EXPECT_EQ(ListOf(traced, k), ListOf(plain, k)) << "slot " << k;
+    const TMatchTrace want = PlainTrace(t.Students, 2, 1, t.Ent, StudentProfile, &cp);
+    ExpectSameTrace(trace, want);
+    ExpectSameTrace(TraceStudents(t.Students, t.Ent, cp, true), want);
+
+    TColumnTable teachers = t.Teachers;
+    TMatchTrace teacherTrace;
+    MatchTeachers(teachers, t.Ent, &teacherTrace);
+    const TMatchTrace wantTeachers = PlainTrace(t.Teachers, 2, 1, t.Ent, TeacherProfile, nullptr);
+    ExpectSameTrace(teacherTrace, wantTeachers);
+    ExpectSameTrace(TraceTeachers(t.Teachers, t.Ent), wantTeachers);
+  }
+}
+
 // Letters outside ASCII whose case folding is a plain letter (the Kelvin sign folds to k, the long s to
 // s): an identifier written with them and one in plain ASCII must meet under the index exactly when
 // the list lookup finds them equal.
@@ -155,8 +237,51 @@ TEST(MergeEquivalenceUtf8, PlainAndFoldedToPlainIdentifiers) {
   EXPECT_EQ(Slots(literal, 14, 19), (Rows{{"u1", "\u212A.martin", "", "paul.smith", "", ""}}));
 }
 
+// Identifiers built to be nearly equal: letter case, accents, "ß" and "ss", "æ" and "ae", "œ" and "oe",
+// soft hyphens, hyphens, apostrophes, control bytes, blanks. Whatever the comparison of the code page
+// decides about each pair (Unicode folding on Linux, CompareStringA on Windows, where "ß" equals "ss"),
+// the index must find for every link the first account the list lookup finds.
+TEST_P(MergeEquivalence, IndexedEqualsLiteralOnNearEqualIdentifiers) {
+  const CodePage& cp = GetParam().Get();
+  static const char* const kPieces[] = {"a",  "A",  "é", "É",      "e", "ß", "ss", "SS", "æ",   "ae", "Æ",
+                                        "œ",  "oe", "Œ", "\u00AD", "-", "'", "’",  "\x01", " ", "1", "."};
+  std::mt19937 rng(77);
+  const auto identifier = [&] {
+    std::string utf8;
+    for (std::size_t k = 0, n = 1 + rng() % 3; k < n; ++k) utf8 += kPieces[rng() % std::size(kPieces)];
+    return cp.FromUtf8(utf8);
+  };
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TColumnTable ent(EntLists), students(StudentLists);
+    // One student account linked to near-equal identifiers, then accounts bearing such identifiers,
+    // each named as a guardian of the student.
+    ent[1].Add("e");
+    ent[2].Add("ELEVE");
+    ent[3].Add("Zoé");
+    ent[4].Add("MARTIN");
+    for (int k = 5; k <= 8; ++k) ent[k].Add(identifier());
+    for (int r = 0; r < 60; ++r) {
+      ent[1].Add(identifier());
+      ent[2].Add("PARENT");
+      ent[3].Add("P" + std::to_string(r % 5));
+      ent[4].Add("N");
+      for (int k = 5; k <= 8; ++k) ent[k].Add("");
+    }
+    const Row student = {"MARTIN", "Zoé", "", "N", "P0", "N", "P1", "N", "P2", "N", "P3", "N", "P4"};
+    for (int k = 1; k <= StudentLists; ++k)
+      students[k].Add(k <= 13 ? cp.FromUtf8(student[static_cast<std::size_t>(k - 1)]) : std::string());
+    TColumnTable indexed = students, literal = students;
+    EXPECT_EQ(MatchStudents(indexed, ent, cp), MatchStudentsLiteral(literal, ent, cp));
+    for (int k = 14; k <= 19; ++k) EXPECT_EQ(ListOf(indexed, k), ListOf(literal, k)) << "slot " << k;
+  }
+}
+
+const CodePage& SystemCp() { return SystemCodePage(); }
+
 INSTANTIATE_TEST_SUITE_P(CodePages, MergeEquivalence,
-                         ::testing::Values(CodePageParam{"utf8", &Utf8Cp}, CodePageParam{"cp1252", &Cp1252}),
+                         ::testing::Values(CodePageParam{"utf8", &Utf8Cp}, CodePageParam{"cp1252", &Cp1252},
+                                           CodePageParam{"system", &SystemCp}),
                          [](const ::testing::TestParamInfo<CodePageParam>& info) { return info.param.Name; });
 
 }  // namespace

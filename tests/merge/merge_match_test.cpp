@@ -161,7 +161,9 @@ TEST_P(StudentMatch, IndexedAndLiteralGiveTheExpectedSlots) {
   const Rows expected = InCodePage(c.Expected, cp);
 
   using Match = std::function<std::size_t(TColumnTable&, const TColumnTable&, const CodePage&)>;
-  const std::pair<const char*, Match> ways[] = {{"indexed", &MatchStudents}, {"literal", &MatchStudentsLiteral}};
+  const std::pair<const char*, Match> ways[] = {
+      {"indexed", [](TColumnTable& s, const TColumnTable& e, const CodePage& p) { return MatchStudents(s, e, p); }},
+      {"literal", &MatchStudentsLiteral}};
   for (const auto& [way, match] : ways) {
     SCOPED_TRACE(way);
     TColumnTable students = before;
@@ -243,7 +245,9 @@ TEST_P(TeacherMatch, IndexedAndLiteralGiveTheExpectedSlot) {
   for (const std::string& e : c.Expected) expected.push_back(cp.FromUtf8(e));
 
   using Match = std::function<std::size_t(TColumnTable&, const TColumnTable&)>;
-  const std::pair<const char*, Match> ways[] = {{"indexed", &MatchTeachers}, {"literal", &MatchTeachersLiteral}};
+  const std::pair<const char*, Match> ways[] = {
+      {"indexed", [](TColumnTable& t, const TColumnTable& e) { return MatchTeachers(t, e); }},
+      {"literal", &MatchTeachersLiteral}};
   for (const auto& [way, match] : ways) {
     SCOPED_TRACE(way);
     TColumnTable teachers = before;

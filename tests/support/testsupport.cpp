@@ -1,6 +1,6 @@
 #include "support/testsupport.h"
 
-#include <unistd.h>
+#include "os/os.h"
 
 #include <cstdio>
 #include <fstream>
@@ -11,9 +11,10 @@
 namespace jumelor::test {
 
 TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "jumelor-test-XXXXXX").string();
-  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
+  std::string made;
+  if (os::CreateUniqueFolder(Utf8Path(std::filesystem::temp_directory_path()), "jumelor-test-", made))
+    throw std::runtime_error("no fresh temporary folder");
+  path_ = PathOf(made);
 }
 
 TempDir::~TempDir() {
@@ -24,6 +25,15 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+std::filesystem::path PathOf(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8Path(const std::filesystem::path& path) {
+  const std::u8string s = path.u8string();
+  return std::string(s.begin(), s.end());
+}
+
 std::string TempDir::Write(std::string_view name, std::string_view bytes) const {
   std::string p = File(name);
   WriteBytes(p, bytes);
@@ -31,7 +41,7 @@ std::string TempDir::Write(std::string_view name, std::string_view bytes) const 
 }
 
 std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(PathOf(path), std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   std::ostringstream ss;
   ss << in.rdbuf();
@@ -39,7 +49,7 @@ std::string ReadBytes(const std::string& path) {
 }
 
 void WriteBytes(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(PathOf(path), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
 }
@@ -65,6 +75,17 @@ static std::string HexAround(std::string_view s, std::size_t at) {
          << "bytes differ at offset " << i << " (expected " << expected.size() << " bytes, got "
          << actual.size() << ")\n  expected: " << HexAround(expected, i)
          << "\n  actual:   " << HexAround(actual, i);
+}
+
+::testing::AssertionResult SameSentence(std::string_view expected, std::string_view actual) {
+  if (expected == actual) return ::testing::AssertionSuccess();
+  if (!expected.empty() && expected.back() == '.') {
+    const std::string_view stem = expected.substr(0, expected.size() - 1);
+    if (actual.size() > stem.size() + 4 && actual.substr(0, stem.size()) == stem &&
+        actual.substr(stem.size(), 2) == " (" && actual.substr(actual.size() - 2) == ").")
+      return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "expected: " << expected << "\n  actual: " << actual;
 }
 
 const CodePage& Utf8Cp() {

@@ -11,6 +11,11 @@
 
 namespace jumelor::test {
 
+// File names are UTF-8 in the program. std::filesystem reads a plain std::string in the system's code
+// page on Windows, so names go through these.
+std::filesystem::path PathOf(const std::string& utf8);
+std::string Utf8Path(const std::filesystem::path& path);
+
 // A fresh folder, removed with the object.
 class TempDir {
 public:
@@ -21,7 +26,7 @@ public:
   const std::filesystem::path& Path() const { return path_; }
   // Writes `bytes` to `name` inside the folder and answers the full path.
   std::string Write(std::string_view name, std::string_view bytes) const;
-  std::string File(std::string_view name) const { return (path_ / std::string(name)).string(); }
+  std::string File(std::string_view name) const { return Utf8Path(path_ / PathOf(std::string(name))); }
 
 private:
   std::filesystem::path path_;
@@ -32,6 +37,10 @@ void WriteBytes(const std::string& path, std::string_view bytes);
 
 // Success when equal; otherwise the first differing offset with the bytes around it in hex.
 ::testing::AssertionResult BytesEqual(std::string_view expected, std::string_view actual);
+
+// Success when `actual` is the French sentence `expected`, or that sentence with the system's own words
+// for the cause in parentheses before its final period (Windows gives such words).
+::testing::AssertionResult SameSentence(std::string_view expected, std::string_view actual);
 
 // The two code pages every behaviour is checked under.
 const CodePage& Utf8Cp();

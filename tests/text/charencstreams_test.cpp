@@ -1,7 +1,6 @@
 // The encoding-aware stream: detection, decoding to UTF-8, the 8-bit guess, writing, and the fast
 // road of a load, which must give byte for byte what the stream road gives.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cerrno>
 #include <random>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/system.h"
 #include "support/testsupport.h"
 #include "text/charencstreams.h"
 #include "text/fileio.h"
@@ -37,21 +37,8 @@ void ExpectBlockRoads(const std::string& expected, const std::string& bytes, con
         << cp.Name() << " in " << pieces.Parts << " pieces";
 }
 
-// glibc's iconv, the real encoder the fixtures come from.
-std::string Iconv(const std::string& utf8, const char* to) {
-  iconv_t cd = iconv_open(to, "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error(std::string("iconv_open ") + to);
-  std::string out(utf8.size() * 4 + 16, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  std::size_t inLeft = utf8.size();
-  char* o = out.data();
-  std::size_t outLeft = out.size();
-  std::size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
-  iconv_close(cd);
-  if (r == static_cast<std::size_t>(-1)) throw std::runtime_error(std::string("iconv to ") + to);
-  out.resize(out.size() - outLeft);
-  return out;
-}
+// The system's own encoder: the fixtures do not come from our code.
+std::string Encoded(const std::string& utf8, const char* to) { return test::EncodeText(utf8, to); }
 
 // ---------------------------------------------------------------------------------------------------
 // Detection
@@ -294,7 +281,7 @@ TEST(SetUtf8Text, WritesEveryKindWithAndWithoutItsMark) {
     const char* name;
     TEncodingKind kind;
     bool bom;
-    const char* iconvName;  // what a real encoder makes of the text
+    const char* encoding;  // what a real encoder makes of the text
     std::string_view mark;
   } cases[] = {
       {"utf8_bom", ekUtf8, true, "UTF-8", Utf8Bom},        {"utf8", ekUtf8, false, "UTF-8", {}},
@@ -310,7 +297,7 @@ TEST(SetUtf8Text, WritesEveryKindWithAndWithoutItsMark) {
     stream.SetKind(c.kind);
     stream.BomPresent = c.bom;
     stream.SetUtf8Text(text);
-    std::string expected = std::string(c.mark) + Iconv(text, c.iconvName);
+    std::string expected = std::string(c.mark) + Encoded(text, c.encoding);
     EXPECT_TRUE(test::BytesEqual(expected, stream.Bytes()));
     EXPECT_EQ(stream.Size(), stream.Position());
     // And back again.
@@ -378,7 +365,7 @@ const std::string kEmojiLine = "4;Emoji;😊;x\r\n";
 
 struct FixtureCase {
   const char* name;
-  const char* iconvName;
+  const char* encoding;
   bool withMark;    // a U+FEFF first, encoded by the encoder itself
   bool withEmoji;   // only the Unicode encodings can hold it
 };
@@ -388,7 +375,7 @@ class RealEncoderTest : public ::testing::TestWithParam<FixtureCase> {};
 TEST_P(RealEncoderTest, LoadsIntoTheCodePage) {
   const FixtureCase& c = GetParam();
   std::string utf8 = kFrench + (c.withEmoji ? kEmojiLine : "");
-  std::string file = Iconv((c.withMark ? "\uFEFF" : "") + utf8, c.iconvName);
+  std::string file = Encoded((c.withMark ? "\uFEFF" : "") + utf8, c.encoding);
   test::TempDir dir;
   std::string path = dir.Write(std::string(c.name) + ".csv", file);
 
@@ -433,7 +420,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RealEncoder, Iso885915FileOnAnIso885915System) {
   auto cp = CodePage::Create("cp28605");
-  std::string file = Iconv("Œuvre € œ", "ISO-8859-15");
+  std::string file = Encoded("Œuvre € œ", "ISO-8859-15");
   EXPECT_TRUE(test::BytesEqual(file, StreamRoad(file, *cp)));
   EXPECT_TRUE(test::BytesEqual(file, DecodeToCodePage(file, *cp)));
 }
@@ -479,17 +466,17 @@ INSTANTIATE_TEST_SUITE_P(
         RoadCase{"cp1252", "Zo\xE9 \x9C\x8C\x80\x92\x81\x8D\x8F\x90\x9D\xFF"},
         RoadCase{"cp1252_all_high_bytes", [] { std::string s; for (int b = 0x80; b < 0x100; ++b) s += static_cast<char>(b); return s; }()},
         RoadCase{"mixed_utf8_and_bad_byte", "é\xE9"},
-        RoadCase{"utf16le_bom", "\xFF\xFE" + Iconv("Zoé œ ł 😀\r\n", "UTF-16LE")},
-        RoadCase{"utf16be_bom_odd", "\xFE\xFF" + Iconv("Zoé œ", "UTF-16BE") + "x"},
-        RoadCase{"utf16le_unmarked", Iconv("abc é", "UTF-16LE")},
-        RoadCase{"utf16be_unmarked", Iconv("abc é", "UTF-16BE")},
+        RoadCase{"utf16le_bom", "\xFF\xFE" + Encoded("Zoé œ ł 😀\r\n", "UTF-16LE")},
+        RoadCase{"utf16be_bom_odd", "\xFE\xFF" + Encoded("Zoé œ", "UTF-16BE") + "x"},
+        RoadCase{"utf16le_unmarked", Encoded("abc é", "UTF-16LE")},
+        RoadCase{"utf16be_unmarked", Encoded("abc é", "UTF-16BE")},
         RoadCase{"utf16le_surrogates", B({0xFF, 0xFE, 0x3D, 0xD8, 'a', 0, 0x00, 0xDE, 0x3D, 0xD8, 0x00, 0xDE, 0x3D, 0xD8})},
         RoadCase{"utf16le_fffe_ffff", B({0xFF, 0xFE, 0xFE, 0xFF, 0xFF, 0xFF, 'a', 0})},
         RoadCase{"utf16le_zero_unit", B({0xFF, 0xFE, 'a', 0, 0, 0, 'b', 0})},
-        RoadCase{"utf32le_bom", "\xFF\xFE" + std::string(2, '\0') + Iconv("Zoé œ ł 😀", "UTF-32LE")},
-        RoadCase{"utf32be_bom_trailing", std::string("\0\0\xFE\xFF", 4) + Iconv("Zoé", "UTF-32BE") + "xyz"},
-        RoadCase{"utf32le_unmarked", Iconv("abc é", "UTF-32LE")},
-        RoadCase{"utf32be_unmarked", Iconv("abc é", "UTF-32BE")},
+        RoadCase{"utf32le_bom", "\xFF\xFE" + std::string(2, '\0') + Encoded("Zoé œ ł 😀", "UTF-32LE")},
+        RoadCase{"utf32be_bom_trailing", std::string("\0\0\xFE\xFF", 4) + Encoded("Zoé", "UTF-32BE") + "xyz"},
+        RoadCase{"utf32le_unmarked", Encoded("abc é", "UTF-32LE")},
+        RoadCase{"utf32be_unmarked", Encoded("abc é", "UTF-32BE")},
         RoadCase{"utf32le_odd_units", B({0xFF, 0xFE, 0, 0, 0, 0, 0x11, 0, 0xFF, 0xFF, 0, 0, 0x3D, 0xD8, 0, 0, 0x00, 0xDE, 0, 0,
                                          0x00, 0xDE, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF})},
         RoadCase{"zero_before_2048", Repeat("abcé", 300) + std::string(1, '\0') + "tail"},
@@ -585,7 +572,7 @@ private:
 
 TEST(FastRoad, ACodePageWithoutTablesGivesTheStreamRoadBytes) {
   AsciiOnlyPage cp;
-  for (const std::string& bytes : {std::string("Zo\xC3\xA9"), std::string("Zo\xE9"), "\xFF\xFE" + Iconv("é", "UTF-16LE")}) {
+  for (const std::string& bytes : {std::string("Zo\xC3\xA9"), std::string("Zo\xE9"), "\xFF\xFE" + Encoded("é", "UTF-16LE")}) {
     EXPECT_TRUE(test::BytesEqual(StreamRoad(bytes, cp), DecodeToCodePage(bytes, cp)));
     ExpectBlockRoads(StreamRoad(bytes, cp), bytes, cp);
   }

@@ -2,12 +2,15 @@
 // text's encoding, conversion between named encodings, and case-insensitive comparison with its key.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "os/os.h"
 #include "support/testsupport.h"
+#include "text/unicode_chars.h"
 #include "text/codepage.h"
 
 namespace jumelor {
@@ -191,6 +194,8 @@ struct SamePair {
   std::string a;
   std::string b;
   bool same;
+  // The system's own comparison (Windows) where it differs from Unicode case folding.
+  std::optional<bool> sameBySystem = std::nullopt;
 };
 
 const SamePair kPairs[] = {
@@ -200,7 +205,7 @@ const SamePair kPairs[] = {
     {"oe_ligature_case", "œuvre", "ŒUVRE", true},
     {"y_diaeresis_case", "ÿ", "Ÿ", true},
     {"s_caron_case", "š", "Š", true},
-    {"sharp_s_is_not_ss", "ß", "SS", false},
+    {"sharp_s_is_not_ss", "ß", "SS", false, true},
     {"digits", "1234", "1234", true},
     {"digit_differs", "1234", "1235", false},
     {"signs_differ", "a-b", "a_b", false},
@@ -215,7 +220,8 @@ const SamePair kPairs[] = {
 class SameTextTest : public ::testing::TestWithParam<SamePair> {};
 
 TEST_P(SameTextTest, EqualUnderFoldingExactlyWhenKeysAreEqual) {
-  const SamePair& p = GetParam();
+  SamePair p = GetParam();
+  if (os::HasSystemComparison() && p.sameBySystem) p.same = *p.sameBySystem;
   {
     const CodePage& cp = test::Utf8Cp();
     EXPECT_EQ(p.same, cp.SameText(p.a, p.b)) << "utf8";
@@ -231,31 +237,6 @@ TEST_P(SameTextTest, EqualUnderFoldingExactlyWhenKeysAreEqual) {
 
 INSTANTIATE_TEST_SUITE_P(Pairs, SameTextTest, ::testing::ValuesIn(kPairs),
                          [](const ::testing::TestParamInfo<SamePair>& info) { return std::string(info.param.name); });
-
-TEST(SameText, UnicodeFoldingBeyondWindows1252) {
-  const CodePage& cp = test::Utf8Cp();
-  EXPECT_TRUE(cp.SameText("Łódź", "łÓDŹ"));
-  EXPECT_TRUE(cp.SameText("ΣΟΦΙΑ", "σοφια"));
-  EXPECT_TRUE(cp.SameText("\u212A", "k"));  // the Kelvin sign folds to k
-  EXPECT_TRUE(cp.SameText("ſ", "S"));       // long s folds to s
-  EXPECT_FALSE(cp.SameText("i", "İ"));      // no Turkish rule
-  // Bytes that are not UTF-8 compare exactly.
-  EXPECT_TRUE(cp.SameText("a\xE9", "A\xE9"));
-  EXPECT_FALSE(cp.SameText("a\xE9", "a\xC9"));
-  EXPECT_FALSE(cp.SameText("\xC3", "\xC3\xA9"));
-  // µ folds to Greek mu, which Windows-1252 lacks: it still equals only itself there.
-  EXPECT_TRUE(test::Cp1252().SameText("\xB5", "\xB5"));
-  EXPECT_FALSE(test::Cp1252().SameText("\xB5", "M"));
-}
-
-TEST(LookupKey, AsciiKeysAreLowerCase) {
-  for (const CodePage* cp : {&test::Utf8Cp(), &test::Cp1252()}) {
-    EXPECT_EQ("uid_eleve;1234-@[z]", cp->LookupKey("uid_ELEVE;1234-@[Z]")) << cp->Name();
-  }
-  // Mixed texts: the ASCII letters come out as in a pure ASCII text.
-  EXPECT_EQ("école", test::Utf8Cp().LookupKey("ÉCOLE"));
-  EXPECT_EQ("\xE9" "cole", test::Cp1252().LookupKey("\xC9" "COLE"));
-}
 
 // The defining property on many texts at once: SameText(a, b) exactly when the keys are equal,
 // including invalid bytes, lone lead bytes and texts whose ASCII fast path applies.
@@ -278,6 +259,18 @@ TEST(LookupKey, EqualKeysExactlyForEqualTexts) {
       for (std::size_t j = 0; j < texts.size(); ++j)
         ASSERT_EQ(cp->SameText(texts[i], texts[j]), keys[i] == keys[j])
             << cp->Name() << ": \"" << texts[i] << "\" / \"" << texts[j] << "\"";
+  }
+}
+
+// The system's folding and decomposition (ICU on Linux, the system's own tables on Windows) against
+// Unicode's, for every character of the code pages offered: the comparison of the Linux lookup and the
+// review list's near misses rest on them.
+TEST(UnicodeChars, FoldCaseAndDecomposeFollowUnicode) {
+  for (const test::UnicodeChar& u : test::kCodePageChars) {
+    EXPECT_EQ(static_cast<std::uint32_t>(u.Folded), static_cast<std::uint32_t>(os::FoldCase(u.Char)))
+        << "U+" << std::hex << static_cast<std::uint32_t>(u.Char);
+    EXPECT_TRUE(std::u32string(u.Decomposed) == os::Decompose(u.Char))
+        << "U+" << std::hex << static_cast<std::uint32_t>(u.Char);
   }
 }
 

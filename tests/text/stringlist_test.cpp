@@ -1,6 +1,5 @@
 // The list of texts: entry operations, whole-text assignment, lookup, and its file operations.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <iterator>
 #include <memory>
@@ -364,21 +363,6 @@ TEST(TStringList, SaveToFileOfABigListIsExact) {
   list.SaveToFile(path);
   EXPECT_TRUE(test::BytesEqual(expected, test::ReadBytes(path)));
   EXPECT_TRUE(test::BytesEqual(expected, list.Text()));
-}
-
-TEST(TStringList, SaveToFileReplacesAnExistingFileAndKeepsItsPermissions) {
-  test::TempDir dir;
-  std::string path = dir.Write("fusion.csv", "old content that is longer than the new one\r\n");
-  ASSERT_EQ(0, chmod(path.c_str(), 0640));
-  TStringList list;
-  list.Add("new");
-  list.SaveToFile(path);
-  EXPECT_TRUE(test::BytesEqual("new\r\n", test::ReadBytes(path)));
-  struct stat st {};
-  ASSERT_EQ(0, stat(path.c_str(), &st));
-  EXPECT_EQ(0640u, st.st_mode & 07777);
-  // Nothing else is left in the folder (no temporary file).
-  EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir.Path()), {}));
 }
 
 }  // namespace

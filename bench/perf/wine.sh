@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# jumelor-cli.exe under Wine against the Linux jumelor-cli under a Windows-1252 locale, on the data sets
+# of the performance suite: both must write the same bytes, and the Windows program should take at most
+# 1.5 times the Linux one's wall time, Wine's start-up included.
+#
+#   bash bench/perf/wine.sh [SCALE...]        default scales: 100000 1000000
+#
+# Environment: JUMELOR_PERF_DATA  where data sets are generated and kept (default /tmp/jumelor-perf,
+#                                 shared with bench/perf/run.sh)
+#              JUMELOR_PERF_RUNS  timed runs per program and scale, the median is kept (default 3)
+#              JUMELOR_PERF_NICE  niceness of the timed runs, e.g. -10 (as root)
+# Writes bench/perf/results/wine.md (the README's table).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+scales=("$@")
+[ ${#scales[@]} -eq 0 ] && scales=(100000 1000000)
+data=${JUMELOR_PERF_DATA:-/tmp/jumelor-perf}
+runs=${JUMELOR_PERF_RUNS:-3}
+seed=1
+mkdir -p "$data" "$root/bench/perf/results"
+
+echo "Construction (build-perf/, build-windows/)..." >&2
+cmake --preset build-perf >/dev/null
+cmake --build --preset build-perf -j2 --target jumelor-cli jumelor-gen >/dev/null
+bash tools/build-windows.sh --target jumelor-cli >/dev/null
+cli=$root/build-perf/cli/jumelor-cli
+exe=$root/build-windows/cli/jumelor-cli.exe
+gen=$root/build-perf/bench/jumelor-gen
+
+# Linux in Windows-1252: a locale compiled for the purpose.
+locales=$data/locales
+[ -d "$locales/fr_FR.CP1252" ] || { mkdir -p "$locales"; localedef -c -i fr_FR -f CP1252 "$locales/fr_FR.CP1252" >/dev/null 2>&1 || true; }
+[ -d "$locales/fr_FR.CP1252" ] || { echo "localedef -i fr_FR -f CP1252 failed" >&2; exit 1; }
+
+# Wine in Windows-1252 (fr_FR.UTF-8), its server and services up before any timing.
+export WINEDEBUG=-all WINEPREFIX=$root/build-windows/wine/fr_FR.UTF-8
+unset DISPLAY
+mkdir -p "$WINEPREFIX"
+LC_ALL=fr_FR.UTF-8 wineserver -p </dev/null >/dev/null 2>&1
+LC_ALL=fr_FR.UTF-8 wineboot -i </dev/null >/dev/null 2>&1
+trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
+
+priority=()
+[ -n "${JUMELOR_PERF_NICE:-}" ] && priority=(nice -n "$JUMELOR_PERF_NICE")
+
+# Wall seconds of one run; fails if the run fails.
+wall() {
+  local start end
+  rm -f "$1"
+  sync
+  shift
+  start=$(date +%s.%N)
+  "${priority[@]}" "$@" </dev/null >/dev/null 2>"$data/stderr.txt" || { cat "$data/stderr.txt" >&2; return 1; }
+  end=$(date +%s.%N)
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f\n", b - a }'
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+md=$root/bench/perf/results/wine.md
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
+rows=()
+for n in "${scales[@]}"; do
+  dir=$data/$n-$seed
+  if [ ! -f "$dir/done" ]; then
+    echo "Génération de $n élèves..." >&2
+    mkdir -p "$dir"
+    "$gen" --eleves "$n" --graine "$seed" --dossier "$dir"
+    touch "$dir/done"
+    sync
+  fi
+  ent=$dir/ENT-Identifiants-0350012.csv
+  exp=$dir/EXP_ELEVE.txt
+  linux_out=$data/fusion_linux.csv
+  wine_out=$data/fusion_wine.csv
+  linux_times=() wine_times=()
+  echo "$n élèves : jumelor-cli (Linux, Windows-1252) et jumelor-cli.exe (Wine), $runs passages chacun..." >&2
+  for ((i = 0; i < runs; i++)); do
+    linux_times+=("$(wall "$linux_out" env LOCPATH="$locales" LC_ALL=fr_FR.CP1252 "$cli" eleves --ent "$ent" --eleves "$exp" --sortie "$linux_out")")
+    wine_times+=("$(wall "$wine_out" env LC_ALL=fr_FR.UTF-8 wine "$exe" eleves --ent "Z:$ent" --eleves "Z:$exp" --sortie "Z:$wine_out")")
+  done
+  cmp -s "$linux_out" "$wine_out" || { echo "ÉCART : jumelor-cli.exe n'écrit pas les mêmes octets ($n élèves)" >&2; exit 1; }
+  l=$(printf '%s\n' "${linux_times[@]}" | median)
+  w=$(printf '%s\n' "${wine_times[@]}" | median)
+  ratio=$(awk -v l="$l" -v w="$w" 'BEGIN { printf "%.2f", w / l }')
+  echo "$n élèves : Linux $l s, Wine $w s, rapport $ratio (passages : Linux ${linux_times[*]} ; Wine ${wine_times[*]})" >&2
+  rows+=("| $n | $l | $w | $ratio | ${linux_times[*]} | ${wine_times[*]} |")
+done
+rm -f "$data/fusion_linux.csv" "$data/fusion_wine.csv" "$data/stderr.txt"
+
+{
+  echo "Machine: $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), $(nproc) cores, $(uname -sr), $(wine --version 2>/dev/null); $(date -u +%Y-%m-%d), commit $(git rev-parse --short HEAD 2>/dev/null || echo '?'); load average $load_start at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end. Median of $runs runs by wall time, Linux and Wine runs alternated.${JUMELOR_PERF_NICE:+ Timed runs at niceness $JUMELOR_PERF_NICE.} Same bytes written by both at every scale."
+  echo
+  echo "| students | Linux jumelor-cli, Windows-1252 (s) | jumelor-cli.exe under Wine (s) | Wine / Linux | Linux runs (s) | Wine runs (s) |"
+  echo "|---:|---:|---:|---:|---|---|"
+  printf '%s\n' "${rows[@]}"
+} >"$md"
+cat "$md"

@@ -1,0 +1,111 @@
+// Accounts whose names are near a person's: the review list's advice for a row the merge left without
+// an account, or a guardian left without an identifier. The merge's rule stays folded equality; this
+// only says which account the row probably is, and why the merge missed it.
+//
+// Names are compared by their loose folding (text/loosefold.h), at its last level. Two people's names
+// are near when, by kind, from the closest:
+//   CaseOfAccents  both names equal once the letters' case is folded ("HÉLÈNE" and "Hélène");
+//   Accents        ... and accents removed ("Helene" and "Hélène");
+//   Separators     ... and blanks, hyphens and apostrophes dropped ("Jean-Baptiste", "Jean Baptiste");
+//   Ligatures      ... and œ, æ, ß written oe, ae, ss ("Lecœur" and "LECOEUR");
+//   Swapped        the first name of each is the last name of the other;
+//   Contained      one name equal, and the other one's words a run of the other's words, cut at
+//                  blanks, hyphens and apostrophes ("MARTIN" and "MARTIN DUPONT", "Marie", "Marie-Claire");
+//   OneLetter      one name equal, and in the other one letter typed wrong, missing or added, both
+//                  spellings having 5 letters or more ("BERNARD" and "BERNAD").
+// The first four say how far the folding had to go: the farthest level either name needed.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "load/tables.h"
+
+namespace jumelor {
+
+class TLooseFold;
+
+enum class TNearKind : std::uint8_t { CaseOfAccents, Accents, Separators, Ligatures, Swapped, Contained, OneLetter };
+
+// The fixed ASCII code of each kind, which the list carries for filtering: CASSE_ACCENT, ACCENT,
+// SEPARATEUR, LIGATURE, INVERSION, INCLUS, FRAPPE.
+std::string_view NearCode(TNearKind kind) noexcept;
+
+// How one name of a pair compares, for the first four kinds.
+enum class TNameGap : std::uint8_t { Same, Case, Accents, Separators, Ligatures };
+
+struct TNearness {
+  TNearKind Kind = TNearKind::CaseOfAccents;
+  TNameGap First = TNameGap::Same, Last = TNameGap::Same;  // the first four kinds
+  bool OnFirst = false;  // Contained, OneLetter: the first name is the one that differs (else the last)
+  // Contained: +1 the person's name is the longer, -1 the account's. OneLetter: +1 the account's
+  // spelling has a letter more, -1 a letter less, 0 one letter differs.
+  std::int8_t Side = 0;
+};
+
+// The reason in plain French (UTF-8), the person's names against the account's: "accents (prénom)",
+// "prénom et nom inversés", "une lettre de moins dans le nom de l'ENT"...
+std::string NearReason(const TNearness& how);
+
+// Names beyond these sizes take part only in the first five kinds.
+inline constexpr std::size_t kNearMaxWords = 8;     // words of the longer name, for Contained
+inline constexpr std::size_t kNearMinLetters = 5;   // letters of each spelling, for OneLetter
+inline constexpr std::size_t kNearMaxLetters = 64;  // ...and at most
+
+// A person's or an account's first and last names, folded loosely once.
+struct TLooseNames {
+  TLooseNames() = default;
+  TLooseNames(const TLooseNames&) = delete;  // the folded names lie in its own buffer
+  TLooseNames& operator=(const TLooseNames&) = delete;
+  TLooseNames(TLooseNames&&) = default;
+
+  std::string_view First, Last;              // as written
+  std::string_view FoldedFirst, FoldedLast;  // in the buffer below
+  std::vector<std::uint32_t> FirstWords, LastWords;  // word breaks in the folded names
+  void Set(const TLooseFold& fold, std::string_view first, std::string_view last);
+
+private:
+  std::vector<char> buffer_;
+};
+
+// How `account`'s names are near `person`'s, or nothing when they are not, or are equal by the
+// merge's rule.
+std::optional<TNearness> CompareNames(const TLooseFold& fold, const TLooseNames& person, const TLooseNames& account);
+std::optional<TNearness> CompareNames(const TLooseFold& fold, std::string_view personFirst, std::string_view personLast,
+                                      std::string_view accountFirst, std::string_view accountLast);
+
+inline constexpr std::size_t kMaxNear = 3;
+
+struct TNearAccount {
+  std::uint32_t Row = 0;  // ENT row
+  bool Taken = false;
+  TNearness How;
+};
+
+// The best accounts near one person, best first.
+struct TNearList {
+  std::uint8_t Count = 0;
+  std::array<TNearAccount, kMaxNear> Items{};
+  std::span<const TNearAccount> View() const noexcept { return {Items.data(), Count}; }
+};
+
+struct TPersonNames {
+  std::string_view First, Last;
+};
+
+// For each person, the accounts among ENT rows `rows` (in file order) whose names (ENT columns 3 and 4)
+// are near, at most kMaxNear: closer kinds first, then accounts `taken` does not claim, then file order.
+// Time: one pass over `rows`, each account looked up in an index of the persons' names by a few dozen
+// keys at most; no account is compared with every person, nor a person with every account.
+std::vector<TNearList> FindNearAccounts(std::span<const TPersonNames> persons, const TColumnTable& ent,
+                                        std::span<const std::uint32_t> rows,
+                                        const std::function<bool(std::uint32_t)>& taken, const TLooseFold& fold);
+
+}  // namespace jumelor
