@@ -420,6 +420,23 @@ W Stored(const Column& c, std::size_t row) noexcept {
   return static_cast<W>(c.Word(row));
 }
 
+// FoldEq(c[row], profile), read from the entry's first bytes, without looking for the field's end first:
+// the entry equals the profile when its first bytes fold to the profile's and only the blanks a field
+// loses at its end follow them. (The profile holds no ";", CR or LF, so the bytes compared never reach
+// past the field.)
+bool IsProfile(const Column& c, std::size_t row, std::string_view profile) noexcept {
+  if (c.Rule() != TEntryRule::Field && c.Rule() != TEntryRule::FieldOfLine) return FoldEq(c[row], profile);
+  const char* p = c.Start(row);
+  if (p == nullptr) return profile.empty();
+  const auto fold = [](char x) { return x >= 'a' && x <= 'z' ? static_cast<char>(x - ('a' - 'A')) : x; };
+  for (std::size_t i = 0; i < profile.size(); ++i)
+    if (fold(p[i]) != fold(profile[i])) return false;
+  for (const char* q = p + profile.size();; ++q) {
+    if (*q == ';' || *q == '\r' || *q == '\n') return true;
+    if (static_cast<unsigned char>(*q) > 0x20) return false;
+  }
+}
+
 // The accounts of one profile, in file order, by (first name, last name), folded: answers the first in
 // file order, as a scan from the top would. With `homonyms`, records there every account whose names
 // repeat an earlier one's, as the ENT rows of that earlier one and its own.
@@ -436,20 +453,24 @@ public:
     const std::size_t rows = prof.size();
     // Counted first, so that the array's memory is all used: freed, it serves the next block whole.
     std::size_t count = 0;
-    for (std::size_t g = 0; g < rows; ++g) count += FoldEq(prof[g], profile);
+    for (std::size_t g = 0; g < rows; ++g) count += IsProfile(prof, g, profile);
     accounts_ = RoomFor<TProfiled<W>>(count);
-    for (std::size_t g = 0; g < rows; ++g) {
-      if (!FoldEq(prof[g], profile)) continue;
-      TProfiled<W> a{static_cast<std::uint32_t>(g), Stored<W>(id, g), Stored<W>(first_, g), Stored<W>(last_, g), {}};
-      if (links)
-        for (int k = 0; k < 4; ++k) a.Links[k] = Stored<W>(link[k], g);
-      accounts_.push_back(a);
-    }
-    table_ = std::make_unique<TRowTable>(accounts_.size());
+    table_ = std::make_unique<TRowTable>(count);
+    // Then in batches, each account's names hashed as it is taken, while its line is in the cache, and
+    // the batch inserted: the ENT text is read once more, not twice.
     std::uint64_t hashes[kBatch];
-    for (std::size_t from = 0; from < accounts_.size(); from += kBatch) {
-      const std::size_t n = std::min(kBatch, accounts_.size() - from);
-      for (std::size_t i = 0; i < n; ++i) hashes[i] = HashNames(First(from + i), Last(from + i));
+    for (std::size_t g = 0; g < rows;) {
+      const std::size_t from = accounts_.size();
+      std::size_t n = 0;
+      for (; g < rows && n < kBatch; ++g) {
+        if (!IsProfile(prof, g, profile)) continue;
+        TProfiled<W> a{static_cast<std::uint32_t>(g), Stored<W>(id, g), Stored<W>(first_, g), Stored<W>(last_, g), {}};
+        if (links)
+          for (int k = 0; k < 4; ++k) a.Links[k] = Stored<W>(link[k], g);
+        accounts_.push_back(a);
+        hashes[n] = HashNames(First(from + n), Last(from + n));
+        ++n;
+      }
       for (std::size_t i = 0; i < n; ++i) {
         if (i + kNear < n) table_->PrefetchSlot(hashes[i + kNear]);
         const auto p = static_cast<std::uint32_t>(from + i);
