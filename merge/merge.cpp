@@ -9,10 +9,12 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "os/os.h"
@@ -660,6 +662,34 @@ TPodArray<TGuardianFound<W>> FollowLinks(const TColumnTable& students, const TCo
   return found;
 }
 
+// Writes identifiers of the ENT column `from`, as it stores them, into the slots of `list`: straight into
+// the list's offsets from the first identifier on, when the list can take them (a call each otherwise),
+// so that a million slots cost a store each. A slot list nobody writes stays as it was.
+template <class W>
+class TSlotWriter {
+public:
+  TSlotWriter(TStringList& list, const TStringList& from) : list_(list), from_(from) {}
+  void Put(std::size_t row, W word) {
+    if constexpr (std::is_same_v<W, std::uint32_t>) {
+      if (offsets_ == nullptr && !oneByOne_ && word != kNoOffset) {
+        offsets_ = list_.OffsetsFor(from_);
+        oneByOne_ = offsets_ == nullptr;
+      }
+      if (offsets_ != nullptr) {
+        offsets_[row] = word;
+        return;
+      }
+    }
+    list_.PutWord(row, from_, word);
+  }
+
+private:
+  TStringList& list_;
+  const TStringList& from_;
+  std::uint32_t* offsets_ = nullptr;
+  bool oneByOne_ = false;
+};
+
 // The pieces students are matched in, one per core for a big table.
 std::size_t MatchPieces(std::size_t rows) { return TPieces{0, 0}.For(rows / 16384); }
 
@@ -715,16 +745,16 @@ std::size_t MatchStudentsBy(const TColumnTable& students, TColumnTable* write, c
 
   // The identifiers as the side arrays hold them: the ENT column is not read again.
   std::size_t matched = 0;
-  for (std::size_t s = 0; s < rows; ++s) {
-    if (account[s] == NoRow) continue;
-    ++matched;
-    if (write != nullptr) (*write)[StuId].PutWord(s, ent[EntId], (*accounts)[account[s]].Id);
-  }
+  for (std::size_t s = 0; s < rows; ++s) matched += account[s] != NoRow;
+  if (write == nullptr) return matched;
+  TSlotWriter<W> id((*write)[StuId], ent[EntId]);
+  for (std::size_t s = 0; s < rows; ++s)
+    if (account[s] != NoRow) id.Put(s, (*accounts)[account[s]].Id);
   // In student order, then link order, as the scan does: a later link replaces an earlier one.
-  if (write != nullptr)
-    for (const TPodArray<TGuardianFound<W>>& found : guardians)
-      for (std::size_t i = 0; i < found.size(); ++i)
-        (*write)[GuardianId(static_cast<int>(found[i].Guardian))].PutWord(found[i].Student, ent[EntId], found[i].Id);
+  std::vector<TSlotWriter<W>> slots;
+  for (int n = 1; n <= Guardians; ++n) slots.emplace_back((*write)[GuardianId(n)], ent[EntId]);
+  for (const TPodArray<TGuardianFound<W>>& found : guardians)
+    for (std::size_t i = 0; i < found.size(); ++i) slots[found[i].Guardian - 1].Put(found[i].Student, found[i].Id);
   return matched;
 }
 
@@ -740,10 +770,12 @@ std::size_t MatchTeachersBy(const TColumnTable& teachers, TColumnTable* write, c
     trace->Recorded = true;
   }
   std::size_t matched = 0;
+  std::optional<TSlotWriter<W>> id;
+  if (write != nullptr) id.emplace((*write)[TeaId], ent[EntId]);
   for (std::size_t t = 0; t < rows; ++t) {
     if (account[t] == NoRow) continue;
     ++matched;
-    if (write != nullptr) (*write)[TeaId].PutWord(t, ent[EntId], accounts[account[t]].Id);
+    if (id) id->Put(t, accounts[account[t]].Id);
   }
   return matched;
 }

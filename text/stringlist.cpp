@@ -359,6 +359,18 @@ void TStringList::PutWord(std::size_t index, const TStringList& other, TEntry wo
   Set(index, v);
 }
 
+std::uint32_t* TStringList::OffsetsFor(const TStringList& other) {
+  if (!TakesOffsetOf(other)) return nullptr;
+  saved_ = false;
+  if (rule_ == TEntryRule::Word) {
+    rule_ = other.rule_ == TEntryRule::Line ? TEntryRule::Line : TEntryRule::Field;
+    home_ = other.home_;
+  }
+  KeepAllOf(other);
+  Spell();
+  return OwnOffsets().data();
+}
+
 void TStringList::AddShared(std::string_view text, const TextBlock& owner) {
   if (text.empty()) {
     Append({});

@@ -185,6 +185,11 @@ public:
   // The same with the entry as `other` stores it (a value of other.Entries().Word(i) for some i), so that
   // `other` is not read again.
   void PutWord(std::size_t index, const TStringList& other, TEntry word);
+  // PutWord's road for many entries at once, when `other` holds offsets this list can take: makes the
+  // list hold offsets into other's text, as PutWord would, and answers them (Count() of them), to be
+  // written with values of other.Entries().Word(i); valid until the list next changes. nullptr when
+  // each entry must go through PutWord (other holds words, or this list holds entries of another text).
+  std::uint32_t* OffsetsFor(const TStringList& other);
   // Appends `part`, which must lie inside entry `index` of `other` (a field of a line, say), without
   // copying. Throws EListError when `index` is outside `other`, std::invalid_argument when `part` is not inside.
   void AddPart(const TStringList& other, std::size_t index, std::string_view part);
