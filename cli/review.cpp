@@ -52,12 +52,13 @@ private:
   std::vector<std::uint64_t> words_;
 };
 
-// The ENT rows whose identifier is empty.
+// The ENT rows whose identifier is empty, told by the entries alone: the identifiers' bytes lie all over
+// the ENT text, which is not read again for them.
 TRowBits EmptyIds(const TColumnTable& ent) {
   TRowBits bits(ent.Rows());
   const TEntries id = ent[EntId].Entries();
   for (std::uint32_t e = 0; e < ent.Rows(); ++e)
-    if (id[e].empty()) bits.Set(e);
+    if (id.IsEmpty(e)) bits.Set(e);
   return bits;
 }
 

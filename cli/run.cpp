@@ -138,6 +138,7 @@ int RunMerge(const TRunOptions& o, Console& console, const std::function<void(TF
                        : TraceTeachers(form.TeacherColumns, form.EntColumns);
     TMergeCounts counts = students ? CountStudents(form.StudentColumns, form.EntColumns, trace)
                                    : CountTeachers(form.TeacherColumns, form.EntColumns, trace);
+    phases::Mark("décompte");
     if (o.Report) {
       console.Phase("Écriture du rapport");
       TReviewList review(students ? form.StudentColumns : form.TeacherColumns, form.EntColumns, trace, cp, students);
@@ -161,6 +162,7 @@ int RunMerge(const TRunOptions& o, Console& console, const std::function<void(TF
           return ExitFailed;
         }
       }
+      phases::Mark("rapport");
     }
     console.EndProgress();
     console.Line(Summary(o, counts, cp));
