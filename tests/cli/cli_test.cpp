@@ -313,7 +313,9 @@ TEST(CliTest, FailuresExitOneWithTheWindowsMessage) {
                                0),
             0u)
       << noReview.Err;
-  EXPECT_TRUE(BytesEqual(ReadBytes(Examples + "attendu/fusion_eleves_parents_pronote.csv"), ReadBytes(dir.File("o.csv"))));
+  // The merged file is in the system's code page: compared where the samples have its expected files.
+  if (const auto folder = ExpectedFolder(*PageOf(ProgramLocales().front())))
+    EXPECT_TRUE(BytesEqual(ReadBytes(*folder + "fusion_eleves_parents_pronote.csv"), ReadBytes(dir.File("o.csv"))));
   // A failed run creates no output and leaves an existing one whole.
   EXPECT_FALSE(fs::exists(dir.File("nulle")));
   const Result failed = RunCli({"eleves", "--ent", dir.File("absent.csv"), "--eleves", students, "--sortie", existing}, dir);
