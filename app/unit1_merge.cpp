@@ -3,6 +3,7 @@
 #include "merge/merge.h"
 #include "text/codepage.h"
 #include "text/fileio.h"
+#include "text/phases.h"
 
 namespace jumelor {
 
@@ -27,8 +28,11 @@ void TForm1::Button3Click() {
     return;
   }
   MatchStudents(StudentColumns, EntColumns, cp_, MergeTrace);
+  phases::Mark("appariement");
   MergedStudentLines = BuildStudentLines(StudentColumns);
+  phases::Mark("lignes fusionnées");
   SaveMergedLines(platform_, cp_, SaveDialog1, MergedStudentLines);
+  phases::Mark("écriture");
 }
 
 void TForm1::Button5Click() {
@@ -37,8 +41,11 @@ void TForm1::Button5Click() {
     return;
   }
   MatchTeachers(TeacherColumns, EntColumns, MergeTrace);
+  phases::Mark("appariement");
   MergedTeacherLines = BuildTeacherLines(TeacherColumns);
+  phases::Mark("lignes fusionnées");
   SaveMergedLines(platform_, cp_, SaveDialog2, MergedTeacherLines);
+  phases::Mark("écriture");
 }
 
 }  // namespace jumelor

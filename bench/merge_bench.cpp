@@ -79,19 +79,22 @@ public:
     text_ += "\r\n";
     atStart_ = true;
   }
-  // Lists 1..fields of `table` get the configured fields as views into the text; lists beyond get the
-  // empty result slots a load gives them.
+  // Lists 1..fields of `table` get the configured fields as the loads hold them, offsets into the text;
+  // lists beyond get the empty result slots a load gives them.
   void FillTable(TColumnTable& table, int fields) {
-    const auto block = std::make_shared<const std::string>(std::move(text_));
+    const auto block = std::make_shared<const TText>(text_);
+    text_.clear();
     const std::size_t rows = spots_.size() / static_cast<std::size_t>(fields);
-    for (int k = 1; k <= table.Lists(); ++k) table[k].Reserve(rows);
-    for (std::size_t r = 0; r < rows; ++r) {
-      for (int k = 1; k <= fields; ++k) {
+    for (int k = 1; k <= fields; ++k) {
+      TOffsets offsets;
+      offsets.resize_uninitialized(rows);
+      for (std::size_t r = 0; r < rows; ++r) {
         const Spot& at = spots_[r * static_cast<std::size_t>(fields) + static_cast<std::size_t>(k - 1)];
-        table[k].AddShared(std::string_view(*block).substr(at.Offset, at.Length), block);
+        offsets[r] = at.Length == 0 ? kNoOffset : static_cast<std::uint32_t>(at.Offset);
       }
-      for (int k = fields + 1; k <= table.Lists(); ++k) table[k].AddShared({}, block);
+      table[k].Adopt(block, TEntryRule::Field, std::move(offsets), rows);
     }
+    for (int k = fields + 1; k <= table.Lists(); ++k) table[k].AddEmpty(rows);
   }
 
 private:

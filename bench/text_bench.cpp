@@ -1,12 +1,13 @@
 // Reading a big input file through the whole road of a load: the stream road (stream, GetUtf8Text,
 // Utf8ToSystemCodePage, whole-text assignment: four whole copies of the text) against the fast road
-// (LoadTextInCodePage, then the text handed to the list as one block).
+// (LoadTextInCodePage, then the text handed to the list as one block) and the loads' road
+// (LoadTextBlock: read into the block that becomes the text, decoded there on every core, then cut).
 //
 //   text_bench --data=DIR [--size-mb=100] --generate       writes the input files if missing
 //   text_bench --data=DIR [google benchmark flags]          throughput, MB/s (10^6 bytes)
 //   text_bench --data=DIR --peak ROAD INPUT SYSTEM          one load in this process, then its peak RSS
 //
-// ROAD is literal or fast; INPUT utf8, cp1252 or utf16le_bom; SYSTEM utf8 or cp1252.
+// ROAD is literal, fast or block; INPUT utf8, cp1252 or utf16le_bom; SYSTEM utf8 or cp1252.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -117,7 +118,18 @@ std::size_t FastRoad(const std::string& path, const CodePage& cp, TStringList& l
   return lines.Count();
 }
 
-void BM_Load(benchmark::State& state, bool fast, std::string input, std::string system) {
+std::size_t BlockRoad(const std::string& path, const CodePage& cp, TStringList& lines) {
+  lines.SetText(LoadTextBlock(path, cp));
+  return lines.Count();
+}
+
+std::size_t Road(const std::string& road, const std::string& path, const CodePage& cp, TStringList& lines) {
+  if (road == "fast") return FastRoad(path, cp, lines);
+  if (road == "block") return BlockRoad(path, cp, lines);
+  return LiteralRoad(path, cp, lines);
+}
+
+void BM_Load(benchmark::State& state, std::string road, std::string input, std::string system) {
   auto cp = CodePage::Create(system);
   std::string path = InputPath(input);
   if (!std::filesystem::exists(path)) {
@@ -127,7 +139,7 @@ void BM_Load(benchmark::State& state, bool fast, std::string input, std::string 
   const auto size = static_cast<double>(std::filesystem::file_size(path));
   for (auto _ : state) {
     TStringList lines;
-    benchmark::DoNotOptimize(fast ? FastRoad(path, *cp, lines) : LiteralRoad(path, *cp, lines));
+    benchmark::DoNotOptimize(Road(road, path, *cp, lines));
   }
   state.counters["MB/s"] =
       benchmark::Counter(size / 1e6 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -141,7 +153,7 @@ int Peak(const std::string& road, const std::string& input, const std::string& s
   std::string path = InputPath(input);
   long before = PeakRssKb();
   TStringList lines;
-  std::size_t count = road == "fast" ? FastRoad(path, *cp, lines) : LiteralRoad(path, *cp, lines);
+  std::size_t count = Road(road, path, *cp, lines);
   long peak = PeakRssKb();
   auto size = static_cast<double>(std::filesystem::file_size(path));
   std::printf("road=%s input=%s system=%s file_MB=%.1f lines=%zu rss_before_MB=%.1f peak_rss_MB=%.1f ratio=%.2f\n",
@@ -169,11 +181,11 @@ int main(int argc, char** argv) {
   if (generate) return Generate();
   if (!peak.empty()) return Peak(peak[0], peak[1], peak[2]);
 
-  for (bool fast : {false, true}) {
+  for (const char* road : {"literal", "fast", "block"}) {
     for (const char* system : kSystems) {
       for (const char* input : kInputs) {
-        std::string name = std::string(fast ? "fast" : "literal") + "/" + input + "/on_" + system;
-        benchmark::RegisterBenchmark(name.c_str(), BM_Load, fast, std::string(input), std::string(system))
+        std::string name = std::string(road) + "/" + input + "/on_" + system;
+        benchmark::RegisterBenchmark(name.c_str(), BM_Load, std::string(road), std::string(input), std::string(system))
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->MinTime(1.0);

@@ -8,6 +8,7 @@
 #include "cli/run.h"
 #include "os/os.h"
 #include "text/codepage.h"
+#include "text/phases.h"
 
 namespace {
 
@@ -148,6 +149,7 @@ public:
 
 int jumelor::os::ProgramMain(const std::vector<std::string>& args) {
   PrepareCommandLineProcess(args);
+  if (GetEnv("JUMELOR_TEMPS")) jumelor::phases::Enable();
 
   jumelor::TRunOptions o;
   std::string pronoteStudents, pronoteTeachers, fields, report;
@@ -220,5 +222,10 @@ int jumelor::os::ProgramMain(const std::vector<std::string>& args) {
 
   const jumelor::CodePage& cp = jumelor::SystemCodePage();
   jumelor::Console console(cp, IsTerminal(Stream::Err));
-  return jumelor::RunMerge(o, console);
+  const int status = jumelor::RunMerge(o, console);
+  if (jumelor::phases::Enabled()) {
+    jumelor::phases::Mark("libération");
+    WriteBytes(Stream::Err, jumelor::phases::Report());
+  }
+  return status;
 }

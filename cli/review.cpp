@@ -52,12 +52,13 @@ private:
   std::vector<std::uint64_t> words_;
 };
 
-// The ENT rows whose identifier is empty.
+// The ENT rows whose identifier is empty, told by the entries alone: the identifiers' bytes lie all over
+// the ENT text, which is not read again for them.
 TRowBits EmptyIds(const TColumnTable& ent) {
   TRowBits bits(ent.Rows());
   const TEntries id = ent[EntId].Entries();
   for (std::uint32_t e = 0; e < ent.Rows(); ++e)
-    if (id[e].empty()) bits.Set(e);
+    if (id.IsEmpty(e)) bits.Set(e);
   return bits;
 }
 
@@ -479,16 +480,15 @@ std::string TReviewList::Rest() {
   return all;
 }
 
+// Slots are counted by their entries alone: the identifiers they hold lie all over the ENT text.
 TMergeCounts CountStudents(const TColumnTable& students, const TColumnTable& ent, const TMatchTrace& trace) {
   TMergeCounts c;
   c.Rows = students.Rows();
   const TEntries id = students[StuId].Entries();
-  for (std::size_t s = 0; s < c.Rows; ++s)
-    if (!id[s].empty()) ++c.WithId;
+  for (std::size_t s = 0; s < c.Rows; ++s) c.WithId += !id.IsEmpty(s);
   for (int n = 1; n <= Guardians; ++n) {
     const TEntries slot = students[StuId + n].Entries();
-    for (std::size_t s = 0; s < c.Rows; ++s)
-      if (!slot[s].empty()) ++c.GuardianIds;
+    for (std::size_t s = 0; s < c.Rows; ++s) c.GuardianIds += !slot.IsEmpty(s);
   }
   const TRowBits emptyId = EmptyIds(ent);
   for (const std::uint32_t e : trace.Account)
@@ -500,8 +500,7 @@ TMergeCounts CountTeachers(const TColumnTable& teachers, const TColumnTable& ent
   TMergeCounts c;
   c.Rows = teachers.Rows();
   const TEntries id = teachers[TeaId].Entries();
-  for (std::size_t t = 0; t < c.Rows; ++t)
-    if (!id[t].empty()) ++c.WithId;
+  for (std::size_t t = 0; t < c.Rows; ++t) c.WithId += !id.IsEmpty(t);
   const TRowBits emptyId = EmptyIds(ent);
   for (const std::uint32_t e : trace.Account)
     if (e != None && emptyId[e]) ++c.EmptyId;

@@ -11,6 +11,7 @@
 #include "os/os.h"
 #include "text/codepage.h"
 #include "text/fileio.h"
+#include "text/phases.h"
 #include "text/stringlist.h"
 
 namespace jumelor {
@@ -101,6 +102,7 @@ int RunMerge(const TRunOptions& o, Console& console, const std::function<void(TF
   try {
     console.Phase("Lecture des fichiers de noms de champs");
     form.FormCreate();
+    phases::Mark("fichiers de noms de champs");
     if (form.Terminated()) return ExitFailed;
 
     console.Phase("Lecture du fichier ENT");
@@ -136,6 +138,7 @@ int RunMerge(const TRunOptions& o, Console& console, const std::function<void(TF
                        : TraceTeachers(form.TeacherColumns, form.EntColumns);
     TMergeCounts counts = students ? CountStudents(form.StudentColumns, form.EntColumns, trace)
                                    : CountTeachers(form.TeacherColumns, form.EntColumns, trace);
+    phases::Mark("décompte");
     if (o.Report) {
       console.Phase("Écriture du rapport");
       TReviewList review(students ? form.StudentColumns : form.TeacherColumns, form.EntColumns, trace, cp, students);
@@ -159,6 +162,7 @@ int RunMerge(const TRunOptions& o, Console& console, const std::function<void(TF
           return ExitFailed;
         }
       }
+      phases::Mark("rapport");
     }
     console.EndProgress();
     console.Line(Summary(o, counts, cp));

@@ -1,6 +1,7 @@
 // The bytes of an input file, through the encoding stream and the conversion to the code page, under a
 // UTF-8 and a Windows-1252 code page. Checked:
-// - the fast roads (DecodeToCodePage, LoadTextInCodePage) give byte for byte what the literal road
+// - the fast roads (DecodeToCodePage, LoadTextInCodePage, and the loads' DecodeTextBlock and LoadTextBlock,
+//   whole and in pieces) give byte for byte what the literal road
 //   gives: TCharEncStream, GetUtf8Text, Utf8ToSystemCodePage;
 // - nothing past the content is read: AddressSanitizer watches the exact-sized buffers, and bytes
 //   planted just past the content, inside the string's spare room, change no answer;
@@ -110,12 +111,21 @@ void CheckUnder(std::string_view bytes, const CodePage& cp) {
     FUZZ_CHECK(text == utf8, "bytes past the content changed GetUtf8Text: " + Diff(utf8, text) + tag);
   }
 
+  // The loads' road, decoding in place, whole and in pieces of a few bytes.
+  for (const TPieces pieces : {TPieces{1, 0}, TPieces{2 + bytes.size() % 7, 1}}) {
+    const std::string block(*DecodeTextBlock(bytes, cp, pieces));
+    FUZZ_CHECK(block == literal, "DecodeTextBlock in " + std::to_string(pieces.Parts) +
+                                     " pieces differs from the literal road: " + Diff(literal, block) + tag);
+  }
+
   // Fast road from a file.
   {
     const std::string path = (ScratchDir() / "input").string();
     PutFile(path, bytes);
     const std::string fromFile = LoadTextInCodePage(path, cp);
     FUZZ_CHECK(fromFile == literal, "LoadTextInCodePage differs from the literal road: " + Diff(literal, fromFile) + tag);
+    const std::string block(*LoadTextBlock(path, cp, TPieces{3, 1}));
+    FUZZ_CHECK(block == literal, "LoadTextBlock differs from the literal road: " + Diff(literal, block) + tag);
   }
 
   // Detection.

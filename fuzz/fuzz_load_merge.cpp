@@ -154,6 +154,7 @@ const char* StatusName(TLoadStatus s) {
     case TLoadStatus::FieldNamesTooShort: return "FieldNamesTooShort";
     case TLoadStatus::MissingColumn: return "MissingColumn";
     case TLoadStatus::ShortLine: return "ShortLine";
+    case TLoadStatus::TooManyLines: return "TooManyLines";
   }
   return "?";
 }
@@ -178,6 +179,20 @@ bool CheckLoad(TForm1& form, ScriptedPlatform& p, TInputState& input, void (TFor
 
   p.answers.push_back(path);
   (form.*click)();
+
+  // The same load with its text cut in pieces of a few bytes, as a big file is among the cores.
+  {
+    TInputState pieces(input.Def);
+    pieces.FieldNames = input.FieldNames;
+    pieces.FileName = path;
+    const TLoadResult r = LoadInput(pieces, cp, TLoadLimits{.Pieces = {2 + bytes.size() % 6, 1}});
+    FUZZ_CHECK(r.Status == model.status, std::string("the load in pieces ended ") + StatusName(r.Status) +
+                                             ", the model says " + StatusName(model.status) + tag);
+    if (r.Status == TLoadStatus::Ok) {
+      FUZZ_CHECK(pieces.Lines == input.Lines, "the load in pieces gave other lines" + tag);
+      FUZZ_CHECK(pieces.Columns == input.Columns, "the load in pieces gave another table" + tag);
+    }
+  }
 
   const bool failed = p.messages.size() != messagesBefore;
   FUZZ_CHECK(failed == (model.status != TLoadStatus::Ok),

@@ -1,7 +1,6 @@
 #include "load/load.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -13,6 +12,8 @@
 #include "text/codepage.h"
 #include "text/fields.h"
 #include "text/fileio.h"
+#include "text/phases.h"
+#include "text/scan.h"
 
 namespace jumelor {
 
@@ -102,6 +103,143 @@ TLoadResult Failure(TLoadStatus status, int field = 0, std::size_t line = 0, std
 
 }  // namespace
 
+namespace {
+
+// --- Cutting the text in pieces --------------------------------------------------------------------
+
+// The first line start at or after `at`, by the rule of whole-text assignment (a CR LF pair is one break).
+std::size_t LineStartFrom(std::string_view text, std::size_t at) noexcept {
+  if (at == 0 || at >= text.size()) return std::min(at, text.size());
+  const char before = text[at - 1];
+  if (before == '\n' || (before == '\r' && text[at] != '\n')) return at;
+  const std::size_t q = at + scan::Break(text.data() + at, text.size() - at);
+  if (q == text.size()) return q;
+  return q + (text[q] == '\r' && q + 1 < text.size() && text[q + 1] == '\n' ? 2 : 1);
+}
+
+// What whole-text assignment cuts from [from, to) of `text`, `from` being a line start and `to` a line
+// start or the end: how many lines, and the length of the longest with its break.
+struct TLinesIn {
+  std::size_t Lines = 0;
+  std::size_t Longest = 0;
+};
+TLinesIn LinesIn(std::string_view text, std::size_t from, std::size_t to) noexcept {
+  TLinesIn in;
+  const char* p = text.data();
+  std::size_t start = from;
+  for (std::size_t i = from; i < to;) {
+    i += scan::Break(p + i, to - i);
+    if (i == to) break;
+    ++in.Lines;
+    i += p[i] == '\r' && i + 1 < text.size() && p[i + 1] == '\n' ? 2u : 1u;
+    in.Longest = std::max(in.Longest, i - start);
+    start = i;
+  }
+  if (to == text.size() && from < to && p[to - 1] != '\n' && p[to - 1] != '\r') ++in.Lines;
+  in.Longest = std::max(in.Longest, to - start);
+  return in;
+}
+
+// How the configured fields lie in every data line.
+struct TLayout {
+  std::size_t Used = 0;                  // fields cut from each line: up to the last configured one
+  std::vector<int> ListOf;               // for each of those fields, the list it feeds (1-based), or 0
+  std::size_t Required = 0;              // fields a line must hold for every required list to be fed
+  std::vector<std::int32_t> Position;    // of each list k = 1..N, its field (the column index)
+};
+
+// Where a line stops its load: the first required list it cannot feed.
+struct TShort {
+  std::size_t Line = 0;  // 0-based line of the text; 0 while none
+  int Field = 0;
+  std::size_t Fields = 0;
+};
+
+// Cuts the lines [firstLine, ...) of one piece [from, to): every line's offset into `lines`, every
+// configured field's place into its column (rows count from line 1): its offset from the start of the
+// text (Entry: uint32_t) or of its line (uint16_t). Stops at the first line too short.
+template <class Entry>
+TShort CutPiece(std::string_view text, std::size_t from, std::size_t to, std::size_t firstLine, const TLayout& layout,
+                TOffsets& lines, std::vector<TPodArray<Entry>>& columns) {
+  constexpr Entry kEmpty = static_cast<Entry>(~Entry{0});  // kNoOffset, kNoDelta
+  const char* base = text.data();
+  const char* end = base + text.size();
+  const char* p = base + from;
+  const char* stop = base + to;
+  const int n = static_cast<int>(layout.Position.size());
+  std::uint32_t* const lineAt = lines.data();
+  std::vector<Entry*> listAt(static_cast<std::size_t>(n) + 1, nullptr);
+  for (int k = 1; k <= n; ++k) listAt[static_cast<std::size_t>(k)] = columns[static_cast<std::size_t>(k)].data();
+  Entry* const optional = listAt[static_cast<std::size_t>(n)];
+
+  for (std::size_t line = firstLine; p < stop; ++line) {
+    lineAt[line] = static_cast<std::uint32_t>(p - base);
+    const char* q;
+    if (line == 0) {
+      q = scan::LineEnd(p);  // the header: its names were read already
+    } else {
+      const std::size_t row = line - 1;
+      const char* const origin = sizeof(Entry) == 2 ? p : base;
+      // The optional last field is empty on a line that stops before it.
+      optional[row] = kEmpty;
+      std::size_t field = 0;
+      const char* f = p;
+      for (;;) {
+        q = scan::FieldEnd(f);
+        if (const int k = layout.ListOf[field]) {
+          // The field as trimmed: from its first byte above 0x20; an empty one is told by its entry
+          // alone, so that nothing needs to read its text to find it empty.
+          const char* t = f;
+          while (t < q && static_cast<unsigned char>(*t) <= 0x20) ++t;
+          listAt[static_cast<std::size_t>(k)][row] = t < q ? static_cast<Entry>(t - origin) : kEmpty;
+        }
+        ++field;
+        if (*q != ';') break;
+        if (field == layout.Used) {
+          q = scan::LineEnd(q + 1);
+          break;
+        }
+        f = q + 1;
+      }
+      if (field < layout.Required) {
+        for (int k = 1; k < n; ++k)
+          if (static_cast<std::size_t>(layout.Position[static_cast<std::size_t>(k - 1)]) >= field)
+            return {line, k, field};
+      }
+    }
+    if (q >= end) break;
+    p = q + (*q == '\r' && q + 1 < end && q[1] == '\n' ? 2 : 1);
+  }
+  return {};
+}
+
+// Cuts every piece at once into the lines and the columns; answers the first line too short, if any.
+template <class Entry>
+TShort CutPieces(const TextBlock& block, const std::vector<std::size_t>& cuts, const std::vector<std::size_t>& firstLine,
+                 const TLayout& layout, std::size_t count, int lists, TStringList& lines, TColumnTable& columns) {
+  const std::string_view text = *block;
+  const std::size_t rows = count - 1;
+  const std::size_t pieces = cuts.size() - 1;
+  TOffsets lineOffsets;
+  lineOffsets.resize_uninitialized(count);
+  std::vector<TPodArray<Entry>> entries(static_cast<std::size_t>(lists) + 1);
+  for (int k = 1; k <= lists; ++k) entries[static_cast<std::size_t>(k)].resize_uninitialized(rows);
+  std::vector<TShort> shorts(pieces);
+  InParallel(pieces, [&](std::size_t j) {
+    shorts[j] = CutPiece(text, cuts[j], cuts[j + 1], firstLine[j], layout, lineOffsets, entries);
+  });
+  for (const TShort& s : shorts)
+    if (s.Line != 0) return s;
+  lines.Adopt(block, TEntryRule::Line, std::move(lineOffsets), count);
+  for (int k = 1; k <= lists; ++k) {
+    if constexpr (sizeof(Entry) == 2) columns[k].AdoptFieldsOfLines(lines, std::move(entries[static_cast<std::size_t>(k)]), rows);
+    else columns[k].Adopt(block, TEntryRule::Field, std::move(entries[static_cast<std::size_t>(k)]), rows);
+  }
+  return {};
+}
+
+}  // namespace
+
 TLoadResult LoadInput(TInputState& state, const CodePage& cp, const TLoadLimits& limits,
                       std::span<const TInputState* const> others) {
   const int n = state.Def.N;
@@ -112,38 +250,58 @@ TLoadResult LoadInput(TInputState& state, const CodePage& cp, const TLoadLimits&
   TextBlock block;
   // The first bytes as stored, kept for the case of a missing column: decoding leaves nothing of the
   // signature of a binary file read as text.
-  std::array<char, HintFileStartBytes> start;
-  std::size_t startSize = 0;
+  std::string start;
   try {
     if (state.FileName.empty())
       throw EFileError(state.FileName, os::Error{os::ErrorKind::NotFound, 0, {}}, "Nom de fichier vide.");
-    std::string bytes = ReadWholeFile(state.FileName);
-    startSize = std::min(bytes.size(), start.size());
-    std::copy_n(bytes.data(), startSize, start.data());
-    block = std::make_shared<const std::string>(DecodeToCodePage(std::move(bytes), cp));
+    block = LoadTextBlock(state.FileName, cp, limits.Pieces, &start, HintFileStartBytes);
   } catch (const EFileError&) {
     state.Loaded = false;
     return Failure(TLoadStatus::Unreadable);
   }
+  const std::string_view text = *block;
+  // A text of 4 GiB or more cannot be held in offsets: its entries are words.
+  const bool offsets = text.size() < kNoOffset;
 
-  // Checked before the lines are cut: cutting alone would already cost 8 bytes a line.
-  if (block->size() >= limits.FloorBytes) {
-    const std::size_t count = CountLines(*block);
-    const std::size_t need = block->size() + count * sizeof(TEntry) * static_cast<std::size_t>(n + 1);
-    if (need > limits.TimesTheFile * block->size()) {
+  // The text in pieces, each starting a line, cut at once by the cores; first their lines are counted,
+  // so that each piece knows the rows it fills.
+  const std::size_t parts = limits.Pieces.For(text.size());
+  std::vector<std::size_t> cuts{0};
+  for (std::size_t j = 1; j < parts; ++j) {
+    const std::size_t at = LineStartFrom(text, text.size() / parts * j);
+    if (at > cuts.back() && at < text.size()) cuts.push_back(at);
+  }
+  cuts.push_back(text.size());
+  const std::size_t pieces = cuts.size() - 1;
+  std::vector<std::size_t> firstLine(pieces + 1, 0);
+  std::vector<std::size_t> longest(pieces, 0);
+  InParallel(pieces, [&](std::size_t j) {
+    const TLinesIn in = LinesIn(text, cuts[j], cuts[j + 1]);
+    firstLine[j + 1] = in.Lines;
+    longest[j] = in.Longest;
+  });
+  for (std::size_t j = 0; j < pieces; ++j) firstLine[j + 1] += firstLine[j];
+  const std::size_t count = firstLine[pieces];
+  // Lines below 64 KiB hold their fields in 2-byte offsets from their start.
+  const bool shortLines = *std::max_element(longest.begin(), longest.end()) < kNoDelta;
+  phases::Mark("lignes");
+
+  // Checked before the lines are cut: cutting alone would already cost an entry a line.
+  if (text.size() >= limits.FloorBytes) {
+    const std::size_t line = offsets ? sizeof(std::uint32_t) : sizeof(TEntry);
+    const std::size_t field = shortLines && offsets ? sizeof(std::uint16_t) : line;
+    const std::size_t need = text.size() + count * (line + field * static_cast<std::size_t>(n));
+    if (need > limits.TimesTheFile * text.size()) {
       state.Loaded = false;
       TLoadResult r = Failure(TLoadStatus::TooManyLines);
       r.Lines = count;
-      r.Bytes = block->size();
+      r.Bytes = text.size();
       r.Need = need;
       r.Times = limits.TimesTheFile;
       return r;
     }
   }
-
-  TStringList lines;
-  lines.SetText(block);
-  if (lines.Empty()) {
+  if (count == 0) {
     state.Loaded = false;
     return Failure(TLoadStatus::NoLine);
   }
@@ -161,7 +319,7 @@ TLoadResult LoadInput(TInputState& state, const CodePage& cp, const TLoadLimits&
   TColumnIndex index(n);
   std::vector<bool> found(listed, false);
   std::size_t waiting = listed;
-  const std::string_view header = lines[0];
+  const std::string_view header = text.substr(0, static_cast<std::size_t>(scan::LineEnd(text.data()) - text.data()));
   std::size_t from = 0;
   for (std::int32_t p = 0; waiting > 0; ++p) {
     const std::size_t at = header.find(Delimiter, from);
@@ -185,39 +343,56 @@ TLoadResult LoadInput(TInputState& state, const CodePage& cp, const TLoadLimits&
     }
     if (!found[static_cast<std::size_t>(k - 1)]) {
       TLoadResult r = Failure(TLoadStatus::MissingColumn, k);
-      r.Hint = DiagnoseHeader(std::string_view(start.data(), startSize), *block, state, others, cp);
+      r.Hint = DiagnoseHeader(start, text, state, others, cp);
       return r;
     }
   }
 
   // Only the fields up to the last one used are cut out of each line, so a line of millions of fields
   // costs nothing beyond its text. A line that ends before them holds exactly the fields cut.
-  std::size_t used = 0;
-  for (int k = 1; k <= n; ++k) used = std::max(used, static_cast<std::size_t>(index[k]) + 1);
-  std::vector<std::string_view> fields;
-  fields.reserve(used);
+  TLayout layout;
+  for (int k = 1; k <= n; ++k) {
+    layout.Position.push_back(index[k]);
+    layout.Used = std::max(layout.Used, static_cast<std::size_t>(index[k]) + 1);
+    if (k < n) layout.Required = std::max(layout.Required, static_cast<std::size_t>(index[k]) + 1);
+  }
+  layout.ListOf.assign(layout.Used, 0);
+  for (int k = 1; k <= n; ++k) layout.ListOf[static_cast<std::size_t>(index[k])] = k;
 
-  const std::size_t rows = lines.Count() - 1;
+  const std::size_t rows = count - 1;
+  TStringList lines;
   TColumnTable columns(m);
-  for (int k = 1; k <= m; ++k) columns[k].Reserve(rows);
-
-  for (std::size_t i = 1; i < lines.Count(); ++i) {
-    SplitFirstFields(fields, lines[i], used);
-    for (int k = 1; k <= n; ++k) {
-      const auto at = static_cast<std::size_t>(index[k]);
-      if (at < fields.size()) {
-        columns[k].AddShared(Trim(fields[at]), block);
-      } else if (k == n) {
-        // The last configured field is optional: a line that stops before it counts it empty.
-        columns[k].AddShared(std::string_view{}, block);
-      } else {
-        state.Loaded = false;
-        return Failure(TLoadStatus::ShortLine, k, i + 1, fields.size());
+  if (offsets) {
+    const TShort s = shortLines ? CutPieces<std::uint16_t>(block, cuts, firstLine, layout, count, n, lines, columns)
+                                : CutPieces<std::uint32_t>(block, cuts, firstLine, layout, count, n, lines, columns);
+    if (s.Line != 0) {
+      state.Loaded = false;
+      return Failure(TLoadStatus::ShortLine, s.Field, s.Line + 1, s.Fields);
+    }
+  } else {
+    lines.SetText(block);
+    std::vector<std::string_view> fields;
+    fields.reserve(layout.Used);
+    for (int k = 1; k <= n; ++k) columns[k].Reserve(rows);
+    for (std::size_t i = 1; i < lines.Count(); ++i) {
+      SplitFirstFields(fields, lines[i], layout.Used);
+      for (int k = 1; k <= n; ++k) {
+        const auto at = static_cast<std::size_t>(index[k]);
+        if (at < fields.size()) {
+          columns[k].AddShared(Trim(fields[at]), block);
+        } else if (k == n) {
+          // The last configured field is optional: a line that stops before it counts it empty.
+          columns[k].AddShared(std::string_view{}, block);
+        } else {
+          state.Loaded = false;
+          return Failure(TLoadStatus::ShortLine, k, i + 1, fields.size());
+        }
       }
     }
-    for (int k = n + 1; k <= m; ++k) columns[k].AddShared(std::string_view{}, block);
   }
+  for (int k = n + 1; k <= m; ++k) columns[k].AddEmpty(rows);
 
+  phases::Mark("champs");
   state.Lines = std::move(lines);
   state.ColumnIndex = index;
   state.Columns = std::move(columns);

@@ -8,6 +8,7 @@
 
 #include "load/hint.h"
 #include "load/tables.h"
+#include "text/parallel.h"
 
 namespace jumelor {
 
@@ -23,13 +24,15 @@ enum class TLoadStatus {
   TooManyLines,       // a big file of lines so short that its tables would outgrow it
 };
 
-// How much memory a load may take. An entry of the line list and of each column costs 8 bytes whatever
-// its length, so a big file of very short lines would need many times its own size: past `FloorBytes`,
-// a file whose text and tables (every configured column filled) would take more than `TimesTheFile`
-// times its size is refused before its lines are cut.
+// How much memory a load may take, and how it shares the work among the cores. An entry costs the same
+// whatever its length: 4 bytes in the line list, 2 in each column (4 when a line reaches 64 KiB, 8 in
+// every list for a text of 4 GiB or more), so a big file of very short lines would need many times its
+// own size: past `FloorBytes`, a file whose text and tables (every configured column filled) would take
+// more than `TimesTheFile` times its size is refused before its lines are cut.
 struct TLoadLimits {
   std::size_t FloorBytes = std::size_t{64} << 20;
   std::size_t TimesTheFile = 3;
+  TPieces Pieces;  // the text is read, decoded and cut in pieces at once: as many as cores, from 1 MiB each
 };
 
 struct TLoadResult {

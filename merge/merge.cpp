@@ -9,15 +9,19 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "os/os.h"
 #include "text/codepage.h"
 #include "text/fields.h"
+#include "text/parallel.h"
+#include "text/phases.h"
 
 namespace jumelor {
 
@@ -286,36 +290,49 @@ private:
 
 // Big tables live far beyond the caches, and a loop that waits for each row in turn spends most of
 // its time waiting (on this kind of machine a read from far memory takes as long as a hundred simple
-// steps of a loop). So the loops below ask for the memory of the item kAhead places further on, at an
-// address they read from an array of their own, and for the bytes that item points to kNear places
-// further on, long after the item itself was asked for.
-constexpr std::size_t kAhead = 64;
-constexpr std::size_t kNear = 16;
+// steps of a loop). So the work goes in batches: first what each item of the batch needs is worked out
+// and asked for, then the items are served in order; within a pass, an item's memory is asked for
+// kAhead items before it is read, and the bytes an entry points to kNear items before.
+constexpr std::size_t kBatch = 2048;
+constexpr std::size_t kAhead = 96;
+constexpr std::size_t kNear = 32;
 
-void Prefetch(const void* p) noexcept { __builtin_prefetch(p); }
+// Always inlined: the compiler takes a function that only prefetches for one without effect, and drops
+// every call to it.
+#define JUMELOR_PREFETCHES [[gnu::always_inline]] inline
+JUMELOR_PREFETCHES void Prefetch(const void* p) noexcept { __builtin_prefetch(p); }
 
-// Asks for the entries of `columns` at row r + 2 * kAhead, once per cache line of entries: columns read
-// side by side are more streams than the processor follows by itself.
-void PrefetchRows(std::span<const Column> columns, std::size_t r, std::size_t rows) noexcept {
-  if (r % 4 == 0 && r + 2 * kAhead < rows)
-    for (const Column& c : columns) Prefetch(c.Address(r + 2 * kAhead));
+// The entry (with, for fields by their line, the start of that line) and then the bytes of a row of
+// each column, read at random.
+JUMELOR_PREFETCHES void PrefetchEntries(std::initializer_list<const Column*> columns, std::uint32_t row) noexcept {
+  if (row == NoRow) return;
+  for (const Column* c : columns) {
+    Prefetch(c->Address(row));
+    Prefetch(c->LineAddress(row));
+  }
+}
+JUMELOR_PREFETCHES void PrefetchTexts(std::initializer_list<const Column*> columns, std::uint32_t row) noexcept {
+  if (row == NoRow) return;
+  for (const Column* c : columns) Prefetch(c->Start(row));
 }
 
 // --- An open-addressing table of row numbers ------------------------------------------------------
 
-// Numbers (rows, or positions in a list of accounts) by hash; equality of what lies behind them is
-// decided by the caller. Keeps, of numbers that compare equal, only the first inserted, so inserting
-// in file order makes Find answer the first in file order.
+// Numbers (rows) by hash; equality of what lies behind them is decided by the caller. Keeps, of numbers
+// that compare equal, only the first inserted, so inserting in file order makes Find answer the first
+// in file order. Filled to three quarters at most: 8 bytes a slot.
 class TRowTable {
 public:
   explicit TRowTable(std::size_t expected) {
     std::size_t cap = 16;
-    while (cap < expected * 2) cap *= 2;
+    while (cap / 4 * 3 < expected) cap *= 2;
     slots_ = Filled(cap, Slot{0, NoRow});
     mask_ = cap - 1;
   }
 
-  // The number of the first entry on h's probe chain that `same` accepts, or NoRow.
+  JUMELOR_PREFETCHES void PrefetchSlot(std::uint64_t h) const noexcept { Prefetch(&slots_[h & mask_]); }
+
+  // The first number on h's probe chain that `same` accepts, or NoRow.
   template <class Same>
   std::uint32_t Find(std::uint64_t h, Same same) const {
     const std::uint32_t tag = Tag(h);
@@ -326,36 +343,30 @@ public:
     }
   }
 
-  // For i in 0..n-1, the number of the first entry on hashOf(i)'s chain with the same tag, or NoRow:
-  // what Find answers whenever that entry turns out equal, which the caller checks.
-  template <class HashOf>
-  TArray<std::uint32_t> FirstCandidates(std::size_t n, HashOf hashOf) const {
-    TArray<std::uint32_t> out = RoomFor<std::uint32_t>(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      if (i + kAhead < n) PrefetchSlot(hashOf(i + kAhead));
-      out.push_back(FirstTagged(hashOf(i)));
+  // The first number on h's chain with h's tag, or NoRow: what Find answers whenever that number turns
+  // out equal, which the caller checks.
+  std::uint32_t FirstTagged(std::uint64_t h) const noexcept {
+    const std::uint32_t tag = Tag(h);
+    for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.row == NoRow || s.tag == tag) return s.row;
     }
-    return out;
   }
 
-  // Adds every i in 0..n-1, in order, under hashOf(i), unless an entry that same(entry, i) accepts is
-  // already there; then tells onSame(entry, i).
-  template <class HashOf, class Same, class OnSame>
-  void InsertAllFirst(std::size_t n, HashOf hashOf, Same same, OnSame onSame) {
-    for (std::uint32_t i = 0; i < n; ++i) {
-      if (i + kAhead < n) PrefetchSlot(hashOf(i + kAhead));
-      const std::uint64_t h = hashOf(i);
-      const std::uint32_t tag = Tag(h);
-      for (std::size_t at = h & mask_;; at = (at + 1) & mask_) {
-        Slot& s = slots_[at];
-        if (s.row == NoRow) {
-          s = Slot{tag, i};
-          break;
-        }
-        if (s.tag == tag && same(s.row, i)) {
-          onSame(s.row, i);
-          break;
-        }
+  // Adds `row` under h, unless a number that same(number) accepts is there already; then tells
+  // onSame(that number).
+  template <class Same, class OnSame>
+  void InsertFirst(std::uint64_t h, std::uint32_t row, Same same, OnSame onSame) {
+    const std::uint32_t tag = Tag(h);
+    for (std::size_t at = h & mask_;; at = (at + 1) & mask_) {
+      Slot& s = slots_[at];
+      if (s.row == NoRow) {
+        s = Slot{tag, row};
+        return;
+      }
+      if (s.tag == tag && same(s.row)) {
+        onSame(s.row);
+        return;
       }
     }
   }
@@ -366,164 +377,407 @@ private:
     std::uint32_t row;
   };
   static std::uint32_t Tag(std::uint64_t h) noexcept { return static_cast<std::uint32_t>(h >> 32); }
-  void PrefetchSlot(std::uint64_t h) const noexcept { Prefetch(&slots_[h & mask_]); }
-  std::uint32_t FirstTagged(std::uint64_t h) const noexcept {
-    const std::uint32_t tag = Tag(h);
-    for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
-      const Slot& s = slots_[i];
-      if (s.row == NoRow || s.tag == tag) return s.row;
-    }
-  }
 
   TArray<Slot> slots_;
   std::size_t mask_ = 0;
 };
 
-// --- One pass over the ENT table ----------------------------------------------------------------------
-
-// What a link's target is checked by, side by side in memory rather than in three columns. Entries are
-// kept as the columns store them (a word each) and read back through their columns.
-struct TAccount {
-  TEntry Id, First, Last;
-};
-
-// An account of the profile a merge looks for.
-struct TProfiled {
-  TEntry First, Last;
+// An item of a batch: a row (or a link) and the hash it is looked for by.
+struct THashed {
   std::uint32_t Row;
+  std::uint32_t Link;  // which link of the row's account, for links
+  std::uint64_t Hash;
 };
 
-using TLinks = std::array<TEntry, EntLastLink - EntFirstLink + 1>;
+// --- The ENT accounts a merge reads -------------------------------------------------------------------
 
-// Everything a merge needs of the ENT table, gathered in one pass in file order: the accounts of the
-// profile with their names (and, for the students, their links), and, when links are to be followed,
-// every row's identifier and names with the hash of its identifier.
-struct TEntScan {
-  TEntScan(const TColumnTable& ent, std::string_view profile, const TKeyRule* followLinks) {
-    id = ent[EntId].Entries();
-    const Column prof = ent[EntProfile].Entries();
-    first = ent[EntFirst].Entries();
-    last = ent[EntLast].Entries();
-    for (int k = EntFirstLink; k <= EntLastLink; ++k) links[k - EntFirstLink] = ent[k].Entries();
-    const Column read[] = {id, prof, first, last, links[0], links[1], links[2], links[3]};
-    const std::size_t rows = id.size();
+// The entries of the ENT table a merge reads, copied side by side so that one read from far memory
+// brings all that an account needs: as 4-byte offsets into the ENT text when its columns hold them
+// (W = std::uint32_t), as the columns' own words otherwise (W = TEntry). Read back through the columns.
+template <class W>
+struct TProfiled {
+  std::uint32_t Row;
+  W Id, First, Last;
+  W Links[EntLastLink - EntFirstLink + 1];  // for the student merge only
+};
 
-    // Room for every row; pages never touched cost nothing.
-    Profiled = RoomFor<TProfiled>(rows);
-    NameHashes = RoomFor<std::uint64_t>(rows);
-    if (followLinks) {
-      Accounts = RoomFor<TAccount>(rows);
-      IdHashes = RoomFor<std::uint64_t>(rows);
-      Links = RoomFor<TLinks>(rows);
-    }
-    for (std::uint32_t g = 0; g < rows; ++g) {
-      PrefetchRows(std::span(read).first(followLinks ? 8 : 4), g, rows);
-      if (followLinks) {
-        Accounts.push_back({id.Word(g), first.Word(g), last.Word(g)});
-        IdHashes.push_back((*followLinks)(id[g]));
-      }
-      if (!FoldEq(prof[g], profile)) continue;
-      Profiled.push_back({first.Word(g), last.Word(g), g});
-      NameHashes.push_back(HashNames(first[g], last[g]));
-      if (followLinks) Links.push_back({links[0].Word(g), links[1].Word(g), links[2].Word(g), links[3].Word(g)});
-    }
+template <class W>
+struct TNamed {
+  W Id, First, Last;
+};
+
+// Whether the columns read by a merge can be held as 4-byte offsets: all offsets into one text.
+bool OffsetsOfOneText(std::initializer_list<Column> columns) {
+  const char* base = nullptr;
+  for (const Column& c : columns) {
+    if (c.Rule() == TEntryRule::Word) return false;
+    if (base != nullptr && c.Base() != base) return false;
+    base = c.Base();
   }
+  return true;
+}
 
-  std::string_view Id(const TAccount& a) const noexcept { return id.Text(a.Id); }
-  std::string_view First(TEntry w) const noexcept { return first.Text(w); }
-  std::string_view Last(TEntry w) const noexcept { return last.Text(w); }
-  // Link k (0..3) of an account of the profile.
-  std::string_view Link(const TLinks& l, std::size_t k) const noexcept { return links[k].Text(l[k]); }
+template <class W>
+W Stored(const Column& c, std::size_t row) noexcept {
+  return static_cast<W>(c.Word(row));
+}
 
-  Column id, first, last;
-  Column links[EntLastLink - EntFirstLink + 1];
+// FoldEq(c[row], profile), read from the entry's first bytes, without looking for the field's end first:
+// the entry equals the profile when its first bytes fold to the profile's and only the blanks a field
+// loses at its end follow them. (The profile holds no ";", CR or LF, so the bytes compared never reach
+// past the field.)
+bool IsProfile(const Column& c, std::size_t row, std::string_view profile) noexcept {
+  if (c.Rule() != TEntryRule::Field && c.Rule() != TEntryRule::FieldOfLine) return FoldEq(c[row], profile);
+  const char* p = c.Start(row);
+  if (p == nullptr) return profile.empty();
+  const auto fold = [](char x) { return x >= 'a' && x <= 'z' ? static_cast<char>(x - ('a' - 'A')) : x; };
+  for (std::size_t i = 0; i < profile.size(); ++i)
+    if (fold(p[i]) != fold(profile[i])) return false;
+  for (const char* q = p + profile.size();; ++q) {
+    if (*q == ';' || *q == '\r' || *q == '\n') return true;
+    if (static_cast<unsigned char>(*q) > 0x20) return false;
+  }
+}
 
-  TArray<TProfiled> Profiled;
-  TArray<std::uint64_t> NameHashes;  // of Profiled
-  TArray<TLinks> Links;              // of Profiled
-  TArray<TAccount> Accounts;         // of every row
-  TArray<std::uint64_t> IdHashes;    // of every row
-};
-
-// --- Finding accounts by names ----------------------------------------------------------------------
-
-// The accounts of a scan's profile by (first name, last name), folded: answers the first in file
-// order, as a scan from the top would.
-class TNameIndex {
+// The accounts of one profile, in file order, by (first name, last name), folded: answers the first in
+// file order, as a scan from the top would. With `homonyms`, records there every account whose names
+// repeat an earlier one's, as the ENT rows of that earlier one and its own.
+template <class W>
+class TProfileIndex {
 public:
-  // With `homonyms`, records there every account whose names repeat an earlier one's (as ENT rows).
-  explicit TNameIndex(const TEntScan& scan, std::vector<std::pair<std::uint32_t, std::uint32_t>>* homonyms = nullptr)
-      : scan_(scan), accounts_(scan.Profiled), table_(accounts_.size()) {
-    table_.InsertAllFirst(
-        accounts_.size(), [&scan](std::size_t i) { return scan.NameHashes[i]; },
-        [this](std::uint32_t a, std::uint32_t b) {
-          return Same(a, scan_.First(accounts_[b].First), scan_.Last(accounts_[b].Last));
-        },
-        [&](std::uint32_t first, std::uint32_t later) {
-          if (homonyms != nullptr) homonyms->emplace_back(accounts_[first].Row, accounts_[later].Row);
-        });
+  TProfileIndex(const TColumnTable& ent, std::string_view profile, bool links,
+                std::vector<std::pair<std::uint32_t, std::uint32_t>>* homonyms)
+      : first_(ent[EntFirst].Entries()), last_(ent[EntLast].Entries()) {
+    const Column prof = ent[EntProfile].Entries();
+    const Column id = ent[EntId].Entries();
+    Column link[4];
+    for (int k = 0; k < 4; ++k) link[k] = ent[EntFirstLink + k].Entries();
+    const std::size_t rows = prof.size();
+    // Counted first, so that the array's memory is all used: freed, it serves the next block whole.
+    std::size_t count = 0;
+    for (std::size_t g = 0; g < rows; ++g) count += IsProfile(prof, g, profile);
+    accounts_ = RoomFor<TProfiled<W>>(count);
+    table_ = std::make_unique<TRowTable>(count);
+    // Then in batches, each account's names hashed as it is taken, while its line is in the cache, and
+    // the batch inserted: the ENT text is read once more, not twice.
+    std::uint64_t hashes[kBatch];
+    for (std::size_t g = 0; g < rows;) {
+      const std::size_t from = accounts_.size();
+      std::size_t n = 0;
+      for (; g < rows && n < kBatch; ++g) {
+        if (!IsProfile(prof, g, profile)) continue;
+        TProfiled<W> a{static_cast<std::uint32_t>(g), Stored<W>(id, g), Stored<W>(first_, g), Stored<W>(last_, g), {}};
+        if (links)
+          for (int k = 0; k < 4; ++k) a.Links[k] = Stored<W>(link[k], g);
+        accounts_.push_back(a);
+        hashes[n] = HashNames(First(from + n), Last(from + n));
+        ++n;
+      }
+      for (std::size_t i = 0; i < n; ++i) {
+        if (i + kNear < n) table_->PrefetchSlot(hashes[i + kNear]);
+        const auto p = static_cast<std::uint32_t>(from + i);
+        table_->InsertFirst(
+            hashes[i], p, [&](std::uint32_t q) { return Same(q, First(p), Last(p)); },
+            [&](std::uint32_t q) {
+              if (homonyms != nullptr) homonyms->emplace_back(accounts_[q].Row, accounts_[p].Row);
+            });
+      }
+    }
   }
 
-  // For each row of `first` and `last`, the position in scan.Profiled of its account, or NoRow.
-  TArray<std::uint32_t> FindAll(Column first, Column last) const {
-    const std::size_t n = first.size();
-    TArray<std::uint64_t> hashes = RoomFor<std::uint64_t>(n);
-    for (std::size_t i = 0; i < n; ++i) hashes.push_back(HashNames(first[i], last[i]));
-    TArray<std::uint32_t> found = table_.FirstCandidates(n, [&hashes](std::size_t i) { return hashes[i]; });
-    for (std::size_t i = 0; i < n; ++i) {
-      if (i + kAhead < n && found[i + kAhead] != NoRow) Prefetch(&accounts_[found[i + kAhead]]);
-      if (i + kNear < n && found[i + kNear] != NoRow) {
-        Prefetch(scan_.First(accounts_[found[i + kNear]].First).data());
-        Prefetch(scan_.Last(accounts_[found[i + kNear]].Last).data());
+  // For each row [from, to) of `first` and `last`, the account of the profile with those names (its
+  // place in this index), or NoRow.
+  void FindAll(Column first, Column last, std::size_t from, std::size_t to, std::uint32_t* found) const {
+    std::uint64_t hashes[kBatch];
+    for (std::size_t start = from; start < to; start += kBatch) {
+      const std::size_t n = std::min(kBatch, to - start);
+      for (std::size_t i = 0; i < n; ++i) hashes[i] = HashNames(first[start + i], last[start + i]);
+      std::uint32_t* const out = found + start;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) table_->PrefetchSlot(hashes[i + kAhead]);
+        out[i] = table_->FirstTagged(hashes[i]);
       }
-      if (found[i] == NoRow || Same(found[i], first[i], last[i])) continue;
-      // Equal tags, different names: the rest of the chain decides.
-      found[i] = table_.Find(hashes[i], [&](std::uint32_t a) { return Same(a, first[i], last[i]); });
+      for (std::size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) PrefetchAccount(out[i + kAhead]);
+        if (i + kNear < n) PrefetchNames(out[i + kNear]);
+        const std::string_view f = first[start + i], l = last[start + i];
+        if (out[i] == NoRow || Same(out[i], f, l)) continue;
+        // Equal tags, different names: the rest of the chain decides.
+        out[i] = table_->Find(hashes[i], [&](std::uint32_t q) { return Same(q, f, l); });
+      }
     }
-    return found;
+  }
+
+  const TProfiled<W>& operator[](std::uint32_t p) const noexcept { return accounts_[p]; }
+  std::size_t size() const noexcept { return accounts_.size(); }
+  JUMELOR_PREFETCHES void PrefetchAccount(std::uint32_t p) const noexcept {
+    if (p != NoRow) Prefetch(&accounts_[p]);
+  }
+  JUMELOR_PREFETCHES void PrefetchNames(std::uint32_t p) const noexcept {
+    if (p == NoRow) return;
+    Prefetch(first_.StartOf(accounts_[p].First));
+    Prefetch(last_.StartOf(accounts_[p].Last));
   }
 
 private:
-  bool Same(std::uint32_t a, std::string_view first, std::string_view last) const {
-    return FoldEq(scan_.First(accounts_[a].First), first) && FoldEq(scan_.Last(accounts_[a].Last), last);
+  std::string_view First(std::size_t p) const noexcept { return first_.Text(accounts_[p].First); }
+  std::string_view Last(std::size_t p) const noexcept { return last_.Text(accounts_[p].Last); }
+  bool Same(std::uint32_t p, std::string_view first, std::string_view last) const {
+    return FoldEq(First(p), first) && FoldEq(Last(p), last);
   }
 
-  const TEntScan& scan_;
-  const TArray<TProfiled>& accounts_;
+  Column first_, last_;
+  TArray<TProfiled<W>> accounts_;
+  std::unique_ptr<TRowTable> table_;
+};
+
+// Every ENT row by its identifier under the list lookup's comparison: answers the first in file order,
+// as IndexOf would; with each row's identifier and names side by side.
+template <class W>
+class TIdIndex {
+public:
+  TIdIndex(const TColumnTable& ent, const TKeyRule& rule)
+      : id_(ent[EntId].Entries()), first_(ent[EntFirst].Entries()), last_(ent[EntLast].Entries()), rule_(rule),
+        table_(id_.size()) {
+    const std::size_t rows = id_.size();
+    named_ = RoomFor<TNamed<W>>(rows);
+    std::uint64_t hashes[kBatch];
+    for (std::size_t from = 0; from < rows; from += kBatch) {
+      const std::size_t n = std::min(kBatch, rows - from);
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t g = from + i;
+        named_.push_back({Stored<W>(id_, g), Stored<W>(first_, g), Stored<W>(last_, g)});
+        hashes[i] = rule_(id_.Text(named_[g].Id));
+      }
+      for (std::size_t i = 0; i < n; ++i) {
+        if (i + kNear < n) table_.PrefetchSlot(hashes[i + kNear]);
+        const auto g = static_cast<std::uint32_t>(from + i);
+        table_.InsertFirst(
+            hashes[i], g, [&](std::uint32_t a) { return rule_.Same(Id(a), Id(g)); }, [](std::uint32_t) {});
+      }
+    }
+  }
+
+  JUMELOR_PREFETCHES void PrefetchSlot(std::uint64_t h) const noexcept { table_.PrefetchSlot(h); }
+  std::uint32_t FirstTagged(std::uint64_t h) const noexcept { return table_.FirstTagged(h); }
+  // The first row whose identifier equals `id`, given its hash and the row FirstTagged answered.
+  std::uint32_t Confirm(std::uint32_t candidate, std::uint64_t h, std::string_view id) const {
+    if (candidate == NoRow || rule_.Same(Id(candidate), id)) return candidate;
+    return table_.Find(h, [&](std::uint32_t a) { return rule_.Same(Id(a), id); });
+  }
+  JUMELOR_PREFETCHES void PrefetchRow(std::uint32_t g) const noexcept {
+    if (g != NoRow) Prefetch(&named_[g]);
+  }
+  JUMELOR_PREFETCHES void PrefetchTexts(std::uint32_t g) const noexcept {
+    if (g == NoRow) return;
+    Prefetch(id_.StartOf(named_[g].Id));
+    Prefetch(first_.StartOf(named_[g].First));
+  }
+  std::string_view Id(std::uint32_t g) const noexcept { return id_.Text(named_[g].Id); }
+  W IdWord(std::uint32_t g) const noexcept { return named_[g].Id; }
+  std::string_view First(std::uint32_t g) const noexcept { return first_.Text(named_[g].First); }
+  std::string_view Last(std::uint32_t g) const noexcept { return last_.Text(named_[g].Last); }
+
+private:
+  Column id_, first_, last_;
+  const TKeyRule& rule_;
+  TArray<TNamed<W>> named_;
   TRowTable table_;
 };
 
-// --- Following links -----------------------------------------------------------------------------------
-
-// A link of a student's account to follow.
-struct TLink {
-  std::string_view Id;
-  std::uint64_t Hash;
+// A linked account recorded under a guardian: slot 14 + Guardian of student Student gets its identifier
+// (the ENT identifier column's entry of row Row, as that column stores it).
+template <class W>
+struct TGuardianFound {
   std::uint32_t Student;
-  std::uint8_t Column;  // 0..3
+  std::uint32_t Row;
+  std::uint32_t Guardian;
+  W Id;
 };
 
-// For every link, the first ENT row whose identifier equals it under cp.SameText, as IndexOf would
-// answer, or NoRow.
-TArray<std::uint32_t> ResolveLinks(const TArray<TLink>& links, const TEntScan& scan, const TKeyRule& rule) {
-  const TArray<TAccount>& rows = scan.Accounts;
-  TRowTable table(rows.size());
-  table.InsertAllFirst(
-      rows.size(), [&scan](std::size_t g) { return scan.IdHashes[g]; },
-      [&](std::uint32_t a, std::uint32_t b) { return rule.Same(scan.Id(rows[a]), scan.Id(rows[b])); },
-      [](std::uint32_t, std::uint32_t) {});
-
-  const std::size_t n = links.size();
-  TArray<std::uint32_t> found = table.FirstCandidates(n, [&links](std::size_t i) { return links[i].Hash; });
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n && found[i + kAhead] != NoRow) Prefetch(&rows[found[i + kAhead]]);
-    if (i + kNear < n && found[i + kNear] != NoRow) Prefetch(scan.Id(rows[found[i + kNear]]).data());
-    if (i + kNear < n) Prefetch(links[i + kNear].Id.data());
-    const TLink& link = links[i];
-    if (found[i] == NoRow || rule.Same(scan.Id(rows[found[i]]), link.Id)) continue;
-    found[i] = table.Find(link.Hash, [&](std::uint32_t g) { return rule.Same(scan.Id(rows[g]), link.Id); });
+// Follows the links of the accounts of students [from, to), in student order then link order, and
+// answers every linked account that carries the names of one of the student's guardians. With `traced`,
+// records there every link followed, found or not, placed or not.
+template <class W>
+TPodArray<TGuardianFound<W>> FollowLinks(const TColumnTable& students, const TColumnTable& ent,
+                                      const TProfileIndex<W>& accounts, const TIdIndex<W>& ids, const TKeyRule& rule,
+                                      const std::uint32_t* account, std::size_t from, std::size_t to,
+                                      std::vector<TMatchTrace::Link>* traced) {
+  const Column links[] = {ent[EntFirstLink].Entries(), ent[EntFirstLink + 1].Entries(), ent[EntFirstLink + 2].Entries(),
+                          ent[EntLastLink].Entries()};
+  Column guardianFirst[Guardians], guardianLast[Guardians];
+  for (int n = 1; n <= Guardians; ++n) {
+    guardianFirst[n - 1] = students[GuardianFirst(n)].Entries();
+    guardianLast[n - 1] = students[GuardianLast(n)].Entries();
+  }
+  // Room for a guardian a student to begin with, in a block of its own: freed, whichever thread filled
+  // it, it goes back to the system or serves the next block.
+  TPodArray<TGuardianFound<W>> found;
+  found.reserve(to - from);
+  THashed items[4 * kBatch];
+  std::uint32_t target[4 * kBatch];
+  for (std::size_t start = from; start < to; start += kBatch) {
+    const std::size_t end = std::min(to, start + kBatch);
+    // The links of the batch's accounts, asked for ahead: the accounts lie anywhere in the ENT table.
+    std::size_t n = 0;
+    for (std::size_t s = start; s < end; ++s) {
+      if (s + kAhead < end) accounts.PrefetchAccount(account[s + kAhead]);
+      if (s + kNear < end && account[s + kNear] != NoRow) {
+        const TProfiled<W>& ahead = accounts[account[s + kNear]];
+        for (std::uint32_t k = 0; k < 4; ++k) Prefetch(links[k].StartOf(ahead.Links[k]));
+      }
+      const std::uint32_t a = account[s];
+      if (a == NoRow) continue;
+      const TProfiled<W>& acc = accounts[a];
+      for (std::uint32_t k = 0; k < 4; ++k)
+        if (!links[k].IsEmptyWord(acc.Links[k])) items[n++] = {static_cast<std::uint32_t>(s), k, rule(links[k].Text(acc.Links[k]))};
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) ids.PrefetchSlot(items[i + kAhead].Hash);
+      target[i] = ids.FirstTagged(items[i].Hash);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) ids.PrefetchRow(target[i + kAhead]);
+      if (i + kNear < n) ids.PrefetchTexts(target[i + kNear]);
+      const std::uint32_t s = items[i].Row;
+      const std::uint32_t k = items[i].Link;
+      const std::uint32_t g = ids.Confirm(target[i], items[i].Hash, links[k].Text(accounts[account[s]].Links[k]));
+      std::uint8_t placed = 0;
+      if (g != NoRow) {
+        // Guardian 5 too: the account has only four links, but any of them may be guardian 5's, and
+        // without trying it slot 19 could never be filled.
+        const std::string_view first = ids.First(g), last = ids.Last(g);
+        for (std::uint32_t guardian = 0; guardian < Guardians; ++guardian) {
+          if (FoldEq(last, guardianLast[guardian][s]) && FoldEq(first, guardianFirst[guardian][s])) {
+            found.push_back({s, g, guardian + 1, ids.IdWord(g)});
+            placed = static_cast<std::uint8_t>(guardian + 1);
+            break;
+          }
+        }
+      }
+      if (traced != nullptr)
+        traced->push_back({s, g == NoRow ? TMatchTrace::None : g, static_cast<std::uint8_t>(k), placed});
+    }
   }
   return found;
+}
+
+// Writes identifiers of the ENT column `from`, as it stores them, into the slots of `list`: straight into
+// the list's offsets from the first identifier on, when the list can take them (a call each otherwise),
+// so that a million slots cost a store each. A slot list nobody writes stays as it was.
+template <class W>
+class TSlotWriter {
+public:
+  TSlotWriter(TStringList& list, const TStringList& from) : list_(list), from_(from) {}
+  void Put(std::size_t row, W word) {
+    if constexpr (std::is_same_v<W, std::uint32_t>) {
+      if (offsets_ == nullptr && !oneByOne_ && word != kNoOffset) {
+        offsets_ = list_.OffsetsFor(from_);
+        oneByOne_ = offsets_ == nullptr;
+      }
+      if (offsets_ != nullptr) {
+        offsets_[row] = word;
+        return;
+      }
+    }
+    list_.PutWord(row, from_, word);
+  }
+
+private:
+  TStringList& list_;
+  const TStringList& from_;
+  std::uint32_t* offsets_ = nullptr;
+  bool oneByOne_ = false;
+};
+
+// The pieces students are matched in, one per core for a big table.
+std::size_t MatchPieces(std::size_t rows) { return TPieces{0, 0}.For(rows / 16384); }
+
+// Records into `trace` which ENT rows are of the profile, and the ENT row each export row matched.
+template <class W>
+void TraceAccounts(TMatchTrace* trace, const TProfileIndex<W>& accounts, const TArray<std::uint32_t>& account) {
+  if (trace == nullptr) return;
+  trace->Profiled.resize(accounts.size());
+  for (std::uint32_t p = 0; p < accounts.size(); ++p) trace->Profiled[p] = accounts[p].Row;
+  trace->Account.resize(account.size());
+  for (std::size_t r = 0; r < account.size(); ++r)
+    trace->Account[r] = account[r] == NoRow ? TMatchTrace::None : accounts[account[r]].Row;
+}
+
+// The student matching; writes the slots of `write` (the same table as `students`) when given, and
+// records into `trace` when given.
+template <class W>
+std::size_t MatchStudentsBy(const TColumnTable& students, TColumnTable* write, const TColumnTable& ent,
+                            const TKeyRule& rule, std::size_t rows, TMatchTrace* trace) {
+  // The two indexes of the ENT table are built at once, one per core; the students are then matched in
+  // pieces at once, and their slots written in order. An ENT table without rows matches nobody.
+  std::unique_ptr<TProfileIndex<W>> accounts;
+  std::unique_ptr<TIdIndex<W>> ids;
+  auto* homonyms = trace != nullptr ? &trace->Homonyms : nullptr;
+  InParallel(2, [&](std::size_t part) {
+    if (part == 0) accounts = std::make_unique<TProfileIndex<W>>(ent, StudentProfile, true, homonyms);
+    else ids = std::make_unique<TIdIndex<W>>(ent, rule);
+  });
+  phases::Mark("index des comptes ENT");
+
+  TArray<std::uint32_t> account = RoomFor<std::uint32_t>(rows);
+  account.resize(rows);
+  const std::size_t parts = MatchPieces(rows);
+  const auto piece = [&](std::size_t j) { return rows / parts * j; };
+  const auto pieceEnd = [&](std::size_t j) { return j + 1 == parts ? rows : rows / parts * (j + 1); };
+  const Column first = students[StuFirst].Entries(), last = students[StuLast].Entries();
+  std::vector<TPodArray<TGuardianFound<W>>> guardians(parts);
+  const bool traceLinks = trace != nullptr && trace->WithLinks;
+  std::vector<std::vector<TMatchTrace::Link>> traced(traceLinks ? parts : 0);
+  InParallel(parts, [&](std::size_t j) {
+    accounts->FindAll(first, last, piece(j), pieceEnd(j), account.data());
+    guardians[j] = FollowLinks(students, ent, *accounts, *ids, rule, account.data(), piece(j), pieceEnd(j),
+                               traceLinks ? &traced[j] : nullptr);
+  });
+  phases::Mark("comptes des élèves et rattachés");
+  if (trace != nullptr) {
+    TraceAccounts(trace, *accounts, account);
+    // Pieces in student order: end to end, the links are in the order the merge follows them.
+    for (const std::vector<TMatchTrace::Link>& links : traced)
+      trace->Links.insert(trace->Links.end(), links.begin(), links.end());
+    trace->Recorded = true;
+  }
+
+  // The identifiers as the side arrays hold them: the ENT column is not read again.
+  std::size_t matched = 0;
+  for (std::size_t s = 0; s < rows; ++s) matched += account[s] != NoRow;
+  if (write == nullptr) return matched;
+  TSlotWriter<W> id((*write)[StuId], ent[EntId]);
+  for (std::size_t s = 0; s < rows; ++s)
+    if (account[s] != NoRow) id.Put(s, (*accounts)[account[s]].Id);
+  // In student order, then link order, as the scan does: a later link replaces an earlier one.
+  std::vector<TSlotWriter<W>> slots;
+  for (int n = 1; n <= Guardians; ++n) slots.emplace_back((*write)[GuardianId(n)], ent[EntId]);
+  for (const TPodArray<TGuardianFound<W>>& found : guardians)
+    for (std::size_t i = 0; i < found.size(); ++i) slots[found[i].Guardian - 1].Put(found[i].Student, found[i].Id);
+  return matched;
+}
+
+template <class W>
+std::size_t MatchTeachersBy(const TColumnTable& teachers, TColumnTable* write, const TColumnTable& ent,
+                            std::size_t rows, TMatchTrace* trace) {
+  const TProfileIndex<W> accounts(ent, TeacherProfile, false, trace != nullptr ? &trace->Homonyms : nullptr);
+  TArray<std::uint32_t> account = RoomFor<std::uint32_t>(rows);
+  account.resize(rows);
+  accounts.FindAll(teachers[TeaFirst].Entries(), teachers[TeaLast].Entries(), 0, rows, account.data());
+  if (trace != nullptr) {
+    TraceAccounts(trace, accounts, account);
+    trace->Recorded = true;
+  }
+  std::size_t matched = 0;
+  std::optional<TSlotWriter<W>> id;
+  if (write != nullptr) id.emplace((*write)[TeaId], ent[EntId]);
+  for (std::size_t t = 0; t < rows; ++t) {
+    if (account[t] == NoRow) continue;
+    ++matched;
+    if (id) id->Put(t, accounts[account[t]].Id);
+  }
+  return matched;
 }
 
 // --- Lines -----------------------------------------------------------------------------------------
@@ -551,11 +805,56 @@ char* Put(char* out, std::string_view v) noexcept {
   return out + n;
 }
 
-// The header, then row r of every field joined by ";", as lines of text. The lines are written into a
-// few big blocks and handed over as views of them (so a value holding any byte, even a line break,
-// stays inside its line), in one pass over the fields.
+// Whether no entry of `c` can hold a CR or a LF: a list of offsets cannot, nor a list of empty entries.
+bool WithoutBreaks(const Column& c) noexcept { return c.Rule() != TEntryRule::Word || c.Address(0) == nullptr; }
+
+// Writes rows [from, to) of `fields` joined by ";", each followed by CR LF, at `at` of `out`, as long as
+// they fit before `end`; records where each line starts in `offsets` (line r + 1 for row r). Answers the
+// first row not written (`to` once all are) and where the next would go.
+struct TWritten {
+  std::size_t Row;
+  std::size_t At;
+};
+TWritten WriteRows(const std::vector<Column>& fields, std::size_t from, std::size_t to, char* out, std::size_t at,
+                   std::size_t end, TOffsets& offsets) {
+  for (std::size_t r = from; r < to; ++r) {
+    // Nineteen columns read side by side are more streams than the processor follows by itself; and
+    // identifiers in the slots point all over the ENT text. Entries are asked for well ahead (sixteen
+    // share a cache line), then, once they are in, the bytes they point to.
+    if (r % 8 == 0 && r + 2 * kAhead < to)
+      for (const Column& c : fields) {
+        Prefetch(c.Address(r + 2 * kAhead));
+        Prefetch(c.LineAddress(r + 2 * kAhead));
+      }
+    if (r + kAhead < to)
+      for (const Column& c : fields) Prefetch(c.Start(r + kAhead));
+    std::size_t need = fields.size() + 1;
+    std::string_view values[StudentLists];
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+      if (fields[f].IsEmpty(r)) continue;
+      values[f] = fields[f][r];
+      need += values[f].size();
+    }
+    if (at + need > end) return {r, at};
+    // Past 4 GiB the lines are held as words (see JoinLines), and these offsets no longer serve.
+    offsets[r + 1] = static_cast<std::uint32_t>(at);
+    char* w = out + at;
+    w = Put(w, values[0]);
+    for (std::size_t f = 1; f < fields.size(); ++f) {
+      *w++ = ';';
+      w = Put(w, values[f]);
+    }
+    *w++ = '\r';
+    *w++ = '\n';
+    at = static_cast<std::size_t>(w - out);
+  }
+  return {to, at};
+}
+
+// The header, then row r of every field joined by ";", as lines of text. The lines are written, each
+// followed by CR LF, into one text which is thus exactly the merged file's bytes: the list points into
+// it, and saving the list writes it as it is.
 TStringList JoinLines(std::string_view header, const std::vector<Column>& fields) {
-  constexpr std::size_t kMaxBlock = 8 << 20;
   const std::size_t rows = fields.front().size();
   const auto lineLength = [&fields](std::size_t r) {
     std::size_t n = fields.size() - 1;
@@ -563,48 +862,83 @@ TStringList JoinLines(std::string_view header, const std::vector<Column>& fields
     return n;
   };
 
-  TStringList lines;
-  lines.Reserve(rows + 1);
-  std::shared_ptr<std::string> block;
-  char* out = nullptr;
-  std::size_t room = 0;
-  // A block for the lines still to come, as their length so far foretells, and at least `need` bytes.
-  const auto newBlock = [&](std::size_t need, std::size_t written, std::size_t done) {
-    const std::size_t guess = done == 0 ? need * (rows + 1) : written / done * (rows + 1 - done) * 21 / 20;
-    const std::size_t size = std::max(need, std::min(kMaxBlock, guess + 64));
-    block = std::make_shared<std::string>();
-    block->reserve(size);
-    os::AdviseLargePages(block->data(), size);
-    block->resize(size);
-    out = block->data();
-    room = size;
-  };
+  // The rows in pieces written at once, each from where lines sampled over the whole table foretell
+  // that its lines will start, with a thirty-second to spare; the pieces are then moved end to end.
+  // Room never written costs no memory. Should a piece outgrow its room, all are written again.
+  constexpr std::size_t kSample = 1024;
+  constexpr std::size_t kSpare = std::size_t{64} << 10;
+  const std::size_t stride = std::max<std::size_t>(1, rows / kSample);
+  std::size_t sampled = 0, samples = 0;
+  for (std::size_t r = 0; r < rows; r += stride, ++samples) sampled += lineLength(r) + 2;
+  const std::size_t average = rows == 0 ? 0 : sampled / samples + 1;
+  const std::size_t parts = TPieces{0, 0}.For(rows / 65536);
+  std::vector<std::size_t> firstRow(parts + 1), start(parts + 1);
+  start[0] = header.size() + 2;
+  for (std::size_t j = 0; j <= parts; ++j) firstRow[j] = rows / parts * j;
+  firstRow[parts] = rows;
+  for (std::size_t j = 1; j <= parts; ++j)
+    start[j] = start[j - 1] + average * (firstRow[j] - firstRow[j - 1]) / 32 * 33 + kSpare;
+  std::shared_ptr<TText> text = TText::WithRoom(start[parts] + average * (rows - firstRow[parts - 1]) / 2 + kSpare);
+  // Values holding a line break would cut the merged lines anew: their lines are then held as words.
+  bool breaks = false;
+  for (const Column& c : fields) breaks = breaks || !WithoutBreaks(c);
 
-  std::size_t written = 0;
-  newBlock(std::max(header.size(), rows > 0 ? lineLength(0) : 0), 0, 0);
-  lines.AddShared(std::string_view(out, header.size()), block);
-  out = Put(out, header);
-  room -= header.size();
-  written += header.size();
-  for (std::size_t r = 0; r < rows; ++r) {
-    // Nineteen columns read side by side are more streams than the processor follows by itself; and
-    // identifiers in the slots point all over the ENT text. Entries are asked for well ahead (four
-    // share a cache line), then, once they are in, the bytes they point to.
-    if (r % 4 == 0 && r + 2 * kAhead < rows)
-      for (const Column& c : fields) Prefetch(c.Address(r + 2 * kAhead));
-    if (r + kAhead < rows)
-      for (const Column& c : fields) Prefetch(c[r + kAhead].data());
-    const std::size_t n = lineLength(r);
-    if (n > room) newBlock(n, written, r + 1);
-    char* const start = out;
-    out = Put(out, fields[0][r]);
-    for (std::size_t f = 1; f < fields.size(); ++f) {
-      *out++ = ';';
-      out = Put(out, fields[f][r]);
+  TOffsets offsets;
+  offsets.resize_uninitialized(rows + 1);
+  offsets[0] = 0;
+  std::memcpy(text->Room(), header.data(), header.size());
+  std::memcpy(text->Room() + header.size(), "\r\n", 2);
+  std::vector<TWritten> written(parts);
+  InParallel(parts, [&](std::size_t j) {
+    const std::size_t end = j + 1 == parts ? text->Capacity() : start[j + 1];
+    written[j] = WriteRows(fields, firstRow[j], firstRow[j + 1], text->Room(), start[j], end, offsets);
+  });
+
+  // End to end: each piece moved down after the one before, its line starts with it. Should a piece
+  // have outgrown its room, the lines are all written again one after the other, the text growing (and
+  // moving) as they need.
+  std::size_t at = start[0];
+  bool fitted = true;
+  for (std::size_t j = 0; j < parts; ++j) fitted = fitted && written[j].Row == firstRow[j + 1];
+  if (fitted) {
+    for (std::size_t j = 0; j < parts; ++j) {
+      const std::size_t length = written[j].At - start[j];
+      if (at != start[j]) {
+        std::memmove(text->Room() + at, text->Room() + start[j], length);
+        for (std::size_t line = firstRow[j] + 1; line <= firstRow[j + 1]; ++line)
+          offsets[line] = static_cast<std::uint32_t>(offsets[line] - start[j] + at);
+      }
+      at += length;
     }
-    lines.AddShared(std::string_view(start, n), block);
-    room -= n;
-    written += n;
+  } else {
+    for (TWritten next{0, at}; next.Row < rows;) {
+      next = WriteRows(fields, next.Row, rows, text->Room(), at, text->Capacity(), offsets);
+      at = next.At;
+      if (next.Row < rows) text->Grow(text->Capacity() / 2 * 3 + lineLength(next.Row) + kSpare, at);
+    }
+  }
+  text->Seal(0, at);
+
+  TStringList lines;
+  bool cut = false;
+  if (breaks) {
+    for (const Column& c : fields)
+      if (!WithoutBreaks(c))
+        for (std::size_t r = 0; r < rows && !cut; ++r) cut = c[r].find_first_of("\r\n") != std::string_view::npos;
+  }
+  if (!cut && at < kNoOffset) {
+    lines.Adopt(text, TEntryRule::Line, std::move(offsets), rows + 1);
+    lines.MarkSavedForm();
+    return lines;
+  }
+  // Lines as views of the same text, less their CR LF.
+  const TextBlock shared = text;
+  lines.Reserve(rows + 1);
+  lines.AddShared(std::string_view(shared->data(), header.size()), shared);
+  for (std::size_t r = 0, from = header.size() + 2; r < rows; ++r) {
+    const std::size_t n = lineLength(r);
+    lines.AddShared(std::string_view(shared->data() + from, n), shared);
+    from += n + 2;
   }
   return lines;
 }
@@ -615,19 +949,6 @@ TStringList JoinLines(std::string_view header, const std::vector<Column>& fields
 
 namespace {
 
-// Records where a trace was asked for which ENT rows are of the profile, and what each row matched.
-void TraceAccounts(TMatchTrace* trace, const TEntScan& scan, const TArray<std::uint32_t>& account) {
-  if (trace == nullptr) return;
-  trace->Profiled.clear();
-  trace->Profiled.reserve(scan.Profiled.size());
-  for (const TProfiled& p : scan.Profiled) trace->Profiled.push_back(p.Row);
-  trace->Account.assign(account.size(), TMatchTrace::None);
-  for (std::size_t r = 0; r < account.size(); ++r)
-    if (account[r] != NoRow) trace->Account[r] = scan.Profiled[account[r]].Row;
-}
-
-// The student matching; writes the slots of `write` (the same table as `students`) when given, and
-// records into `trace` when given.
 std::size_t MatchStudentsInto(const TColumnTable& students, TColumnTable* write, const TColumnTable& ent,
                               const CodePage& cp, TMatchTrace* trace) {
   const std::size_t rows = CheckedRows(students, StudentLists, "élèves");
@@ -636,77 +957,26 @@ std::size_t MatchStudentsInto(const TColumnTable& students, TColumnTable* write,
     trace->Homonyms.clear();
     trace->Links.clear();
   }
-
-  // The work runs in passes over all students rather than student by student: each pass reads one
-  // step further (the account, its links, the linked accounts), and within a pass the reads overlap.
-  // An ENT table without rows simply matches nobody: every student is written unmatched.
   const TKeyRule rule(cp);
-  const TEntScan scan(ent, StudentProfile, &rule);
-  const TArray<std::uint32_t> account = TNameIndex(scan, trace != nullptr ? &trace->Homonyms : nullptr)
-                                            .FindAll(students[StuFirst].Entries(), students[StuLast].Entries());
-  TraceAccounts(trace, scan, account);
+  const bool offsets = OffsetsOfOneText({ent[EntId].Entries(), ent[EntProfile].Entries(), ent[EntFirst].Entries(),
+                                         ent[EntLast].Entries(), ent[EntFirstLink].Entries(),
+                                         ent[EntFirstLink + 1].Entries(), ent[EntFirstLink + 2].Entries(),
+                                         ent[EntLastLink].Entries()});
+  return offsets ? MatchStudentsBy<std::uint32_t>(students, write, ent, rule, rows, trace)
+                 : MatchStudentsBy<TEntry>(students, write, ent, rule, rows, trace);
+}
 
-  const Column entIds = ent[EntId].Entries();
-  std::size_t matched = 0;
-  // Room for four links per student; pages never touched cost nothing.
-  TArray<TLink> links = RoomFor<TLink>(rows * std::tuple_size_v<TLinks>);
-  for (std::uint32_t s = 0; s < rows; ++s) {
-    if (s + kAhead < rows && account[s + kAhead] != NoRow) {
-      Prefetch(&scan.Profiled[account[s + kAhead]]);
-      Prefetch(&scan.Links[account[s + kAhead]]);
-    }
-    if (s + kNear < rows && account[s + kNear] != NoRow) {
-      Prefetch(entIds.Address(scan.Profiled[account[s + kNear]].Row));
-      const TLinks& ahead = scan.Links[account[s + kNear]];
-      for (std::size_t k = 0; k < ahead.size(); ++k) Prefetch(scan.Link(ahead, k).data());
-    }
-    const std::uint32_t a = account[s];
-    if (a == NoRow) continue;
-    ++matched;
-    if (write != nullptr) (*write)[StuId].PutFrom(s, ent[EntId], scan.Profiled[a].Row);
-    for (std::size_t k = 0; k < std::tuple_size_v<TLinks>; ++k)
-      if (const std::string_view link = scan.Link(scan.Links[a], k); !link.empty())
-        links.push_back({link, rule(link), s, static_cast<std::uint8_t>(k)});
+std::size_t MatchTeachersInto(const TColumnTable& teachers, TColumnTable* write, const TColumnTable& ent,
+                              TMatchTrace* trace) {
+  const std::size_t rows = CheckedRows(teachers, TeacherLists, "professeurs");
+  CheckedRows(ent, EntLists, "ENT");
+  if (trace != nullptr) {
+    trace->Homonyms.clear();
+    trace->Links.clear();
   }
-  const bool traceLinks = trace != nullptr && trace->WithLinks;
-  if (trace != nullptr) trace->Recorded = true;
-  if (links.empty()) return matched;
-
-  const TArray<std::uint32_t> target = ResolveLinks(links, scan, rule);
-  Column guardianFirst[Guardians], guardianLast[Guardians];
-  for (int n = 1; n <= Guardians; ++n) {
-    guardianFirst[n - 1] = students[GuardianFirst(n)].Entries();
-    guardianLast[n - 1] = students[GuardianLast(n)].Entries();
-  }
-  if (traceLinks) trace->Links.reserve(links.size());
-  // In student order, then link order, as the scan does: a later link replaces an earlier one.
-  for (std::size_t i = 0; i < links.size(); ++i) {
-    if (i + kAhead < links.size() && target[i + kAhead] != NoRow) {
-      Prefetch(&scan.Accounts[target[i + kAhead]]);
-      Prefetch(entIds.Address(target[i + kAhead]));
-    }
-    if (i + kNear < links.size() && target[i + kNear] != NoRow) {
-      Prefetch(scan.First(scan.Accounts[target[i + kNear]].First).data());
-      Prefetch(scan.Last(scan.Accounts[target[i + kNear]].Last).data());
-    }
-    const std::uint32_t g = target[i];
-    const std::uint32_t s = links[i].Student;
-    std::uint8_t placed = 0;
-    if (g != NoRow) {
-      const TAccount& linked = scan.Accounts[g];
-      // Guardian 5 too: the account has only four links, but any of them may be guardian 5's, and
-      // without trying it slot 19 could never be filled.
-      for (int n = 0; n < Guardians; ++n) {
-        if (FoldEq(scan.Last(linked.Last), guardianLast[n][s]) && FoldEq(scan.First(linked.First), guardianFirst[n][s])) {
-          if (write != nullptr) (*write)[GuardianId(n + 1)].PutFrom(s, ent[EntId], g);
-          placed = static_cast<std::uint8_t>(n + 1);
-          break;
-        }
-      }
-    }
-    if (traceLinks) trace->Links.push_back({s, g == NoRow ? TMatchTrace::None : g, links[i].Column, placed});
-  }
-  return matched;
+  return OffsetsOfOneText({ent[EntFirst].Entries(), ent[EntLast].Entries()})
+             ? MatchTeachersBy<std::uint32_t>(teachers, write, ent, rows, trace)
+             : MatchTeachersBy<TEntry>(teachers, write, ent, rows, trace);
 }
 
 }  // namespace
@@ -755,32 +1025,6 @@ std::size_t MatchStudentsLiteral(TColumnTable& students, const TColumnTable& ent
 }
 
 // --- Teachers --------------------------------------------------------------------------------------
-
-namespace {
-
-std::size_t MatchTeachersInto(const TColumnTable& teachers, TColumnTable* write, const TColumnTable& ent,
-                              TMatchTrace* trace) {
-  const std::size_t rows = CheckedRows(teachers, TeacherLists, "professeurs");
-  CheckedRows(ent, EntLists, "ENT");
-  if (trace != nullptr) {
-    trace->Homonyms.clear();
-    trace->Links.clear();
-  }
-  const TEntScan scan(ent, TeacherProfile, nullptr);
-  const TArray<std::uint32_t> account = TNameIndex(scan, trace != nullptr ? &trace->Homonyms : nullptr)
-                                            .FindAll(teachers[TeaFirst].Entries(), teachers[TeaLast].Entries());
-  TraceAccounts(trace, scan, account);
-  if (trace != nullptr) trace->Recorded = true;
-  std::size_t matched = 0;
-  for (std::size_t t = 0; t < rows; ++t) {
-    if (account[t] == NoRow) continue;
-    ++matched;
-    if (write != nullptr) (*write)[TeaId].PutFrom(t, ent[EntId], scan.Profiled[account[t]].Row);
-  }
-  return matched;
-}
-
-}  // namespace
 
 std::size_t MatchTeachers(TColumnTable& teachers, const TColumnTable& ent, TMatchTrace* trace) {
   return MatchTeachersInto(teachers, &teachers, ent, trace);

@@ -57,6 +57,32 @@ struct Error {
 // pipe with no writer reads as empty instead of waiting. A big file's buffer is advised to large pages.
 Error ReadWholeFile(const std::string& path, std::string& bytes);
 
+// A file open for reading, as ReadWholeFile opens it, read into memory the caller provides: a whole
+// file's text is read straight into the buffer that becomes the text, by several threads at once. (A
+// private copy, never a mapping: another program changing or cutting the file while it is read cannot
+// change what was read, nor stop the program.) Closed with the object.
+class InputFile {
+public:
+  InputFile() = default;
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // Opens `path` for reading, as ReadWholeFile does.
+  Error Open(const std::string& path);
+  // The size of a regular file when it was opened; -1 for a pipe or a device, read until it ends.
+  std::int64_t Size() const noexcept { return size_; }
+  // Reads up to `n` bytes at `offset` of a regular file into `into`; `got` tells how many, fewer only
+  // where the file ends. Several threads may read one file at once.
+  Error ReadAt(std::uint64_t offset, char* into, std::size_t n, std::size_t& got) const;
+  // Reads up to `n` bytes from where the previous Read stopped (any kind of file); `got` is 0 at the end.
+  Error Read(char* into, std::size_t n, std::size_t& got);
+
+private:
+  std::intptr_t handle_ = -1;  // the system's own: a descriptor, or a HANDLE
+  std::int64_t size_ = -1;
+};
+
 // Replaces the file at `path` by the pieces `next` hands over (an empty piece ends them): written to a
 // hidden temporary file in the same folder, flushed to the disk, then renamed over the target, so the
 // target is either left as it was or holds every piece. A device, a pipe or a socket is written in place
@@ -97,7 +123,10 @@ void AdviseLargePages(const void* p, std::size_t n) noexcept;
 std::size_t LargePageSize() noexcept;
 
 // A block of `bytes` (a multiple of LargePageSize()) aligned on LargePageSize() and advised as above;
-// nullptr when memory is short. Its content is undefined. Freed by FreeLarge with the same size.
+// nullptr when memory is short. Its content is undefined. Freed by FreeLarge with the same size. A side
+// may keep freed blocks for a while (a bounded amount) and hand their pages to the next blocks asked for
+// (Linux: moved in place with mremap), so that memory a step frees serves the next without the system
+// zeroing fresh pages again; another side may simply give them back.
 void* AllocateLarge(std::size_t bytes) noexcept;
 void FreeLarge(void* p, std::size_t bytes) noexcept;
 
@@ -158,6 +187,7 @@ bool ConsoleErasesLine(Stream s);
 struct ProcessUsage {
   std::uint64_t PeakResidentBytes = 0;  // the most memory it has held at once
   std::uint64_t PageFaults = 0;         // pages the system had to map in (on a virtual machine, each costs)
+  double CpuSeconds = 0;                // processor time of all its threads, user and system
 };
 ProcessUsage CurrentProcessUsage();
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "codepage.h"
+#include "parallel.h"
+#include "textblock.h"
 
 namespace jumelor {
 
@@ -110,5 +112,15 @@ public:
 std::string LoadTextInCodePage(const std::string& path, const CodePage& cp = SystemCodePage());
 // The same from bytes already in memory (taken over, not copied).
 std::string DecodeToCodePage(std::string bytes, const CodePage& cp = SystemCodePage());
+
+// The road of the loads: the same text, read straight into the block that becomes the text and decoded
+// there, in `pieces` at once when the file is big. Only a text that grows by more than an eighth, and
+// UTF-16 or UTF-32 content, takes a second block. Throws EFileError when the file cannot be read (lack
+// of memory to hold it included). `stored`, when given, receives the file's first `storedBytes` bytes
+// as they are stored (fewer in a shorter file), before they are decoded.
+TextBlock LoadTextBlock(const std::string& path, const CodePage& cp = SystemCodePage(), const TPieces& pieces = {},
+                        std::string* stored = nullptr, std::size_t storedBytes = 0);
+// The same from bytes in memory (copied first).
+TextBlock DecodeTextBlock(std::string_view bytes, const CodePage& cp = SystemCodePage(), const TPieces& pieces = {});
 
 }  // namespace jumelor

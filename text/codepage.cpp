@@ -76,11 +76,11 @@ bool CodesetMatches(const KnownPage& page, const std::string& codeset) {
 // not) is handed to `emit`, which writes its replacement at `w` and answers the new write position.
 // The replacement of a sequence is never longer than the sequence, so writing never overtakes reading.
 template <typename Emit>
-void ConvertUtf8InPlace(std::string& text, Emit emit) {
-  auto* base = reinterpret_cast<unsigned char*>(text.data());
+std::size_t ConvertUtf8InPlace(char* text, std::size_t n, Emit emit) {
+  auto* base = reinterpret_cast<unsigned char*>(text);
   const unsigned char* p = base;
-  const unsigned char* end = base + text.size();
-  std::size_t first = utf::AsciiPrefix(p, text.size());
+  const unsigned char* end = base + n;
+  std::size_t first = utf::AsciiPrefix(p, n);
   p += first;
   unsigned char* w = base + first;
   while (p < end) {
@@ -95,7 +95,7 @@ void ConvertUtf8InPlace(std::string& text, Emit emit) {
     w = emit(w, p, s);
     p += s.Len;
   }
-  text.resize(static_cast<std::size_t>(w - base));
+  return static_cast<std::size_t>(w - base);
 }
 
 char32_t FoldChar(char32_t c) { return os::FoldCase(c); }
@@ -104,6 +104,7 @@ inline char AsciiLower(char ch) { return (ch >= 'A' && ch <= 'Z') ? static_cast<
 
 class Utf8CodePage final : public CodePage {
 public:
+  using CodePage::FromUtf8InPlace;
   const std::string& Name() const override { return name_; }
 
   std::string FromUtf8(std::string_view utf8) const override {
@@ -113,8 +114,8 @@ public:
   }
 
   // Valid characters are kept byte for byte, everything else becomes "?"; the text never grows.
-  void FromUtf8InPlace(std::string& text) const override {
-    ConvertUtf8InPlace(text, [](unsigned char* w, const unsigned char* p, const utf::Step& s) {
+  std::size_t FromUtf8InPlace(char* text, std::size_t n) const override {
+    return ConvertUtf8InPlace(text, n, [](unsigned char* w, const unsigned char* p, const utf::Step& s) {
       if (!s.Valid || s.Char == 0xFFFE || s.Char == 0xFFFF) {
         *w = '?';
         return w + 1;
@@ -183,6 +184,7 @@ public:
   SbcsCodePage(int number, SingleByteTable table)
       : number_(number), name_("cp" + std::to_string(number)), table_(std::move(table)) {}
 
+  using CodePage::FromUtf8InPlace;
   const std::string& Name() const override { return name_; }
   const SingleByteTable* Sbcs() const noexcept override { return &table_; }
   const unsigned char* KeyBytes() const noexcept override { return system_ ? nullptr : table_.KeyByte; }
@@ -194,8 +196,8 @@ public:
   }
 
   // Every sequence, valid or not, gives one byte, so the text never grows.
-  void FromUtf8InPlace(std::string& text) const override {
-    ConvertUtf8InPlace(text, [this](unsigned char* w, const unsigned char*, const utf::Step& s) {
+  std::size_t FromUtf8InPlace(char* text, std::size_t n) const override {
+    return ConvertUtf8InPlace(text, n, [this](unsigned char* w, const unsigned char*, const utf::Step& s) {
       *w = s.Valid ? table_.Encode(s.Char) : static_cast<unsigned char>('?');
       return w + 1;
     });
@@ -301,7 +303,13 @@ std::shared_ptr<const CodePage> Utf8Page() {
 
 }  // namespace
 
-void CodePage::FromUtf8InPlace(std::string& text) const { text = FromUtf8(text); }
+void CodePage::FromUtf8InPlace(std::string& text) const { text.resize(FromUtf8InPlace(text.data(), text.size())); }
+
+std::size_t CodePage::FromUtf8InPlace(char* text, std::size_t n) const {
+  const std::string converted = FromUtf8(std::string_view(text, n));
+  std::memcpy(text, converted.data(), converted.size());
+  return converted.size();
+}
 
 bool CodePage::SameText(std::string_view a, std::string_view b) const { return LookupKey(a) == LookupKey(b); }
 

@@ -54,7 +54,9 @@ public:
   // U+FFFE, U+FFFF and values above U+10FFFF give "?", and so does a character the code page lacks.
   virtual std::string FromUtf8(std::string_view utf8) const = 0;
   // The same, converting `text` in place (the result is never longer than the UTF-8 it comes from).
-  virtual void FromUtf8InPlace(std::string& text) const;
+  void FromUtf8InPlace(std::string& text) const;
+  // The same on the `n` bytes at `text`; answers the length of the result, written from `text` on.
+  virtual std::size_t FromUtf8InPlace(char* text, std::size_t n) const;
   // This code page to UTF-8, for showing data text in messages.
   virtual std::string ToUtf8(std::string_view bytes) const = 0;
   // Data text (a file name, a configured name) as a message shows it: well-formed UTF-8 whatever the

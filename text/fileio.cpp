@@ -61,12 +61,14 @@ EFileError::EFileError(std::string path, os::Error cause, const std::string& mes
 
 std::string ReadWholeFile(const std::string& path) {
   std::string bytes;
-  if (const os::Error e = os::ReadWholeFile(path, bytes)) {
-    // A path that names a folder cannot be opened as a file; everything else failed while reading.
-    const bool opening = e.Kind != os::ErrorKind::IoError && e.Kind != os::ErrorKind::NoMemory;
-    Fail(path, e, opening ? "Impossible d'ouvrir" : "Impossible de lire");
-  }
+  if (const os::Error e = os::ReadWholeFile(path, bytes)) ThrowReadError(path, e);
   return bytes;
+}
+
+void ThrowReadError(const std::string& path, const os::Error& e) {
+  // A path that names a folder cannot be opened as a file; everything else failed while reading.
+  const bool opening = e.Kind != os::ErrorKind::IoError && e.Kind != os::ErrorKind::NoMemory;
+  Fail(path, e, opening ? "Impossible d'ouvrir" : "Impossible de lire");
 }
 
 void WriteWholeFileAtomically(const std::string& path, std::string_view bytes) {

@@ -31,6 +31,8 @@ std::string FrenchReason(const os::Error& e);
 // Reads every byte of the file at `path`. Other programs may read and write it meanwhile.
 // Throws EFileError when the file cannot be opened or read (missing, a folder, refused, I/O error).
 std::string ReadWholeFile(const std::string& path);
+// Throws the EFileError ReadWholeFile throws for the failure `e` of reading `path`.
+[[noreturn]] void ThrowReadError(const std::string& path, const os::Error& e);
 
 // Replaces the file at `path` by exactly `bytes`: written to a temporary file in the same folder,
 // flushed, then renamed over the target, so the target is either left as it was or holds all of `bytes`.

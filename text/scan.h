@@ -1,4 +1,5 @@
-// Byte scans over whole texts, sixteen bytes at a time where the processor allows. Internal to text/.
+// Byte scans over whole texts, sixteen bytes at a time where the processor allows. Internal to text/
+// (lists read their entries through FieldEnd and LineEnd inline).
 #pragma once
 
 #include <cstddef>
@@ -59,6 +60,41 @@ inline std::size_t Break(const char* p, std::size_t n) noexcept {
 #endif
   while (i < n && p[i] != '\r' && p[i] != '\n') ++i;
   return i;
+}
+
+// The first ";", CR or LF from p. There must be one ahead, as in a padded text (TText), and the sixteen
+// bytes from any byte before it must be readable: no test for the end is made.
+inline const char* FieldEnd(const char* p) noexcept {
+#if defined(__SSE2__)
+  const __m128i semi = _mm_set1_epi8(';');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (;; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(v, semi), _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)))));
+    if (mask) return p + __builtin_ctz(mask);
+  }
+#else
+  while (*p != ';' && *p != '\r' && *p != '\n') ++p;
+  return p;
+#endif
+}
+
+// The first CR or LF from p, under the same conditions as FieldEnd.
+inline const char* LineEnd(const char* p) noexcept {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (;; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+    if (mask) return p + __builtin_ctz(mask);
+  }
+#else
+  while (*p != '\r' && *p != '\n') ++p;
+  return p;
+#endif
 }
 
 // Copies the leading run of UTF-16 units 01..7F (at most `count` units from `from`) as bytes to `out`

@@ -4,10 +4,8 @@
 #include <cstring>
 #include <functional>
 
-#include "text/bigbuffer.h"
 #include "text/codepage.h"
 #include "text/fileio.h"
-#include "text/scan.h"
 
 namespace jumelor {
 
@@ -47,6 +45,9 @@ void CutLines(const char* p, const char* end, OnLine onLine) {
   if (start < end) onLine(start, static_cast<std::size_t>(end - start));
 }
 
+// Offsets fit texts below 4 GiB, the largest offset standing for an empty entry.
+bool OffsetsFit(std::size_t size) noexcept { return size < kNoOffset; }
+
 }  // namespace
 
 std::size_t CountLines(std::string_view text) noexcept {
@@ -59,7 +60,13 @@ EListError::EListError(std::ptrdiff_t index, std::size_t count)
     : std::out_of_range(IndexMessage(index, count)), Index(index), Count(count) {}
 
 TStringList::TStringList(const TStringList& other)
-    : items_(other.items_),
+    : rule_(other.rule_),
+      items_(other.items_),
+      offsets_(other.offsets_),
+      deltas_(other.deltas_),
+      lineStarts_(other.lineStarts_),
+      home_(other.home_),
+      saved_(other.saved_),
       count_(other.count_),
       aside_(other.aside_),
       blocks_(other.blocks_),
@@ -68,25 +75,26 @@ TStringList::TStringList(const TStringList& other)
 
 TStringList& TStringList::operator=(const TStringList& other) {
   if (this != &other) {
-    items_ = other.items_;
-    count_ = other.count_;
-    aside_ = other.aside_;
-    blocks_ = other.blocks_;
-    blockSet_ = other.blockSet_;
-    arena_.reset();
-    stamp_ = other.stamp_;
-    keptStamp_ = 0;
+    TStringList copy(other);
+    *this = std::move(copy);
   }
   return *this;
 }
 
 TStringList::TStringList(TStringList&& other) noexcept
-    : items_(std::move(other.items_)),
+    : rule_(other.rule_),
+      items_(std::move(other.items_)),
+      offsets_(std::move(other.offsets_)),
+      deltas_(std::move(other.deltas_)),
+      lineStarts_(std::move(other.lineStarts_)),
+      home_(other.home_),
+      saved_(other.saved_),
       count_(other.count_),
       aside_(std::move(other.aside_)),
       blocks_(std::move(other.blocks_)),
       blockSet_(std::move(other.blockSet_)),
       arena_(std::move(other.arena_)),
+      arenaUsed_(other.arenaUsed_),
       stamp_(other.stamp_),
       keptStamp_(other.keptStamp_) {
   other.Clear();
@@ -94,12 +102,19 @@ TStringList::TStringList(TStringList&& other) noexcept
 
 TStringList& TStringList::operator=(TStringList&& other) noexcept {
   if (this != &other) {
+    rule_ = other.rule_;
     items_ = std::move(other.items_);
+    offsets_ = std::move(other.offsets_);
+    deltas_ = std::move(other.deltas_);
+    lineStarts_ = std::move(other.lineStarts_);
+    home_ = other.home_;
+    saved_ = other.saved_;
     count_ = other.count_;
     aside_ = std::move(other.aside_);
     blocks_ = std::move(other.blocks_);
     blockSet_ = std::move(other.blockSet_);
     arena_ = std::move(other.arena_);
+    arenaUsed_ = other.arenaUsed_;
     stamp_ = other.stamp_;
     keptStamp_ = other.keptStamp_;
     // What the other list remembered keeping went with its blocks.
@@ -123,15 +138,92 @@ TEntry TStringList::Pack(std::string_view text, std::vector<std::string_view>& a
   return (std::uint64_t{aside.size() - 1} << TEntries::kLengthBits) | TEntries::kAsideMark;
 }
 
+const TOffsets& TStringList::Offsets() const noexcept {
+  static const TOffsets none;
+  return offsets_ ? *offsets_ : none;
+}
+
+TOffsets& TStringList::OwnOffsets() {
+  if (!offsets_) offsets_ = std::make_shared<TOffsets>();
+  else if (offsets_.use_count() > 1) offsets_ = std::make_shared<TOffsets>(*offsets_);
+  return *offsets_;
+}
+
+void TStringList::ToWords() {
+  if (rule_ == TEntryRule::Word) return;
+  std::vector<TEntry> words;
+  std::vector<std::string_view> aside;
+  if (!Offsets().empty() || !deltas_.empty()) {
+    words.reserve(std::max(count_, items_.capacity()));
+    const TEntries entries = Entries();
+    for (std::size_t i = 0; i < count_; ++i) words.push_back(Pack(entries[i], aside));
+  }
+  items_.swap(words);
+  aside_.swap(aside);
+  offsets_.reset();
+  deltas_.clear();
+  lineStarts_.reset();
+  rule_ = TEntryRule::Word;
+  home_ = nullptr;
+  saved_ = false;
+}
+
+void TStringList::ToFields() {
+  if (rule_ != TEntryRule::FieldOfLine) return;
+  std::shared_ptr<TOffsets> offsets;
+  if (!deltas_.empty()) {
+    offsets = std::make_shared<TOffsets>();
+    offsets->resize_uninitialized(count_);
+    const TEntries entries = Entries();
+    for (std::size_t i = 0; i < count_; ++i) (*offsets)[i] = static_cast<std::uint32_t>(entries.Word(i));
+  }
+  offsets_ = std::move(offsets);
+  deltas_.clear();
+  lineStarts_.reset();
+  rule_ = TEntryRule::Field;
+}
+
 void TStringList::Spell() {
   // Within the room Reserve made, this touches only the words it writes.
-  if (items_.size() != count_) items_.assign(count_, TEntry{0});
+  ToFields();
+  if (rule_ == TEntryRule::Word) {
+    if (items_.size() != count_) items_.assign(count_, TEntry{0});
+  } else if (Offsets().size() != count_) {
+    OwnOffsets().assign(count_, kNoOffset);
+  }
+}
+
+bool TStringList::TakesOffsetOf(const TStringList& other) const noexcept {
+  const auto offsetRule = [](TEntryRule r) { return r == TEntryRule::FieldOfLine ? TEntryRule::Field : r; };
+  if (other.rule_ == TEntryRule::Word) return false;
+  if (rule_ != TEntryRule::Word) return offsetRule(rule_) == offsetRule(other.rule_) && home_ == other.home_;
+  // A list of nothing but empty entries and no text of its own takes up the other's offsets.
+  return items_.empty() && blocks_.empty();
+}
+
+void TStringList::AppendOffset(std::uint32_t offset) {
+  ToFields();
+  if (offset == kNoOffset && Offsets().empty()) {
+    ++count_;
+    return;
+  }
+  Spell();
+  OwnOffsets().push_back(offset);
+  ++count_;
 }
 
 void TStringList::Append(std::string_view text) {
-  if (text.empty() && items_.empty()) {
+  ToFields();
+  if (text.empty() && (rule_ == TEntryRule::Word ? items_.empty() : Offsets().empty())) {
     ++count_;
     return;
+  }
+  if (rule_ != TEntryRule::Word) {
+    if (text.empty()) {
+      AppendOffset(kNoOffset);
+      return;
+    }
+    ToWords();
   }
   Spell();
   items_.push_back(Pack(text, aside_));
@@ -139,7 +231,16 @@ void TStringList::Append(std::string_view text) {
 }
 
 void TStringList::Set(std::size_t index, std::string_view text) {
-  if (text.empty() && items_.empty()) return;
+  ToFields();
+  if (text.empty() && (rule_ == TEntryRule::Word ? items_.empty() : Offsets().empty())) return;
+  if (rule_ != TEntryRule::Word) {
+    if (text.empty()) {
+      Spell();
+      OwnOffsets()[index] = kNoOffset;
+      return;
+    }
+    ToWords();
+  }
   Spell();
   items_[index] = Pack(text, aside_);
 }
@@ -176,42 +277,98 @@ void TStringList::KeepAllOf(const TStringList& other) {
 
 std::string_view TStringList::Store(std::string_view text) {
   if (text.empty()) return {};
-  if (!arena_ || arena_->capacity() - arena_->size() < text.size()) {
-    auto block = std::make_shared<std::string>();
-    block->reserve(std::max(kArenaBlock, text.size()));
+  if (!arena_ || arena_->Capacity() - arenaUsed_ < text.size()) {
+    auto block = TText::WithRoom(std::max(kArenaBlock, text.size()));
+    block->Seal(0, block->Capacity());
     arena_ = block;
+    arenaUsed_ = 0;
     Keep(block);
   }
-  // Within the reserved capacity the block never moves, so earlier entries stay valid.
-  std::size_t at = arena_->size();
-  arena_->append(text);
-  return std::string_view(arena_->data() + at, text.size());
+  // Bytes once written in the block never move, so earlier entries stay valid.
+  char* at = arena_->Room() + arenaUsed_;
+  std::memcpy(at, text.data(), text.size());
+  arenaUsed_ += text.size();
+  return std::string_view(at, text.size());
 }
 
 void TStringList::Put(std::size_t index, std::string_view text) {
   Check(index);
+  saved_ = false;
+  if (!text.empty()) ToWords();
   Set(index, Store(text));
 }
 
-void TStringList::Add(std::string_view text) { Append(Store(text)); }
+void TStringList::Add(std::string_view text) {
+  saved_ = false;
+  if (!text.empty()) ToWords();
+  Append(Store(text));
+}
 
 void TStringList::AddFrom(const TStringList& other, std::size_t index) {
-  std::string_view v = other.Get(index);
+  other.Check(index);
+  saved_ = false;
+  if (TakesOffsetOf(other)) {
+    const auto offset = static_cast<std::uint32_t>(other.Entries().Word(index));
+    if (offset != kNoOffset && rule_ == TEntryRule::Word) {
+      rule_ = other.rule_ == TEntryRule::Line ? TEntryRule::Line : TEntryRule::Field;
+      home_ = other.home_;
+    }
+    KeepAllOf(other);
+    AppendOffset(offset);
+    return;
+  }
+  const std::string_view v = other.At(index);
   KeepAllOf(other);
   Append(v);
 }
 
 void TStringList::AddPart(const TStringList& other, std::size_t index, std::string_view part) {
-  if (!Inside(part, other.Get(index))) throw std::invalid_argument("AddPart: the part does not lie inside the entry");
+  const std::string_view whole = other.Get(index);
+  if (!Inside(part, whole)) throw std::invalid_argument("AddPart: the part does not lie inside the entry");
+  if (part.size() == whole.size() && !part.empty()) {
+    AddFrom(other, index);
+    return;
+  }
+  saved_ = false;
   KeepAllOf(other);
   Append(part);
 }
 
 void TStringList::PutFrom(std::size_t index, const TStringList& other, std::size_t otherIndex) {
+  other.Check(otherIndex);
+  PutWord(index, other, other.Entries().Word(otherIndex));
+}
+
+void TStringList::PutWord(std::size_t index, const TStringList& other, TEntry word) {
   Check(index);
-  std::string_view v = other.Get(otherIndex);
+  saved_ = false;
+  if (TakesOffsetOf(other)) {
+    const auto offset = static_cast<std::uint32_t>(word);
+    if (offset == kNoOffset && rule_ == TEntryRule::Word) return;  // empty over empty
+    if (rule_ == TEntryRule::Word) {
+      rule_ = other.rule_ == TEntryRule::Line ? TEntryRule::Line : TEntryRule::Field;
+      home_ = other.home_;
+    }
+    KeepAllOf(other);
+    Spell();
+    OwnOffsets()[index] = offset;
+    return;
+  }
+  const std::string_view v = other.Entries().Text(word);
   KeepAllOf(other);
   Set(index, v);
+}
+
+std::uint32_t* TStringList::OffsetsFor(const TStringList& other) {
+  if (!TakesOffsetOf(other)) return nullptr;
+  saved_ = false;
+  if (rule_ == TEntryRule::Word) {
+    rule_ = other.rule_ == TEntryRule::Line ? TEntryRule::Line : TEntryRule::Field;
+    home_ = other.home_;
+  }
+  KeepAllOf(other);
+  Spell();
+  return OwnOffsets().data();
 }
 
 void TStringList::AddShared(std::string_view text, const TextBlock& owner) {
@@ -220,56 +377,122 @@ void TStringList::AddShared(std::string_view text, const TextBlock& owner) {
     return;
   }
   if (!owner || !Inside(text, *owner)) throw std::invalid_argument("AddShared: the text does not lie inside its block");
+  saved_ = false;
   Keep(owner);
   Append(text);
 }
 
+void TStringList::AddEmpty(std::size_t count) {
+  ToFields();
+  if (rule_ == TEntryRule::Word ? items_.empty() : Offsets().empty()) {
+    count_ += count;
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) Append({});
+}
+
 void TStringList::Narrow(std::size_t index, std::string_view part) {
   Check(index);
-  if (!Inside(part, At(index))) throw std::invalid_argument("Narrow: the part does not lie inside the entry");
+  const std::string_view whole = At(index);
+  if (!Inside(part, whole)) throw std::invalid_argument("Narrow: the part does not lie inside the entry");
+  if (part.data() == whole.data() && part.size() == whole.size()) return;
+  saved_ = false;
   Set(index, part);
 }
 
 void TStringList::Delete(std::size_t index) {
   Check(index);
-  if (!items_.empty()) items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+  saved_ = false;
+  ToFields();
+  if (rule_ == TEntryRule::Word) {
+    if (!items_.empty()) items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+  } else if (!Offsets().empty()) {
+    OwnOffsets().erase(index);
+  }
   --count_;
 }
 
 void TStringList::Clear() noexcept {
+  rule_ = TEntryRule::Word;
   items_.clear();
+  offsets_.reset();
+  deltas_.clear();
+  lineStarts_.reset();
+  home_ = nullptr;
+  saved_ = false;
   count_ = 0;
   aside_.clear();
   blocks_.clear();
   blockSet_.clear();
   arena_.reset();
+  arenaUsed_ = 0;
   stamp_ = 0;
   keptStamp_ = 0;
 }
 
-void TStringList::SetText(std::string text) { SetText(std::make_shared<const std::string>(std::move(text))); }
+void TStringList::Reserve(std::size_t n) {
+  if (rule_ == TEntryRule::Word) items_.reserve(n);
+  else if (rule_ != TEntryRule::FieldOfLine) OwnOffsets().reserve(n);
+}
+
+void TStringList::SetText(std::string text) { SetText(std::make_shared<const TText>(text)); }
 
 void TStringList::SetText(const TextBlock& text) {
-  // Cut first, then swap in: a failure (lack of memory) leaves the list as it was.
+  if (text && !text->empty() && OffsetsFit(text->size())) {
+    // Cut first, then swap in: a failure (lack of memory) leaves the list as it was.
+    TOffsets lines;
+    lines.reserve(CountLines(*text));
+    const char* p = text->data();
+    CutLines(p, p + text->size(), [&](const char* start, std::size_t) {
+      lines.push_back(static_cast<std::uint32_t>(start - p));
+    });
+    const std::size_t count = lines.size();
+    Adopt(text, TEntryRule::Line, std::move(lines), count);
+    return;
+  }
   std::vector<TEntry> lines;
   std::vector<std::string_view> aside;
   if (text && !text->empty()) {
     const char* p = text->data();
     const char* end = p + text->size();
-    // Room for lines of 32 bytes on average: no regrowth for usual files; pages never touched cost nothing.
-    lines.reserve(text->size() / 32 + 1);
-    os::AdviseLargePages(lines.data(), lines.capacity() * sizeof(TEntry));
+    lines.reserve(CountLines(*text));
     CutLines(p, end, [&](const char* start, std::size_t n) { lines.push_back(Pack(std::string_view(start, n), aside)); });
   }
   std::vector<TextBlock> blocks;
   if (text) blocks.push_back(text);
+  Clear();
   count_ = lines.size();
   items_.swap(lines);
   aside_.swap(aside);
   blocks_.swap(blocks);
-  blockSet_.clear();
-  arena_.reset();
-  keptStamp_ = 0;
+  BlocksChanged();
+}
+
+void TStringList::Adopt(const TextBlock& text, TEntryRule rule, TOffsets offsets, std::size_t count) {
+  if (!text || rule == TEntryRule::Word || !OffsetsFit(text->size()))
+    throw std::invalid_argument("Adopt: offsets need their text, below 4 GiB");
+  if (!offsets.empty() && offsets.size() != count) throw std::invalid_argument("Adopt: one offset per entry");
+  Clear();
+  rule_ = rule;
+  home_ = text.get();
+  if (!offsets.empty()) offsets_ = std::make_shared<TOffsets>(std::move(offsets));
+  count_ = count;
+  blocks_.push_back(text);
+  BlocksChanged();
+}
+
+void TStringList::AdoptFieldsOfLines(const TStringList& lines, TDeltas deltas, std::size_t count) {
+  if (lines.rule_ != TEntryRule::Line || !lines.offsets_ || lines.offsets_->size() < count + 1)
+    throw std::invalid_argument("AdoptFieldsOfLines: a line a row, after the header");
+  if (!deltas.empty() && deltas.size() != count) throw std::invalid_argument("AdoptFieldsOfLines: one offset per entry");
+  std::vector<TextBlock> blocks = lines.blocks_;
+  Clear();
+  rule_ = TEntryRule::FieldOfLine;
+  home_ = lines.home_;
+  lineStarts_ = lines.offsets_;
+  deltas_ = std::move(deltas);
+  count_ = count;
+  blocks_ = std::move(blocks);
   BlocksChanged();
 }
 
@@ -277,6 +500,12 @@ void TStringList::LoadFromFile(const std::string& path) { SetText(ReadWholeFile(
 
 std::string_view TSavedPieces::Next() {
   constexpr std::size_t kPiece = 1 << 20;
+  if (saved_ != nullptr) {
+    // The whole saved form at once; then nothing more.
+    const std::string_view all = next_ == 0 ? std::string_view(*saved_) : std::string_view();
+    next_ = entries_.size();
+    return all;
+  }
   piece_.clear();
   for (; next_ < entries_.size() && piece_.size() < kPiece; ++next_) {
     piece_.append(entries_[next_]);
@@ -286,6 +515,7 @@ std::string_view TSavedPieces::Next() {
 }
 
 std::string TStringList::Text() const {
+  if (const TText* saved = SavedForm()) return std::string(*saved);
   const TEntries entries = Entries();
   std::size_t total = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) total += entries[i].size() + 2;

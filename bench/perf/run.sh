@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end performance of jumelor-cli: load + merge + write of the student merge on generated data at
-# growing scales, wall time and peak memory (GNU time), beside the literal nested scan where it finishes.
+# growing scales, wall time and peak memory (GNU time), beside the literal nested scan where it finishes
+# and beside the machine's floor for the same files: jumelor-floor reads both inputs and writes and
+# flushes an output of the merged file's size, computing nothing; its runs alternate with jumelor-cli's,
+# so that both meet the same load on the machine.
 # Every output is also checked: the literal scan must write the same bytes, and at the small scales the
 # independent Python reference too.
 #
@@ -38,8 +41,9 @@ if [ "$build" = "$root/build-perf" ]; then
 else
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJUMELOR_GUI=OFF >/dev/null
 fi
-cmake --build "$build" -j"$(nproc)" --target jumelor-cli jumelor-literal jumelor-gen >/dev/null
+cmake --build "$build" -j"$(nproc)" --target jumelor-cli jumelor-literal jumelor-gen jumelor-floor >/dev/null
 cli=$build/cli/jumelor-cli
+floor=$build/bench/jumelor-floor
 literal=$build/bench/jumelor-literal
 gen=$build/bench/jumelor-gen
 export LC_ALL=C.UTF-8
@@ -55,24 +59,38 @@ measure() {
   awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }' "$t"
 }
 
-# Median of the runs by wall time, with the largest peak memory seen. Each run starts from the same
-# state: no earlier output to replace, nothing of it left to flush to disk.
-median_run() {
-  local lines=() i
-  for ((i = 0; i < runs; i++)); do
-    rm -f "$data/fusion.csv" "$data/rapport.csv"
-    sync
-    lines+=("$(measure "$@")")
-  done
+# Median of the runs by wall time, with the largest peak memory seen.
+median() {
   local peak
-  peak=$(printf '%s\n' "${lines[@]}" | awk 'BEGIN { m = 0 } { if ($3 > m) m = $3 } END { print m }')
-  printf '%s\n' "${lines[@]}" | sort -n | awk -v n="${#lines[@]}" -v p="$peak" 'NR == int((n + 1) / 2) { print $1, $2, p }'
+  peak=$(printf '%s\n' "$@" | awk 'BEGIN { m = 0 } { if ($3 > m) m = $3 } END { print m }')
+  printf '%s\n' "$@" | sort -n | awk -v n="$#" -v p="$peak" 'NR == int((n + 1) / 2) { print $1, $2, p }'
+}
+
+# jumelor-cli and the floor, run after run, each from the same state: no earlier output to replace,
+# nothing of it left to flush to disk. Prints the medians: "wall cpu peak floor_wall".
+paired_runs() {  # ent export
+  local cli_lines=() floor_lines=() i size
+  rm -f "$data/fusion.csv"
+  "$cli" eleves --ent "$1" --eleves "$2" --sortie "$data/fusion.csv" 2>/dev/null
+  size=$(stat -c %s "$data/fusion.csv")
+  for ((i = 0; i < runs; i++)); do
+    rm -f "$data/fusion.csv" "$data/plancher.csv"
+    sync
+    floor_lines+=("$(measure "$floor" "$data/plancher.csv" "$size" "$1" "$2")")
+    rm -f "$data/plancher.csv"
+    sync
+    cli_lines+=("$(measure "$cli" eleves --ent "$1" --eleves "$2" --sortie "$data/fusion.csv")")
+  done
+  local wall cpu peak fwall
+  read -r wall cpu peak < <(median "${cli_lines[@]}")
+  read -r fwall _ _ < <(median "${floor_lines[@]}")
+  echo "$wall $cpu $peak $fwall"
 }
 
 only=${JUMELOR_PERF_ONLY:-}
 if [ "$only" != rapport ]; then
 csv=$out/endtoend.csv
-echo "students,ent_accounts,input_bytes,wall_s,cpu_s,peak_kb,literal_wall_s,literal_peak_kb,checked" > "$csv"
+echo "students,ent_accounts,input_bytes,wall_s,cpu_s,peak_kb,literal_wall_s,literal_peak_kb,checked,floor_s" > "$csv"
 last_literal=""
 last_scale=""
 for n in "${scales[@]}"; do
@@ -91,7 +109,7 @@ for n in "${scales[@]}"; do
   accounts=$(( $(wc -l < "$ent") - 1 ))
 
   echo "jumelor-cli, $n élèves ($runs passages)..." >&2
-  read -r wall cpu peak < <(median_run "$cli" eleves --ent "$ent" --eleves "$exp" --sortie "$data/fusion.csv")
+  read -r wall cpu peak fwall < <(paired_runs "$ent" "$exp")
 
   checked=""
   lwall=""
@@ -115,25 +133,26 @@ for n in "${scales[@]}"; do
     cmp -s "$data/fusion.csv" "$data/fusion_python.csv" || { echo "ÉCART avec la référence Python ($n élèves)" >&2; exit 1; }
     checked="${checked:+$checked+}python"
   fi
-  echo "$n,$accounts,$bytes,$wall,$cpu,$peak,$lwall,$lpeak,$checked" >> "$csv"
+  echo "$n,$accounts,$bytes,$wall,$cpu,$peak,$lwall,$lpeak,$checked,$fwall" >> "$csv"
 done
-rm -f "$data/fusion.csv" "$data/fusion_litterale.csv" "$data/fusion_python.csv" "$data/time.txt"
+rm -f "$data/fusion.csv" "$data/fusion_litterale.csv" "$data/fusion_python.csv" "$data/plancher.csv" "$data/time.txt"
 
 # The table, with the machine it ran on.
 md=$out/endtoend.md
 {
   cpu_model=$(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)
   mem_gb=$(awk '/MemTotal/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)
-  echo "Machine: $cpu_model, $(nproc) cores, $mem_gb GiB, $(uname -sr); $(date -u +%Y-%m-%d), commit $(git rev-parse --short HEAD 2>/dev/null || echo '?')$(git diff --quiet HEAD -- text load merge app cli 2>/dev/null || echo ' with uncommitted changes to the core'); load average $load_start at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end (other work shares the machine: a single-threaded run gets a core only when the load stays under 2). Median of $runs runs by wall time; CPU is user + system time of that run.${JUMELOR_PERF_NICE:+ Timed runs at niceness $JUMELOR_PERF_NICE.}"
+  echo "Machine: $cpu_model, $(nproc) cores, $mem_gb GiB, $(uname -sr); $(date -u +%Y-%m-%d), commit $(git rev-parse --short HEAD 2>/dev/null || echo '?')$(git diff --quiet HEAD -- text load merge app cli 2>/dev/null || echo ' with uncommitted changes to the core'); load average $load_start at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end (other work shares the machine: a single-threaded run gets a core only when the load stays under 2). Median of $runs runs by wall time; CPU is user + system time of that run; the floor is the median of as many runs of jumelor-floor, alternating with them (both inputs read, an output of the merged file's size written and flushed).${JUMELOR_PERF_NICE:+ Timed runs at niceness $JUMELOR_PERF_NICE.}"
   echo
-  echo "| students | ENT accounts | input (MB) | wall (s) | CPU (s) | CPU µs per student | peak memory (MB) | memory / input | literal scan (s) | literal / jumelor-cli | outputs checked against |"
-  echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|"
+  echo "| students | ENT accounts | input (MB) | wall (s) | floor (s) | wall / floor | CPU (s) | CPU µs per student | peak memory (MB) | memory / input | literal scan (s) | literal / jumelor-cli | outputs checked against |"
+  echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|"
   tail -n +2 "$csv" | awk -F, '{
     mb = $3 / 1e6; peak = $6 / 1024
     lit = ($7 == "") ? "not run" : sprintf("%.2f", $7)
     ratio = ($7 == "") ? "" : sprintf("%.0f x", $7 / ($4 > 0.005 ? $4 : 0.005))
     chk = ($9 == "") ? "" : $9; gsub(/\+/, ", ", chk); gsub(/literal/, "literal scan", chk); gsub(/python/, "Python reference", chk)
-    printf "| %d | %d | %.1f | %.2f | %.2f | %.1f | %.0f | %.2f | %s | %s | %s |\n", $1, $2, mb, $4, $5, $5 * 1e6 / $1, peak, ($6 * 1024) / $3, lit, ratio, chk
+    floor = ($10 > 0.005 ? $10 : 0.005)
+    printf "| %d | %d | %.1f | %.2f | %.2f | %.1f | %.2f | %.1f | %.0f | %.2f | %s | %s | %s |\n", $1, $2, mb, $4, $10, $4 / floor, $5, $5 * 1e6 / $1, peak, ($6 * 1024) / $3, lit, ratio, chk
   }'
 } > "$md"
 
@@ -149,6 +168,7 @@ set xlabel "students"
 set ylabel "wall time (s)"
 set format x "10^{%L}"
 plot "$csv" every ::1 using 1:4 with linespoints lw 2 pt 7 title "jumelor-cli (indexed)", \
+     "$csv" every ::1 using 1:10 with linespoints lw 2 pt 9 title "floor: inputs read, output written", \
      "$csv" every ::1 using 1:(\$7 > 0 ? \$7 : 1/0) with linespoints lw 2 pt 5 title "literal nested scan", \
      "$csv" every ::1 using 1:(\$1 * 6e-6) with lines dt 2 lc rgb "gray" title "linear: 6 µs per student"
 set ylabel "peak memory (MB)"
@@ -160,8 +180,8 @@ EOF
 
 cat "$md"
 # The targets, stated plainly.
-awk -F, 'NR > 1 && $1 == 100000 { printf "100000 students: %.2f s wall, %.2f s CPU (target < 0.6 s), peak %.2f x input (target < 3)\n", $4, $5, $6 * 1024 / $3 }
-         NR > 1 && $1 == 1000000 { printf "1000000 students: %.2f s wall, %.2f s CPU (target < 8 s)\n", $4, $5 }' "$csv"
+awk -F, 'NR > 1 && $1 == 100000 { printf "100000 students: %.2f s wall, %.1f times the floor of %.2f s (target < 5), peak %.2f x input\n", $4, $4 / $10, $10, $6 * 1024 / $3 }
+         NR > 1 && $1 == 1000000 { printf "1000000 students: %.2f s wall, %.1f times the floor of %.2f s (target < 4), peak %.2f x input (target < 1.5)\n", $4, $4 / $10, $10, $6 * 1024 / $3 }' "$csv"
 fi
 
 # The review list: the same merge with and without --rapport, runs taken in turns so that both meet
@@ -197,7 +217,6 @@ for n in ${JUMELOR_PERF_RAPPORT:-100000 1000000}; do
     sync
     reviewed+=("$(measure "$cli" eleves --ent "$ent" --eleves "$exp" --sortie "$data/fusion.csv" --rapport "$data/rapport.csv")")
   done
-  median() { printf '%s\n' "$@" | sort -n | awk -v n="$#" 'NR == int((n + 1) / 2)'; }
   maxpeak() { printf '%s\n' "$@" | awk 'BEGIN { m = 0 } { if ($3 > m) m = $3 } END { print m }'; }
   read -r pwall pcpu _ < <(median "${plain[@]}")
   read -r rwall rcpu _ < <(median "${reviewed[@]}")

@@ -26,8 +26,10 @@ std::optional<std::string> GetEnv(const std::string& name) {
 ProcessUsage CurrentProcessUsage() {
   struct rusage usage {};
   ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
   return {static_cast<std::uint64_t>(usage.ru_maxrss) * 1024,
-          static_cast<std::uint64_t>(usage.ru_minflt) + static_cast<std::uint64_t>(usage.ru_majflt)};
+          static_cast<std::uint64_t>(usage.ru_minflt) + static_cast<std::uint64_t>(usage.ru_majflt),
+          seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
 void PrepareCommandLineProcess(const std::vector<std::string>& args) {

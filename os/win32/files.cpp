@@ -219,24 +219,28 @@ std::optional<std::wstring> SystemPath(const std::string& path, Error& error) {
   return L"\\\\?\\" + full;
 }
 
+Error OpenForReading(const std::wstring& name, Handle& h) {
+  for (int attempt = 0;; ++attempt) {
+    h.Reset(::CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (h.Valid()) return {};
+    const DWORD code = ::GetLastError();
+    if (IsSharingError(code) && WaitBeforeRetry(attempt)) continue;
+    // A folder cannot be opened as a file: say so rather than "access denied".
+    const DWORD attrs = ::GetFileAttributesW(name.c_str());
+    if (code == ERROR_ACCESS_DENIED && attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      return Error{ErrorKind::IsADirectory, static_cast<long>(code), {}};
+    return PathError(code, name);
+  }
+}
+
 Error ReadWholeFile(const std::string& path, std::string& bytes) {
   Error error;
   const std::optional<std::wstring> name = SystemPath(path, error);
   if (!name) return error;
 
   Handle h;
-  for (int attempt = 0;; ++attempt) {
-    h.Reset(::CreateFileW(name->c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (h.Valid()) break;
-    const DWORD code = ::GetLastError();
-    if (IsSharingError(code) && WaitBeforeRetry(attempt)) continue;
-    // A folder cannot be opened as a file: say so rather than "access denied".
-    const DWORD attrs = ::GetFileAttributesW(name->c_str());
-    if (code == ERROR_ACCESS_DENIED && attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0)
-      return Error{ErrorKind::IsADirectory, static_cast<long>(code), {}};
-    return PathError(code, *name);
-  }
+  if (const Error e = OpenForReading(*name, h)) return e;
 
   std::size_t expected = 0;
   LARGE_INTEGER size{};

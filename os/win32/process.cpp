@@ -41,7 +41,16 @@ ProcessUsage CurrentProcessUsage() {
   PROCESS_MEMORY_COUNTERS counters{};
   counters.cb = sizeof counters;
   if (!::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters)) return {};
-  return {counters.PeakWorkingSetSize, counters.PageFaultCount};
+  ProcessUsage usage{counters.PeakWorkingSetSize, counters.PageFaultCount, 0};
+  FILETIME created, exited, kernel, user;
+  if (::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user)) {
+    // Both in 100-nanosecond ticks.
+    const auto ticks = [](const FILETIME& t) {
+      return static_cast<double>((std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime);
+    };
+    usage.CpuSeconds = (ticks(kernel) + ticks(user)) / 1e7;
+  }
+  return usage;
 }
 
 void PrepareCommandLineProcess(const std::vector<std::string>&) {

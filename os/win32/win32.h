@@ -40,10 +40,20 @@ public:
     if (Valid()) ::CloseHandle(h_);
     h_ = h;
   }
+  // Hands the handle over to the caller, who closes it.
+  HANDLE Release() {
+    const HANDLE h = h_;
+    h_ = INVALID_HANDLE_VALUE;
+    return h;
+  }
 
 private:
   HANDLE h_;
 };
+
+// Opens the file at `name` (a SystemPath) for reading, shared with every reader and writer, retried
+// while another program holds it for a moment; a folder is told as such.
+Error OpenForReading(const std::wstring& name, Handle& h);
 
 // Whether an error is one another program causes for a moment (a virus scanner or an indexer opening
 // the file) or for as long as it keeps the file open (a spreadsheet): worth a few retries.

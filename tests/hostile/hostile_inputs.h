@@ -204,7 +204,7 @@ inline const std::vector<FileCase>& HostileFiles() {
       {"65_mb_of_very_short_lines",
        [](Input i) {
          std::string t = Table(i, 0);
-         const std::string line = "1;2\r\n";
+         const std::string line = "1\r\n";
          t.reserve(t.size() + (std::size_t{65} << 20));
          while (t.size() < (std::size_t{65} << 20)) t += line;
          return t;

@@ -3,6 +3,7 @@
 // page itself and in UTF-8 with a byte-order mark.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -101,16 +102,60 @@ TEST_P(LoadGoodTest, CasesFillTheTable) {
   for (const GoodCase& c : kGoodCases) {
     for (bool bom : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (bom ? " (utf8 with mark)" : " (in the code page)"));
+      // In one piece, and cut in pieces of a few bytes each, as a big file is cut among the cores.
+      for (const TPieces pieces : {TPieces{1, 0}, TPieces{4, 1}}) {
+        SCOPED_TRACE(std::to_string(pieces.Parts) + " pieces");
+        TInputState state(kSpec);
+        SetNames(state, c.names);
+        state.FileName = WriteInput("input.csv", c.text, bom);
+        TLoadResult r = LoadInput(state, Cp(), TLoadLimits{.Pieces = pieces});
+        ASSERT_EQ(r.Status, TLoadStatus::Ok) << LoadMessage(r, state, Cp());
+        EXPECT_TRUE(state.Loaded);
+        EXPECT_EQ(Index(state), c.index);
+        EXPECT_EQ(Table(state), c.columns);
+        EXPECT_EQ(state.Lines.Count(), c.columns[0].size() + 1);
+        EXPECT_EQ(LoadMessage(r, state, Cp()), "");
+      }
+    }
+  }
+}
+
+// Random files, cut in pieces of every size: the same lines, columns and first short line as in one
+// piece, and the lines of whole-text assignment. Lines end at CR, LF or CR LF, hold blanks, empty and
+// missing fields; the file may end with or without a break.
+TEST_P(LoadGoodTest, PiecesGiveTheLoadOfOnePiece) {
+  std::mt19937 rng(1303);
+  const char* breaks[] = {"\r\n", "\n", "\r", "\n\r"};
+  const char* values[] = {"a", " b ", "", "\t", "Zoé", "x y", " ", "long value of a field"};
+  for (int round = 0; round < 150; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::string text = "A;B;C";
+    const std::size_t lines = rng() % 12;
+    for (std::size_t i = 0; i < lines; ++i) {
+      text += breaks[rng() % 4];
+      const std::size_t fields = 1 + rng() % (round % 5 == 0 ? 3 : 5);
+      for (std::size_t f = 0; f < fields; ++f) text += std::string(f ? ";" : "") + values[rng() % 8];
+    }
+    if (rng() % 2) text += breaks[rng() % 4];
+
+    TInputState whole(kSpec);
+    SetNames(whole, {"A", "B", "C"});
+    whole.FileName = WriteInput("random.csv", text, false);
+    const TLoadResult one = LoadInput(whole, Cp(), TLoadLimits{.Pieces = {1, 0}});
+    TStringList cut;
+    cut.SetText(Enc(text));
+    if (one.Status == TLoadStatus::Ok) EXPECT_TRUE(whole.Lines == cut);
+    for (std::size_t parts = 2; parts <= 9; ++parts) {
       TInputState state(kSpec);
-      SetNames(state, c.names);
-      state.FileName = WriteInput("input.csv", c.text, bom);
-      TLoadResult r = LoadInput(state, Cp());
-      ASSERT_EQ(r.Status, TLoadStatus::Ok) << LoadMessage(r, state, Cp());
-      EXPECT_TRUE(state.Loaded);
-      EXPECT_EQ(Index(state), c.index);
-      EXPECT_EQ(Table(state), c.columns);
-      EXPECT_EQ(state.Lines.Count(), c.columns[0].size() + 1);
-      EXPECT_EQ(LoadMessage(r, state, Cp()), "");
+      SetNames(state, {"A", "B", "C"});
+      state.FileName = whole.FileName;
+      const TLoadResult r = LoadInput(state, Cp(), TLoadLimits{.Pieces = {parts, 1}});
+      ASSERT_EQ(r.Status, one.Status) << parts << " pieces";
+      EXPECT_EQ(r.Line, one.Line) << parts << " pieces";
+      EXPECT_EQ(r.Field, one.Field) << parts << " pieces";
+      EXPECT_EQ(r.FieldsOnLine, one.FieldsOnLine) << parts << " pieces";
+      EXPECT_TRUE(state.Lines == whole.Lines) << parts << " pieces";
+      EXPECT_EQ(Table(state), Table(whole)) << parts << " pieces";
     }
   }
 }
@@ -194,7 +239,8 @@ TEST_P(LoadBadTest, CasesKeepThePreviousLoad) {
 
       SetNames(state, c.names);
       state.FileName = c.text ? WriteInput("after.csv", c.text, bom && *c.text) : dir.File("absent.csv");
-      TLoadResult r = LoadInput(state, Cp());
+      // Pieces of a byte or two: every failure is found and told as in one piece.
+      TLoadResult r = LoadInput(state, Cp(), TLoadLimits{.Pieces = {bom ? 1u : 5u, 1}});
       EXPECT_EQ(r.Status, c.status);
       EXPECT_EQ(r.Field, c.field);
       EXPECT_EQ(r.Line, c.line);
@@ -227,13 +273,14 @@ TEST_P(LoadBadTest, ABigFileOfVeryShortLinesIsRefused) {
   const TStringList lines = state.Lines;
   const Rows table = Table(state);
 
-  // 1001 lines in 6006 bytes: the text and four lists of 1001 entries would take 38 038 bytes.
-  state.FileName = WriteInput("short.csv", file(1000, "1;2;3"), false);
+  // 1001 lines in 3006 bytes: the text, 1001 lines of 4 bytes and three columns of 1001 fields of 2
+  // bytes would take 13 016 bytes.
+  state.FileName = WriteInput("short.csv", file(1000, ";;"), false);
   const TLoadResult r = LoadInput(state, Cp(), limits);
   EXPECT_EQ(r.Status, TLoadStatus::TooManyLines);
   EXPECT_EQ(r.Lines, 1001u);
-  EXPECT_EQ(r.Bytes, 6006u);
-  EXPECT_EQ(r.Need, 6006u + 1001u * 8 * 4);
+  EXPECT_EQ(r.Bytes, 3006u);
+  EXPECT_EQ(r.Need, 3006u + 1001u * (4 + 3 * 2));
   EXPECT_FALSE(r.EndsProgram());
   EXPECT_FALSE(state.Loaded);
   EXPECT_TRUE(state.Lines == lines);

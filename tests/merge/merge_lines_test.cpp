@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "load/load.h"
 #include "merge/merge.h"
 #include "merge/merge_tables.h"
 #include "support/testsupport.h"
@@ -49,6 +51,59 @@ TEST(StudentLines, ValueWithLineBreakStaysInItsLine) {
   EXPECT_EQ(lines.Get(1), ";a\rb;c\nd;;;;;;;;;;;;;;;;");
 }
 
+// Lines built from loaded tables are held as offsets into one text that is exactly the saved file:
+// saving writes that text as it is, until a change to the list makes the list's own entries count.
+TEST(TeacherLines, FromLoadedTablesAreTheSavedBytesUntilChanged) {
+  TempDir dir;
+  TInputState teachers(TeacherInput);
+  for (const char* name : {"NOM", "PRENOM"}) teachers.FieldNames.Add(name);
+  teachers.FileName = dir.Write("profs.txt", "Nom;Prenom\r\nMOULIN ; Cédric\r\n;\r\nHÉBERT;Agnès");
+  ASSERT_EQ(LoadInput(teachers, Utf8Cp()).Status, TLoadStatus::Ok);
+  const TStringList lines = BuildTeacherLines(teachers.Columns);
+  const std::vector<std::string> entries = {"uid_PROF;nom_PROF;prenom_PROF", ";MOULIN;Cédric", ";;", ";HÉBERT;Agnès"};
+  const auto saved = [](const std::vector<std::string>& e) {
+    std::string bytes;
+    for (const std::string& line : e) bytes += line + "\r\n";
+    return bytes;
+  };
+  ASSERT_NE(lines.SavedForm(), nullptr);
+  EXPECT_TRUE(BytesEqual(saved(entries), std::string(*lines.SavedForm())));
+  EXPECT_TRUE(BytesEqual(saved(entries), lines.Text()));
+  const std::string file = dir.File("fusion.csv");
+  lines.SaveToFile(file);
+  EXPECT_TRUE(BytesEqual(saved(entries), ReadBytes(file)));
+
+  TStringList other;
+  other.Add("autre");
+  const struct {
+    const char* name;
+    void (*change)(TStringList&, const TStringList&);
+    std::vector<std::string> after;
+  } changes[] = {
+      {"put", [](TStringList& l, const TStringList&) { l.Put(1, "x"); }, {entries[0], "x", entries[2], entries[3]}},
+      {"delete", [](TStringList& l, const TStringList&) { l.Delete(2); }, {entries[0], entries[1], entries[3]}},
+      {"add", [](TStringList& l, const TStringList&) { l.Add(""); }, {entries[0], entries[1], entries[2], entries[3], ""}},
+      {"add_from_itself", [](TStringList& l, const TStringList&) { l.AddFrom(l, 1); },
+       {entries[0], entries[1], entries[2], entries[3], entries[1]}},
+      {"put_from_another", [](TStringList& l, const TStringList& o) { l.PutFrom(3, o, 0); },
+       {entries[0], entries[1], entries[2], "autre"}},
+      {"narrow", [](TStringList& l, const TStringList&) { l.Narrow(1, l[1].substr(1)); },
+       {entries[0], "MOULIN;Cédric", entries[2], entries[3]}},
+      {"clear", [](TStringList& l, const TStringList&) { l.Clear(); }, {}},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.name);
+    TStringList changed = lines;
+    ASSERT_NE(changed.SavedForm(), nullptr);
+    c.change(changed, other);
+    EXPECT_EQ(changed.SavedForm(), nullptr);
+    EXPECT_TRUE(BytesEqual(saved(c.after), changed.Text()));
+    changed.SaveToFile(file);
+    EXPECT_TRUE(BytesEqual(saved(c.after), ReadBytes(file)));
+  }
+  EXPECT_TRUE(BytesEqual(saved(entries), lines.Text()));
+}
+
 TEST(TeacherLines, FieldOrderSeparatorsAndLineEnds) {
   for (const CodePage* cp : {&Utf8Cp(), &Cp1252()}) {
     SCOPED_TRACE(cp->Name());
@@ -62,6 +117,29 @@ TEST(TeacherLines, FieldOrderSeparatorsAndLineEnds) {
     EXPECT_TRUE(BytesEqual(expected, BuildTeacherLines(t).Text()));
   }
   EXPECT_TRUE(BytesEqual("uid_PROF;nom_PROF;prenom_PROF\r\n", BuildTeacherLines(TColumnTable(TeacherLists)).Text()));
+}
+
+// Many rows are written in pieces at once, each where the first lines foretell, then put end to end;
+// rows far longer than the first ones outgrow that guess and are written again one after the other.
+// Either way the bytes are those of one line after the other.
+TEST(TeacherLines, ManyRowsOfAnyLengthComeOutInOrder) {
+  for (const std::size_t shortRows : {std::size_t{150000}, std::size_t{2000}}) {
+    SCOPED_TRACE(shortRows);
+    TColumnTable t(TeacherLists);
+    std::string expected = "uid_PROF;nom_PROF;prenom_PROF\r\n";
+    for (std::size_t r = 0; r < 150000; ++r) {
+      const std::string last = r < shortRows ? "N" + std::to_string(r % 7) : std::string(40, 'L') + std::to_string(r);
+      const std::string first = "P" + std::to_string(r);
+      t[1].Add(last);
+      t[2].Add(first);
+      t[3].Add(r % 3 == 0 ? "" : "id" + std::to_string(r));
+      expected += std::string(t[3][r]) + ";" + last + ";" + first + "\r\n";
+    }
+    const TStringList lines = BuildTeacherLines(t);
+    ASSERT_EQ(lines.Count(), 150001u);
+    EXPECT_EQ(lines[149000], std::string(t[3][148999]) + ";" + std::string(t[1][148999]) + ";" + std::string(t[2][148999]));
+    EXPECT_TRUE(BytesEqual(expected, lines.Text()));
+  }
 }
 
 // The lines own their bytes: the tables they came from may change or go.

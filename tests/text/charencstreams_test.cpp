@@ -30,6 +30,13 @@ std::string StreamRoad(const std::string& bytes, const CodePage& cp) {
   return Utf8ToSystemCodePage(stream.GetUtf8Text(), cp);
 }
 
+// The loads' road, decoding in place, in one piece and in as many pieces as it can cut (one a byte).
+void ExpectBlockRoads(const std::string& expected, const std::string& bytes, const CodePage& cp) {
+  for (const TPieces pieces : {TPieces{1, 0}, TPieces{3, 1}, TPieces{7, 1}})
+    EXPECT_TRUE(test::BytesEqual(expected, std::string(*DecodeTextBlock(bytes, cp, pieces))))
+        << cp.Name() << " in " << pieces.Parts << " pieces";
+}
+
 // The system's own encoder: the fixtures do not come from our code.
 std::string Encoded(const std::string& utf8, const char* to) { return test::EncodeText(utf8, to); }
 
@@ -385,9 +392,11 @@ TEST_P(RealEncoderTest, LoadsIntoTheCodePage) {
     stream.LoadFromFile(path);
     EXPECT_TRUE(test::BytesEqual(r.expected, Utf8ToSystemCodePage(stream.GetUtf8Text(), *r.cp)));
     EXPECT_TRUE(test::BytesEqual(r.expected, LoadTextInCodePage(path, *r.cp)));
+    for (const TPieces pieces : {TPieces{1, 0}, TPieces{4, 1}})
+      EXPECT_TRUE(test::BytesEqual(r.expected, std::string(*LoadTextBlock(path, *r.cp, pieces))));
 
     TStringList lines;
-    lines.SetText(LoadTextInCodePage(path, *r.cp));
+    lines.SetText(LoadTextBlock(path, *r.cp));
     ASSERT_EQ(c.withEmoji ? 5u : 4u, lines.Count());
     EXPECT_TRUE(test::BytesEqual(r.cp->FromUtf8("2;L’Hôte;François;5e « B »"), lines[2]));
   }
@@ -436,7 +445,9 @@ TEST_P(FastRoadTest, GivesTheBytesOfTheStreamRoad) {
   const RoadCase& c = GetParam();
   for (const char* name : {"utf8", "cp1252", "cp28605", "cp1250"}) {
     auto cp = CodePage::Create(name);
-    EXPECT_TRUE(test::BytesEqual(StreamRoad(c.bytes, *cp), DecodeToCodePage(c.bytes, *cp))) << name;
+    const std::string expected = StreamRoad(c.bytes, *cp);
+    EXPECT_TRUE(test::BytesEqual(expected, DecodeToCodePage(c.bytes, *cp))) << name;
+    ExpectBlockRoads(expected, c.bytes, *cp);
   }
 }
 
@@ -472,7 +483,13 @@ INSTANTIATE_TEST_SUITE_P(
         RoadCase{"zero_after_2048", Repeat("abcé;", 500) + std::string(1, '\0') + "tail\xE9"},
         RoadCase{"bad_byte_after_2048", Repeat("abcé;", 500) + "\xE9"},
         RoadCase{"ff_fe_then_text", "\xFF\xFE" "abc"},
-        RoadCase{"only_ff", "\xFF"}),
+        RoadCase{"only_ff", "\xFF"},
+        // Cut into pieces on ASCII bytes only: sequences broken or whole on either side of every cut.
+        RoadCase{"utf8_pieces_of_long_sequences", Repeat("\xF0\x9F\x98\x80" "a\xE2\x82\xAC" "b\xC3", 40) + "\xA9"},
+        RoadCase{"utf8_bom_pieces_to_clean", "\xEF\xBB\xBF" + Repeat("ab\xC0\x80" "cd\xEF\xBF\xBF" "e", 30)},
+        RoadCase{"cp1252_growing_within_room", Repeat("abcdefghijklmnopqrstuvwxyz\xE9", 20)},
+        RoadCase{"zero_in_a_later_piece", Repeat("abc\xC3\xA9;", 600) + std::string(1, '\0') + "\xE9z"},
+        RoadCase{"bad_byte_in_a_later_piece_then_zero", Repeat("abc\xC3\xA9;", 600) + "\xE9" + Repeat("xy", 300) + std::string(1, '\0') + "z"}),
     [](const ::testing::TestParamInfo<RoadCase>& info) { return std::string(info.param.name); });
 
 TEST(FastRoad, RandomInputsGiveTheBytesOfTheStreamRoad) {
@@ -498,6 +515,9 @@ TEST(FastRoad, RandomInputsGiveTheBytesOfTheStreamRoad) {
       std::string slow = StreamRoad(bytes, *cp);
       std::string fast = DecodeToCodePage(bytes, *cp);
       ASSERT_TRUE(test::BytesEqual(slow, fast)) << "round " << round << " in " << cp->Name();
+      const TPieces pieces{1 + rng() % 5, 1};
+      ASSERT_TRUE(test::BytesEqual(slow, std::string(*DecodeTextBlock(bytes, *cp, pieces))))
+          << "round " << round << " in " << cp->Name() << ", " << pieces.Parts << " pieces";
     }
   }
 }
@@ -525,7 +545,9 @@ TEST(FastRoad, RandomUnitsInEveryWidthGiveTheBytesOfTheStreamRoad) {
     }
     bytes.append(rng() % width, 'x');
     for (const auto& cp : pages) {
-      ASSERT_TRUE(test::BytesEqual(StreamRoad(bytes, *cp), DecodeToCodePage(bytes, *cp)))
+      const std::string slow = StreamRoad(bytes, *cp);
+      ASSERT_TRUE(test::BytesEqual(slow, DecodeToCodePage(bytes, *cp))) << "round " << round << " in " << cp->Name();
+      ASSERT_TRUE(test::BytesEqual(slow, std::string(*DecodeTextBlock(bytes, *cp, TPieces{3, 1}))))
           << "round " << round << " in " << cp->Name();
     }
   }
@@ -552,17 +574,21 @@ TEST(FastRoad, ACodePageWithoutTablesGivesTheStreamRoadBytes) {
   AsciiOnlyPage cp;
   for (const std::string& bytes : {std::string("Zo\xC3\xA9"), std::string("Zo\xE9"), "\xFF\xFE" + Encoded("é", "UTF-16LE")}) {
     EXPECT_TRUE(test::BytesEqual(StreamRoad(bytes, cp), DecodeToCodePage(bytes, cp)));
+    ExpectBlockRoads(StreamRoad(bytes, cp), bytes, cp);
   }
 }
 
 TEST(FastRoad, LoadingAMissingFileNamesIt) {
   test::TempDir dir;
   std::string path = dir.File("ENT-Identifiants.csv");
-  try {
-    LoadTextInCodePage(path, test::Utf8Cp());
-    FAIL() << "no error";
-  } catch (const EFileError& e) {
-    EXPECT_NE(std::string(e.what()).find(path), std::string::npos);
+  for (int road = 0; road < 2; ++road) {
+    try {
+      if (road == 0) LoadTextInCodePage(path, test::Utf8Cp());
+      else LoadTextBlock(path, test::Utf8Cp());
+      FAIL() << "no error";
+    } catch (const EFileError& e) {
+      EXPECT_NE(std::string(e.what()).find(path), std::string::npos);
+    }
   }
 }
 

@@ -162,9 +162,19 @@ std::string TextOfLength(std::size_t n, std::uint32_t seed) {
 // Random sequences of every operation, checked after each step against a plain vector of strings.
 TEST(TStringList, BehavesAsAPlainListOfTextsWhateverTheirLengths) {
   const std::size_t lengths[] = {0, 0, 1, 7, 300, 65534, 65535, 65536, 200000};
-  TStringList source;
-  source.SetText(TextOfLength(65535, 1) + "\r\nshort\r\n\r\n" + TextOfLength(70000, 2) + ";" + TextOfLength(3, 3));
-  const Lines sourceLines = Entries(source);
+  // Entries taken from a list of lines and from a column of fields, both offsets into one text as the
+  // loads leave them, and from a list of words.
+  TStringList lineSource;
+  lineSource.SetText(TextOfLength(65535, 1) + "\r\nshort\r\n\r\n" + TextOfLength(70000, 2) + ";" + TextOfLength(3, 3));
+  const auto fieldText = std::make_shared<const TText>(std::string("id1; b2 ;;x\r\n\t;") + TextOfLength(70000, 4) + "\r\nz");
+  TStringList fieldSource;
+  TOffsets offsets;
+  for (const std::uint32_t at : {0u, 5u, kNoOffset, kNoOffset, 10u, kNoOffset, 15u, 70017u}) offsets.push_back(at);
+  fieldSource.Adopt(fieldText, TEntryRule::Field, offsets, offsets.size());
+  ASSERT_EQ((Lines{"id1", "b2", "", "", "x", "", TextOfLength(70000, 4), "z"}), Entries(fieldSource));
+  TStringList wordSource;
+  for (const std::string& e : Entries(fieldSource)) wordSource.Add(e);
+  const TStringList* sources[] = {&lineSource, &fieldSource, &wordSource};
   for (std::uint32_t seed = 1; seed <= 40; ++seed) {
     SCOPED_TRACE(seed);
     std::mt19937 random(seed);
@@ -178,8 +188,10 @@ TEST(TStringList, BehavesAsAPlainListOfTextsWhateverTheirLengths) {
     }
     for (int step = 0; step < 60; ++step) {
       const std::string text = TextOfLength(lengths[pick(std::size(lengths))], seed + static_cast<std::uint32_t>(step));
+      const TStringList& source = *sources[pick(std::size(sources))];
+      const Lines sourceLines = Entries(source);
       const std::size_t from = pick(source.Count());
-      switch (pick(model.empty() ? 3 : 8)) {
+      switch (pick(model.empty() ? 3 : 9)) {
         case 0: list.Add(text); model.push_back(text); break;
         case 1: list.AddFrom(source, from); model.push_back(sourceLines[from]); break;
         case 2: {
@@ -200,6 +212,19 @@ TEST(TStringList, BehavesAsAPlainListOfTextsWhateverTheirLengths) {
           break;
         }
         case 6: { const std::size_t i = pick(model.size()); list.Delete(i); model.erase(model.begin() + static_cast<std::ptrdiff_t>(i)); break; }
+        case 7: {
+          // Many entries of the source at once, as the merge writes its slots: straight into the
+          // offsets when the list can take them, one by one otherwise.
+          const TEntries stored = source.Entries();
+          std::uint32_t* offsets = list.OffsetsFor(source);
+          for (int k = 0; k < 3; ++k) {
+            const std::size_t i = pick(model.size()), f = pick(source.Count());
+            if (offsets != nullptr) offsets[i] = static_cast<std::uint32_t>(stored.Word(f));
+            else list.PutWord(i, source, stored.Word(f));
+            model[i] = sourceLines[f];
+          }
+          break;
+        }
         default: {
           TStringList copy = list;
           list = std::move(copy);
@@ -210,7 +235,10 @@ TEST(TStringList, BehavesAsAPlainListOfTextsWhateverTheirLengths) {
     }
     const TEntries entries = list.Entries();
     ASSERT_EQ(model.size(), entries.size());
-    for (std::size_t i = 0; i < model.size(); ++i) EXPECT_EQ(model[i], entries[i]);
+    for (std::size_t i = 0; i < model.size(); ++i) {
+      EXPECT_EQ(model[i], entries[i]);
+      EXPECT_EQ(model[i].empty(), entries.IsEmpty(i)) << i;
+    }
     TStringList copy = list;
     EXPECT_EQ(copy, list);
     std::string joined;

@@ -1,0 +1,27 @@
+// Work shared among the processor's cores: a big text is read, decoded and cut in pieces at once. Each
+// piece is a thread's own; the caller puts the pieces' results together in order, so the outcome is the
+// same whatever the number of pieces.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace jumelor {
+
+// How a big task is cut into pieces.
+struct TPieces {
+  std::size_t Parts = 0;               // pieces at most; 0: one per hardware thread of the processor
+  std::size_t MinBytes = 1u << 20;     // smallest piece worth a thread of its own
+
+  // The number of pieces for `bytes` of work: at least 1.
+  std::size_t For(std::size_t bytes) const noexcept;
+};
+
+// The processor's hardware threads, at least 1 (at most 16; at most N with JUMELOR_COEURS=N set).
+std::size_t HardwareThreads() noexcept;
+
+// Runs work(0) .. work(parts - 1) at once, each on a thread of its own (the last on the caller's), and
+// returns when all are done. An exception in one of them is thrown again here (the lowest piece's).
+void InParallel(std::size_t parts, const std::function<void(std::size_t)>& work);
+
+}  // namespace jumelor
