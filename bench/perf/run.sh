@@ -24,6 +24,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
+source bench/perf/datasets.sh
 scales=("$@")
 [ ${#scales[@]} -eq 0 ] && scales=(1000 10000 100000 1000000)
 data=${JUMELOR_PERF_DATA:-/tmp/jumelor-perf}
@@ -94,15 +95,7 @@ echo "students,ent_accounts,input_bytes,wall_s,cpu_s,peak_kb,literal_wall_s,lite
 last_literal=""
 last_scale=""
 for n in "${scales[@]}"; do
-  dir=$data/$n-$seed
-  if [ ! -f "$dir/done" ]; then
-    echo "Génération de $n élèves..." >&2
-    mkdir -p "$dir"
-    "$gen" --eleves "$n" --graine "$seed" --dossier "$dir"
-    touch "$dir/done"
-    # Freshly written inputs would otherwise be flushed to disk during the timed runs.
-    sync
-  fi
+  dir=$(dataset "$n")
   ent=$dir/ENT-Identifiants-0350012.csv
   exp=$dir/EXP_ELEVE.txt
   bytes=$(( $(stat -c %s "$ent") + $(stat -c %s "$exp") ))
@@ -190,14 +183,7 @@ fi
 measured=()
 for n in ${JUMELOR_PERF_RAPPORT:-100000 1000000}; do
   [ "$n" -gt 0 ] || continue
-  dir=$data/$n-$seed-manques2
-  if [ ! -f "$dir/done" ]; then
-    echo "Génération de $n élèves, 2 % manqués..." >&2
-    mkdir -p "$dir"
-    "$gen" --eleves "$n" --graine "$seed" --manques 2 --dossier "$dir"
-    touch "$dir/done"
-    sync
-  fi
+  dir=$(dataset "$n" --manques 2)
   ent=$dir/ENT-Identifiants-0350012.csv
   exp=$dir/EXP_ELEVE.txt
   bytes=$(( $(stat -c %s "$ent") + $(stat -c %s "$exp") ))

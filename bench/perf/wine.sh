@@ -13,6 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
+source bench/perf/datasets.sh
 scales=("$@")
 [ ${#scales[@]} -eq 0 ] && scales=(100000 1000000)
 data=${JUMELOR_PERF_DATA:-/tmp/jumelor-perf}
@@ -61,14 +62,7 @@ md=$root/bench/perf/results/wine.md
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 rows=()
 for n in "${scales[@]}"; do
-  dir=$data/$n-$seed
-  if [ ! -f "$dir/done" ]; then
-    echo "Génération de $n élèves..." >&2
-    mkdir -p "$dir"
-    "$gen" --eleves "$n" --graine "$seed" --dossier "$dir"
-    touch "$dir/done"
-    sync
-  fi
+  dir=$(dataset "$n")
   ent=$dir/ENT-Identifiants-0350012.csv
   exp=$dir/EXP_ELEVE.txt
   linux_out=$data/fusion_linux.csv

@@ -13,6 +13,7 @@
 
 #include "os/os.h"
 #include "os/posix/posix.h"
+#include "os/readtoend.h"
 
 namespace jumelor::os {
 
@@ -128,40 +129,16 @@ Error ReadWholeFile(const std::string& path, std::string& bytes) {
   if (S_ISDIR(st.st_mode)) return ErrnoError(EISDIR);
 
   const std::size_t expected = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
-  try {
-    // One byte more than the size, so a file that did not grow is read to its end in one go.
-    bytes.clear();
-    bytes.shrink_to_fit();
-    bytes.reserve(expected + 1);
-    AdviseLargePages(bytes.data(), expected + 1);
-    bytes.resize(expected + 1);
-  } catch (const std::bad_alloc&) {
-    return ErrnoError(ENOMEM);
-  } catch (const std::length_error&) {
-    return ErrnoError(ENOMEM);
-  }
-  std::size_t got = 0;
-  for (;;) {
-    if (got == bytes.size()) {
-      // A file that grows while read, or a device without end, must not escape as bad_alloc.
-      try {
-        bytes.resize(bytes.size() * 2 + 4096);
-      } catch (const std::bad_alloc&) {
-        return ErrnoError(ENOMEM);
-      } catch (const std::length_error&) {
-        return ErrnoError(ENOMEM);
+  return detail::ReadToEnd(bytes, expected, ErrnoError(ENOMEM), [&](char* to, std::size_t room, std::size_t& got) {
+    for (;;) {
+      const ssize_t n = ::read(fd.Get(), to, room);
+      if (n >= 0) {
+        got = static_cast<std::size_t>(n);
+        return Error{};
       }
+      if (errno != EINTR) return ErrnoError(errno);
     }
-    const ssize_t n = ::read(fd.Get(), bytes.data() + got, bytes.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return ErrnoError(errno);
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  bytes.resize(got);
-  return {};
+  });
 }
 
 Error WriteFileAtomically(const std::string& path, const std::function<std::string_view()>& next) {

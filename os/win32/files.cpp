@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "os/readtoend.h"
 #include "os/win32/win32.h"
 
 namespace jumelor::os {
@@ -246,43 +247,20 @@ Error ReadWholeFile(const std::string& path, std::string& bytes) {
   LARGE_INTEGER size{};
   if (::GetFileType(h.Get()) == FILE_TYPE_DISK && ::GetFileSizeEx(h.Get(), &size))
     expected = static_cast<std::size_t>(size.QuadPart);
-  try {
-    // One byte more than the size, so a file that did not grow is read to its end in one go.
-    bytes.clear();
-    bytes.shrink_to_fit();
-    bytes.reserve(expected + 1);
-    bytes.resize(expected + 1);
-  } catch (const std::bad_alloc&) {
-    return Win32Error(ERROR_NOT_ENOUGH_MEMORY);
-  } catch (const std::length_error&) {
-    return Win32Error(ERROR_NOT_ENOUGH_MEMORY);
-  }
-  std::size_t got = 0;
-  for (;;) {
-    if (got == bytes.size()) {
-      // A file that grows while read, or a device without end, must not escape as bad_alloc.
-      try {
-        bytes.resize(bytes.size() * 2 + 4096);
-      } catch (const std::bad_alloc&) {
-        return Win32Error(ERROR_NOT_ENOUGH_MEMORY);
-      } catch (const std::length_error&) {
-        return Win32Error(ERROR_NOT_ENOUGH_MEMORY);
-      }
-    }
-    const std::size_t room = bytes.size() - got;
-    const DWORD chunk = room > (1u <<30) ? (1u << 30) : static_cast<DWORD>(room);
-    DWORD n = 0;
-    if (!::ReadFile(h.Get(), bytes.data() + got, chunk, &n, nullptr)) {
-      const DWORD code = ::GetLastError();
-      // The writing end of a pipe closed: its end.
-      if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) break;
-      return Win32Error(code);
-    }
-    if (n == 0) break;
-    got += n;
-  }
-  bytes.resize(got);
-  return {};
+  return detail::ReadToEnd(bytes, expected, Win32Error(ERROR_NOT_ENOUGH_MEMORY),
+                           [&](char* to, std::size_t room, std::size_t& got) {
+                             const DWORD chunk = room > (1u << 30) ? (1u << 30) : static_cast<DWORD>(room);
+                             DWORD n = 0;
+                             got = 0;
+                             if (!::ReadFile(h.Get(), to, chunk, &n, nullptr)) {
+                               const DWORD code = ::GetLastError();
+                               // The writing end of a pipe closed: its end.
+                               if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return Error{};
+                               return Win32Error(code);
+                             }
+                             got = n;
+                             return Error{};
+                           });
 }
 
 Error WriteFileAtomically(const std::string& path, const std::function<std::string_view()>& next) {
