@@ -523,6 +523,18 @@ Utf8Scan ScanUtf8(const unsigned char* d, std::size_t n) {
 }
 
 // 8-bit text to UTF-8 through the table; ASCII runs are found and copied in bulk.
+// Each byte of the code page `t` as it comes back through UTF-8 (bytes it leaves undefined, or cannot
+// give back, become "?"); whether every byte comes back as itself.
+bool RoundTripMap(const SingleByteTable& t, unsigned char (&map)[256]) {
+  bool identity = true;
+  for (int b = 0; b < 256; ++b) {
+    const char32_t c = t.ToUnicode[b];
+    map[b] = (c == 0xFFFE || c == 0xFFFF) ? static_cast<unsigned char>('?') : t.Encode(c);
+    identity = identity && map[b] == b;
+  }
+  return identity;
+}
+
 std::string SingleByteToUtf8(const std::string& bytes, const SingleByteTable& t) {
   unsigned char length[256];
   for (int b = 0; b < 256; ++b) length[b] = static_cast<unsigned char>(utf::Utf8Length(t.ToUnicode[b]));
@@ -615,12 +627,7 @@ std::string DecodeToCodePage(std::string bytes, const CodePage& cp) {
       // Guessed as the system's own code page: through UTF-8 and back, byte by byte.
       const SingleByteTable* t = cp.Sbcs();
       unsigned char map[256];
-      bool identity = true;
-      for (int b = 0; b < 256; ++b) {
-        char32_t c = t->ToUnicode[b];
-        map[b] = (c == 0xFFFE || c == 0xFFFF) ? static_cast<unsigned char>('?') : t->Encode(c);
-        identity = identity && map[b] == b;
-      }
+      const bool identity = RoundTripMap(*t, map);
       if (!identity)
         for (char& ch : bytes) ch = static_cast<char>(map[static_cast<unsigned char>(ch)]);
       return bytes;
@@ -791,12 +798,7 @@ void Latin1ToUtf8InPlace(TText& text, std::size_t n, const TPieces& pieces) {
 void SystemBytesInPieces(const CodePage& cp, char* d, std::size_t n, const TPieces& pieces) {
   const SingleByteTable* t = cp.Sbcs();
   unsigned char map[256];
-  bool identity = true;
-  for (int b = 0; b < 256; ++b) {
-    char32_t c = t->ToUnicode[b];
-    map[b] = (c == 0xFFFE || c == 0xFFFF) ? static_cast<unsigned char>('?') : t->Encode(c);
-    identity = identity && map[b] == b;
-  }
+  const bool identity = RoundTripMap(*t, map);
   if (identity) return;
   const std::size_t parts = pieces.For(n);
   InParallel(parts, [&](std::size_t j) {
