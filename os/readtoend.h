@@ -16,9 +16,10 @@ namespace jumelor::os::detail {
 // while read, or a device without end, gives `outOfMemory` rather than escaping as bad_alloc.
 template <class ReadSome>
 Error ReadToEnd(std::string& bytes, std::size_t expected, const Error& outOfMemory, ReadSome readSome) {
-  auto grow = [&](std::size_t size) {
+  // Whether `change` to the buffer got the memory it asked for.
+  auto fits = [](auto change) {
     try {
-      bytes.resize(size);
+      change();
       return true;
     } catch (const std::bad_alloc&) {
       return false;
@@ -26,15 +27,13 @@ Error ReadToEnd(std::string& bytes, std::size_t expected, const Error& outOfMemo
       return false;
     }
   };
-  try {
-    bytes.clear();
-    bytes.shrink_to_fit();
-    bytes.reserve(expected + 1);
-  } catch (const std::bad_alloc&) {
+  auto grow = [&](std::size_t size) { return fits([&] { bytes.resize(size); }); };
+  if (!fits([&] {
+        bytes.clear();
+        bytes.shrink_to_fit();
+        bytes.reserve(expected + 1);
+      }))
     return outOfMemory;
-  } catch (const std::length_error&) {
-    return outOfMemory;
-  }
   AdviseLargePages(bytes.data(), expected + 1);
   if (!grow(expected + 1)) return outOfMemory;
   std::size_t got = 0;
