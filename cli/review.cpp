@@ -12,6 +12,7 @@
 #include "merge/near.h"
 #include "text/codepage.h"
 #include "text/loosefold.h"
+#include "text/parallel.h"
 
 namespace jumelor {
 
@@ -28,7 +29,8 @@ constexpr std::uint32_t None = TMatchTrace::None;
 // Lines are numbered as in their file, the header being line 1.
 std::size_t LineOf(std::size_t row) { return row + 2; }
 
-// A piece of the list is handed over once it holds this much.
+// A piece of the list: the lines of this many rows (about a megabyte), in a buffer first this large.
+constexpr std::size_t kRowsPerPiece = 8192;
 constexpr std::size_t kPiece = 1 << 20;
 
 bool IsAscii(std::string_view s) {
@@ -87,7 +89,6 @@ struct TReviewList::TImpl {
     emptyId = EmptyIds(ent);
     FindNear(ent);
     GroupHomonyms(ent);
-    out.resize(kPiece + (kPiece >> 2));
   }
 
   std::string Convert(std::string_view utf8) const {
@@ -150,280 +151,345 @@ struct TReviewList::TImpl {
 
   // --- Writing ---------------------------------------------------------------------------------------
 
-  // A piece is written into `out`, `used` bytes of it so far. Most values are short, so they are copied
-  // in at most two overlapping moves rather than a call each.
-  void Put(std::string_view s) {
-    const std::size_t n = s.size();
-    if (used + n + 16 > out.size()) out.resize(std::max(2 * out.size(), used + n + 16));
-    char* to = out.data() + used;
-    const char* from = s.data();
-    if (n >= 8 && n <= 16) {
-      std::uint64_t head, tail;
-      std::memcpy(&head, from, 8);
-      std::memcpy(&tail, from + n - 8, 8);
-      std::memcpy(to, &head, 8);
-      std::memcpy(to + n - 8, &tail, 8);
-    } else if (n >= 4 && n < 8) {
-      std::uint32_t head, tail;
-      std::memcpy(&head, from, 4);
-      std::memcpy(&tail, from + n - 4, 4);
-      std::memcpy(to, &head, 4);
-      std::memcpy(to + n - 4, &tail, 4);
-    } else if (n > 0 && n < 4) {
-      to[0] = from[0];
-      to[n / 2] = from[n / 2];
-      to[n - 1] = from[n - 1];
-    } else if (n > 16) {
-      std::memcpy(to, from, n);
-    }
-    used += n;
-  }
-  void Sep() {
-    if (used + 16 > out.size()) out.resize(2 * out.size());
-    out[used++] = ';';
-  }
-  void Number(std::size_t n) {
-    char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, n);
-    Put(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
-  }
-  // An ENT account as "identifier (ligne N)", or "(ligne N)" when it has no identifier.
-  void Account(std::string& to, std::uint32_t e) {
-    const std::string_view id = entId[e];
-    to.append(id);
-    if (!id.empty()) to += ' ';
-    to.append(ligne);
-    char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, LineOf(e));
-    to.append(buf, r.ptr);
-    to += ')';
-  }
+  // One thread's share of the writing: its own bytes and scratch; what the list found is only read.
+  struct TWriter {
+    explicit TWriter(const TImpl& shared) : sh(shared), fold(shared.fold) { out.resize(kPiece + (kPiece >> 2)); }
 
-  void Header() {
-    Put(students ? "ligne;nom;prenom;motif;responsable;nom_responsable;prenom_responsable;"
-                   "code;compte_ENT;ligne_ENT;nom_ENT;prenom_ENT;raison;autres_comptes_ENT\r\n"
-                 : "ligne;nom;prenom;motif;code;compte_ENT;ligne_ENT;nom_ENT;prenom_ENT;raison;autres_comptes_ENT\r\n");
-  }
-
-  // One line; `motif`, `reason` and `others` already in the code page.
-  void Line(std::uint32_t row, std::string_view motif, int guardian, std::string_view code, std::uint32_t e,
-            std::string_view why, std::string_view rest) {
-    Number(LineOf(row));
-    Sep();
-    Put(last[row]);
-    Sep();
-    Put(first[row]);
-    Sep();
-    Put(motif);
-    Sep();
-    if (students) {
-      if (guardian > 0) {
-        Number(static_cast<std::size_t>(guardian));
-        Sep();
-        Put(guardianLast[guardian - 1][row]);
-        Sep();
-        Put(guardianFirst[guardian - 1][row]);
-        Sep();
-      } else {
-        Put(";;;");
+    // A piece is written into `out`, `used` bytes of it so far. Most values are short, so they are copied
+    // in at most two overlapping moves rather than a call each.
+    void Put(std::string_view s) {
+      const std::size_t n = s.size();
+      if (used + n + 16 > out.size()) out.resize(std::max(2 * out.size(), used + n + 16));
+      char* to = out.data() + used;
+      const char* from = s.data();
+      if (n >= 8 && n <= 16) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+      } else if (n >= 4 && n < 8) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+      } else if (n > 0 && n < 4) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+      } else if (n > 16) {
+        std::memcpy(to, from, n);
       }
+      used += n;
     }
-    Put(code);
-    Sep();
-    if (e != None) {
-      Put(entId[e]);
+    void Sep() {
+      if (used + 16 > out.size()) out.resize(2 * out.size());
+      out[used++] = ';';
+    }
+    void Number(std::size_t n) {
+      char buf[24];
+      const auto r = std::to_chars(buf, buf + sizeof buf, n);
+      Put(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+    }
+    // An ENT account as "identifier (ligne N)", or "(ligne N)" when it has no identifier.
+    void Account(std::string& to, std::uint32_t e) {
+      const std::string_view id = sh.entId[e];
+      to.append(id);
+      if (!id.empty()) to += ' ';
+      to.append(sh.ligne);
+      char buf[24];
+      const auto r = std::to_chars(buf, buf + sizeof buf, LineOf(e));
+      to.append(buf, r.ptr);
+      to += ')';
+    }
+
+    void Header() {
+      Put(sh.students ? "ligne;nom;prenom;motif;responsable;nom_responsable;prenom_responsable;"
+                     "code;compte_ENT;ligne_ENT;nom_ENT;prenom_ENT;raison;autres_comptes_ENT\r\n"
+                   : "ligne;nom;prenom;motif;code;compte_ENT;ligne_ENT;nom_ENT;prenom_ENT;raison;autres_comptes_ENT\r\n");
+    }
+
+    // One line; `motif`, `reason` and `others` already in the code page.
+    void Line(std::uint32_t row, std::string_view motif, int guardian, std::string_view code, std::uint32_t e,
+              std::string_view why, std::string_view rest) {
+      Number(LineOf(row));
       Sep();
-      Number(LineOf(e));
+      Put(sh.last[row]);
       Sep();
-      Put(entLast[e]);
+      Put(sh.first[row]);
       Sep();
-      Put(entFirst[e]);
+      Put(motif);
       Sep();
-    } else {
-      Put(";;;;");
-    }
-    Put(why);
-    Sep();
-    Put(rest);
-    Put("\r\n");
-  }
-
-  // Row r, which the merge left without an account, as the i-th such row.
-  void Missed(std::uint32_t r, std::size_t i) {
-    const TNearList& list = near.empty() ? none : near[i];
-    if (list.Count == 0) {
-      Line(r, sansCompte, 0, "AUCUN", None, aucunProche, {});
-      return;
-    }
-    for (const TNearAccount& a : list.View()) {
-      reason = Convert(NearReason(a.How));
-      if (a.Taken) {
-        reason += dejaPris;
-        char buf[24];
-        const auto n = std::to_chars(buf, buf + sizeof buf, LineOf(takenBy.at(a.Row)));
-        reason.append(buf, n.ptr);
-        reason += ')';
-      }
-      Line(r, sansCompte, 0, NearCode(a.How.Kind), a.Row, reason, {});
-    }
-  }
-
-  // Row r, which the merge matched with ENT row e: homonyms, an empty identifier.
-  void Matched(std::uint32_t r, std::uint32_t e) {
-    if (const std::uint32_t group = rowInfo[r] & ~kEmptyId; group != kNoGroup) {
-      others.clear();
-      for (std::size_t i = group; i < homonyms.size() && homonyms[i].first == e; ++i) {
-        if (!others.empty()) others += ", ";
-        Account(others, homonyms[i].second);
-      }
-      Line(r, plusieurs, 0, {}, e, homonymes, others);
-    }
-    if ((rowInfo[r] & kEmptyId) != 0) Line(r, sansId, 0, {}, e, idVide, {});
-  }
-
-  // The guardians of student s, matched with ENT row e, whose links are `own`.
-  void GuardianLines(std::uint32_t s, std::uint32_t e, std::span<const TMatchTrace::Link> own) {
-    bool open[jumelor::Guardians] = {};
-    bool anyOpen = false;
-    for (int n = 0; n < jumelor::Guardians; ++n) {
-      open[n] = (!guardianLast[n][s].empty() || !guardianFirst[n][s].empty()) && slots[n][s].empty();
-      anyOpen = anyOpen || open[n];
-    }
-    bool anyReplaced = false;
-    for (std::size_t i = 0; i < own.size() && !anyReplaced; ++i)
-      for (std::size_t j = i + 1; j < own.size() && !anyReplaced; ++j)
-        anyReplaced = own[i].Guardian != 0 && own[j].Guardian == own[i].Guardian && own[j].Target != own[i].Target;
-    if (!anyOpen && !anyReplaced) return;
-
-    // The links that went to no guardian: what an open guardian is compared with.
-    foldedTargets = 0;
-    unplaced.clear();
-    for (const TMatchTrace::Link& l : own) {
-      if (l.Guardian != 0) continue;
-      if (!unplaced.empty()) unplaced += ", ";
-      if (l.Target == None) {
-        unplaced.append(links[l.Column][e]);
-        unplaced.append(aucunCompte);
-      } else {
-        Account(unplaced, l.Target);
-        unplaced += " : ";
-        unplaced.append(entLast[l.Target]);
-        unplaced += ' ';
-        unplaced.append(entFirst[l.Target]);
-      }
-    }
-
-    for (int n = 1; n <= jumelor::Guardians; ++n) {
-      for (std::size_t i = 0; i < own.size(); ++i) {
-        if (own[i].Guardian != n) continue;
-        std::size_t j = i + 1;
-        while (j < own.size() && own[j].Guardian != n) ++j;
-        if (j == own.size() || own[j].Target == own[i].Target) continue;
-        others.clear();
-        Account(others, own[j].Target);
-        reason = remplacePar + others + memeResponsable;
-        Line(s, remplace, n, {}, own[i].Target, reason, others);
-      }
-      if (!open[n - 1]) continue;
-      nearLinks.clear();
-      // The student's unplaced accounts are folded once, for the first open guardian that needs them.
-      std::size_t k = 0;
-      for (const TMatchTrace::Link& l : own) {
-        if (l.Guardian != 0 || l.Target == None) continue;
-        if (k == 0) person.Set(fold, guardianFirst[n - 1][s], guardianLast[n - 1][s]);
-        if (k == targets.size()) targets.emplace_back();
-        if (k >= foldedTargets) {
-          targets[k].Set(fold, entFirst[l.Target], entLast[l.Target]);
-          foldedTargets = k + 1;
+      if (sh.students) {
+        if (guardian > 0) {
+          Number(static_cast<std::size_t>(guardian));
+          Sep();
+          Put(sh.guardianLast[guardian - 1][row]);
+          Sep();
+          Put(sh.guardianFirst[guardian - 1][row]);
+          Sep();
+        } else {
+          Put(";;;");
         }
-        if (const auto how = CompareNames(fold, person, targets[k])) nearLinks.push_back({*how, l.Target});
-        ++k;
       }
-      std::stable_sort(nearLinks.begin(), nearLinks.end(),
-                       [](const TNearLink& a, const TNearLink& b) { return a.How.Kind < b.How.Kind; });
-      if (nearLinks.size() > kMaxNear) nearLinks.resize(kMaxNear);
-      if (nearLinks.empty()) Line(s, sansIdentifiant, n, "AUCUN", None, aucunRattache, unplaced);
-      for (const TNearLink& l : nearLinks) {
-        reason = Convert(NearReason(l.How));
-        Line(s, sansIdentifiant, n, NearCode(l.How.Kind), l.Row, reason, unplaced);
+      Put(code);
+      Sep();
+      if (e != None) {
+        Put(sh.entId[e]);
+        Sep();
+        Number(LineOf(e));
+        Sep();
+        Put(sh.entLast[e]);
+        Sep();
+        Put(sh.entFirst[e]);
+        Sep();
+      } else {
+        Put(";;;;");
+      }
+      Put(why);
+      Sep();
+      Put(rest);
+      Put("\r\n");
+    }
+
+    // Row r, which the merge left without an account, as the i-th such row.
+    void Missed(std::uint32_t r, std::size_t i) {
+      const TNearList& list = sh.near.empty() ? sh.none : sh.near[i];
+      if (list.Count == 0) {
+        Line(r, sh.sansCompte, 0, "AUCUN", None, sh.aucunProche, {});
+        return;
+      }
+      for (const TNearAccount& a : list.View()) {
+        reason = sh.Convert(NearReason(a.How));
+        if (a.Taken) {
+          reason += sh.dejaPris;
+          char buf[24];
+          const auto n = std::to_chars(buf, buf + sizeof buf, LineOf(sh.takenBy.at(a.Row)));
+          reason.append(buf, n.ptr);
+          reason += ')';
+        }
+        Line(r, sh.sansCompte, 0, NearCode(a.How.Kind), a.Row, reason, {});
       }
     }
-  }
 
-  void Row(std::uint32_t r) {
-    const std::uint32_t e = trace.Account[r];
-    if (e == None) {
-      Missed(r, missedSeen++);
-      return;
+    // Row r, which the merge matched with ENT row e: homonyms, an empty identifier.
+    void Matched(std::uint32_t r, std::uint32_t e) {
+      if (const std::uint32_t group = sh.rowInfo[r] & ~sh.kEmptyId; group != sh.kNoGroup) {
+        others.clear();
+        for (std::size_t i = group; i < sh.homonyms.size() && sh.homonyms[i].first == e; ++i) {
+          if (!others.empty()) others += ", ";
+          Account(others, sh.homonyms[i].second);
+        }
+        Line(r, sh.plusieurs, 0, {}, e, sh.homonymes, others);
+      }
+      if ((sh.rowInfo[r] & sh.kEmptyId) != 0) Line(r, sh.sansId, 0, {}, e, sh.idVide, {});
     }
-    Matched(r, e);
-    if (!students) return;
-    const std::vector<TMatchTrace::Link>& all = trace.Links;
-    while (linkAt < all.size() && all[linkAt].Student < r) ++linkAt;
-    std::size_t end = linkAt;
-    while (end < all.size() && all[end].Student == r) ++end;
-    GuardianLines(r, e, std::span<const TMatchTrace::Link>(all.data() + linkAt, end - linkAt));
-  }
 
+    // The guardians of student s, matched with ENT row e, whose links are `own`.
+    void GuardianLines(std::uint32_t s, std::uint32_t e, std::span<const TMatchTrace::Link> own) {
+      bool open[jumelor::Guardians] = {};
+      bool anyOpen = false;
+      for (int n = 0; n < jumelor::Guardians; ++n) {
+        // Told by the entries alone: reading five guardians' texts for every student costs more than the rest.
+        open[n] = (!sh.guardianLast[n].IsEmpty(s) || !sh.guardianFirst[n].IsEmpty(s)) && sh.slots[n].IsEmpty(s);
+        anyOpen = anyOpen || open[n];
+      }
+      bool anyReplaced = false;
+      for (std::size_t i = 0; i < own.size() && !anyReplaced; ++i)
+        for (std::size_t j = i + 1; j < own.size() && !anyReplaced; ++j)
+          anyReplaced = own[i].Guardian != 0 && own[j].Guardian == own[i].Guardian && own[j].Target != own[i].Target;
+      if (!anyOpen && !anyReplaced) return;
+
+      // The links that went to no guardian: what an open guardian is compared with.
+      foldedTargets = 0;
+      unplaced.clear();
+      for (const TMatchTrace::Link& l : own) {
+        if (l.Guardian != 0) continue;
+        if (!unplaced.empty()) unplaced += ", ";
+        if (l.Target == None) {
+          unplaced.append(sh.links[l.Column][e]);
+          unplaced.append(sh.aucunCompte);
+        } else {
+          Account(unplaced, l.Target);
+          unplaced += " : ";
+          unplaced.append(sh.entLast[l.Target]);
+          unplaced += ' ';
+          unplaced.append(sh.entFirst[l.Target]);
+        }
+      }
+
+      for (int n = 1; n <= jumelor::Guardians; ++n) {
+        for (std::size_t i = 0; i < own.size(); ++i) {
+          if (own[i].Guardian != n) continue;
+          std::size_t j = i + 1;
+          while (j < own.size() && own[j].Guardian != n) ++j;
+          if (j == own.size() || own[j].Target == own[i].Target) continue;
+          others.clear();
+          Account(others, own[j].Target);
+          reason = sh.remplacePar + others + sh.memeResponsable;
+          Line(s, sh.remplace, n, {}, own[i].Target, reason, others);
+        }
+        if (!open[n - 1]) continue;
+        nearLinks.clear();
+        // The student's unplaced accounts are folded once, for the first open guardian that needs them.
+        std::size_t k = 0;
+        for (const TMatchTrace::Link& l : own) {
+          if (l.Guardian != 0 || l.Target == None) continue;
+          if (k == 0) person.Set(fold, sh.guardianFirst[n - 1][s], sh.guardianLast[n - 1][s]);
+          if (k == targets.size()) targets.emplace_back();
+          if (k >= foldedTargets) {
+            targets[k].Set(fold, sh.entFirst[l.Target], sh.entLast[l.Target]);
+            foldedTargets = k + 1;
+          }
+          if (const auto how = CompareNames(fold, person, targets[k])) nearLinks.push_back({*how, l.Target});
+          ++k;
+        }
+        std::stable_sort(nearLinks.begin(), nearLinks.end(),
+                         [](const TNearLink& a, const TNearLink& b) { return a.How.Kind < b.How.Kind; });
+        if (nearLinks.size() > kMaxNear) nearLinks.resize(kMaxNear);
+        if (nearLinks.empty()) Line(s, sh.sansIdentifiant, n, "AUCUN", None, sh.aucunRattache, unplaced);
+        for (const TNearLink& l : nearLinks) {
+          reason = sh.Convert(NearReason(l.How));
+          Line(s, sh.sansIdentifiant, n, NearCode(l.How.Kind), l.Row, reason, unplaced);
+        }
+      }
+    }
+
+    void Row(std::uint32_t r) {
+      const std::uint32_t e = sh.trace.Account[r];
+      if (e == None) {
+        Missed(r, missedSeen++);
+        return;
+      }
+      Matched(r, e);
+      if (!sh.students) return;
+      const std::vector<TMatchTrace::Link>& all = sh.trace.Links;
+      while (linkAt < all.size() && all[linkAt].Student < r) ++linkAt;
+      std::size_t end = linkAt;
+      while (end < all.size() && all[end].Student == r) ++end;
+      GuardianLines(r, e, std::span<const TMatchTrace::Link>(all.data() + linkAt, end - linkAt));
+    }
+
+    // Rows [from, to) as lines, after the header when `header`; `missed` rows without an account come
+    // before `from`. The bytes are View() until the next call.
+    void Write(std::size_t from, std::size_t to, std::size_t missed, bool header) {
+      used = 0;
+      missedSeen = missed;
+      const std::vector<TMatchTrace::Link>& all = sh.trace.Links;
+      linkAt = static_cast<std::size_t>(
+          std::partition_point(all.begin(), all.end(), [from](const TMatchTrace::Link& l) { return l.Student < from; }) -
+          all.begin());
+      farLink = nearLink = linkAt;
+      if (header) Header();
+      for (std::size_t r = from; r < to; ++r) {
+        Ahead(r);
+        Row(static_cast<std::uint32_t>(r));
+      }
+    }
+    std::string_view View() const { return {out.data(), used}; }
+
+    // The ENT accounts a line names lie anywhere in the ENT table, far beyond the caches, and a loop
+    // that waits for each in turn spends its time waiting. So the rows ahead ask for them early: the
+    // entries kFar rows ahead, the bytes they point to kNear rows ahead (by then the entries are in), and
+    // for homonyms, whose later accounts are known only from the entries, those at the last step.
+    static constexpr std::size_t kFar = 24, kNear = 12, kLast = 4;
+    void Entries(std::uint32_t e) const {
+      // Fields by their line need the line's start as well, the same for every column.
+      __builtin_prefetch(sh.entId.LineAddress(e));
+      __builtin_prefetch(sh.entId.Address(e));
+      __builtin_prefetch(sh.entLast.Address(e));
+      __builtin_prefetch(sh.entFirst.Address(e));
+    }
+    void Texts(std::uint32_t e) const {
+      __builtin_prefetch(sh.entId.Start(e));
+      __builtin_prefetch(sh.entLast.Start(e));
+      __builtin_prefetch(sh.entFirst.Start(e));
+    }
+    // The unplaced links of the student of row r: calls f(ENT row) for each; `at` is a cursor that
+    // moves forward with the rows.
+    template <class F>
+    void Unplaced(std::size_t r, std::size_t& at, F f) const {
+      const std::vector<TMatchTrace::Link>& all = sh.trace.Links;
+      while (at < all.size() && all[at].Student < r) ++at;
+      for (std::size_t i = at; i < all.size() && all[i].Student == r; ++i)
+        if (all[i].Guardian == 0 && all[i].Target != None) f(all[i].Target);
+    }
+    void Ahead(std::size_t r) {
+      const std::size_t rows = sh.trace.Account.size();
+      if (r + kFar < rows) {
+        if (const std::uint32_t group = sh.rowInfo[r + kFar] & ~sh.kEmptyId; group != sh.kNoGroup) {
+          __builtin_prefetch(&sh.homonyms[group]);
+          Entries(sh.trace.Account[r + kFar]);
+        }
+        if (sh.students) Unplaced(r + kFar, farLink, [this](std::uint32_t g) { Entries(g); });
+      }
+      if (r + kNear < rows) {
+        if (const std::uint32_t group = sh.rowInfo[r + kNear] & ~sh.kEmptyId; group != sh.kNoGroup) {
+          Texts(sh.trace.Account[r + kNear]);
+          for (std::size_t i = group; i < sh.homonyms.size() && sh.homonyms[i].first == sh.trace.Account[r + kNear]; ++i) {
+            __builtin_prefetch(sh.entId.LineAddress(sh.homonyms[i].second));
+            __builtin_prefetch(sh.entId.Address(sh.homonyms[i].second));
+          }
+        }
+        if (sh.students) Unplaced(r + kNear, nearLink, [this](std::uint32_t g) { Texts(g); });
+      }
+      if (r + kLast < rows) {
+        if (const std::uint32_t group = sh.rowInfo[r + kLast] & ~sh.kEmptyId; group != sh.kNoGroup)
+          for (std::size_t i = group; i < sh.homonyms.size() && sh.homonyms[i].first == sh.trace.Account[r + kLast]; ++i)
+            __builtin_prefetch(sh.entId.Start(sh.homonyms[i].second));
+      }
+    }
+
+    const TImpl& sh;
+    TLooseFold fold;  // its own: under UTF-8 the folding remembers the characters it meets
+    std::size_t missedSeen = 0, linkAt = 0, farLink = 0, nearLink = 0;
+    std::string out, unplaced, others, reason;
+    std::size_t used = 0;
+    TLooseNames person;
+    std::vector<TLooseNames> targets;  // the unplaced accounts of the student at hand, folded
+    std::size_t foldedTargets = 0;
+    std::vector<TNearLink> nearLinks;
+  };
+
+  // The list is written in rounds: each writer takes the next kRowsPerPiece rows, all of them at once
+  // on the processor's cores, and their pieces are handed over in row order.
   std::string_view Next() {
-    used = 0;
-    if (!headerDone) {
-      Header();
-      headerDone = true;
+    for (;;) {
+      while (given < written) {
+        const std::string_view piece = writers[given++].View();
+        if (!piece.empty()) return piece;
+      }
+      if (headerDone && nextRow == trace.Account.size()) return {};
+      Round();
     }
-    while (nextRow < trace.Account.size() && used < kPiece) {
-      Ahead(nextRow);
-      Row(static_cast<std::uint32_t>(nextRow++));
-    }
-    return {out.data(), used};
   }
 
-  // The ENT accounts a line names lie anywhere in the ENT table, far beyond the caches, and a loop
-  // that waits for each in turn spends its time waiting. So the rows ahead ask for them early: the
-  // entries kFar rows ahead, the bytes they point to kNear rows ahead (by then the entries are in), and
-  // for homonyms, whose later accounts are known only from the entries, those at the last step.
-  static constexpr std::size_t kFar = 24, kNear = 12, kLast = 4;
-  void Entries(std::uint32_t e) const {
-    __builtin_prefetch(entId.Address(e));
-    __builtin_prefetch(entLast.Address(e));
-    __builtin_prefetch(entFirst.Address(e));
-  }
-  void Texts(std::uint32_t e) const {
-    __builtin_prefetch(entId[e].data());
-    __builtin_prefetch(entLast[e].data());
-    __builtin_prefetch(entFirst[e].data());
-  }
-  // The unplaced links of the student of row r: calls f(ENT row) for each; `at` is a cursor that
-  // moves forward with the rows.
-  template <class F>
-  void Unplaced(std::size_t r, std::size_t& at, F f) const {
-    const std::vector<TMatchTrace::Link>& all = trace.Links;
-    while (at < all.size() && all[at].Student < r) ++at;
-    for (std::size_t i = at; i < all.size() && all[i].Student == r; ++i)
-      if (all[i].Guardian == 0 && all[i].Target != None) f(all[i].Target);
-  }
-  void Ahead(std::size_t r) {
+  void Round() {
     const std::size_t rows = trace.Account.size();
-    if (r + kFar < rows) {
-      if (const std::uint32_t group = rowInfo[r + kFar] & ~kEmptyId; group != kNoGroup) {
-        __builtin_prefetch(&homonyms[group]);
-        Entries(trace.Account[r + kFar]);
-      }
-      if (students) Unplaced(r + kFar, farLink, [this](std::uint32_t g) { Entries(g); });
+    if (writers.empty()) {
+      const std::size_t threads = HardwareThreads();
+      writers.reserve(threads);
+      for (std::size_t i = 0; i < threads; ++i) writers.emplace_back(*this);
     }
-    if (r + kNear < rows) {
-      if (const std::uint32_t group = rowInfo[r + kNear] & ~kEmptyId; group != kNoGroup) {
-        Texts(trace.Account[r + kNear]);
-        for (std::size_t i = group; i < homonyms.size() && homonyms[i].first == trace.Account[r + kNear]; ++i)
-          __builtin_prefetch(entId.Address(homonyms[i].second));
-      }
-      if (students) Unplaced(r + kNear, nearLink, [this](std::uint32_t g) { Texts(g); });
+    struct TShare {
+      std::size_t From, To, Missed;
+    };
+    std::vector<TShare> shares;
+    while (shares.size() < writers.size() && nextRow < rows) {
+      const std::size_t from = nextRow, to = std::min(rows, from + kRowsPerPiece);
+      shares.push_back({from, to, missedSeen});
+      for (std::size_t r = from; r < to; ++r) missedSeen += trace.Account[r] == None;
+      nextRow = to;
     }
-    if (r + kLast < rows) {
-      if (const std::uint32_t group = rowInfo[r + kLast] & ~kEmptyId; group != kNoGroup)
-        for (std::size_t i = group; i < homonyms.size() && homonyms[i].first == trace.Account[r + kLast]; ++i)
-          __builtin_prefetch(entId[homonyms[i].second].data());
-    }
+    if (shares.empty()) shares.push_back({rows, rows, missedSeen});  // the header alone
+    const bool header = !headerDone;
+    headerDone = true;
+    InParallel(shares.size(), [&](std::size_t i) {
+      writers[i].Write(shares[i].From, shares[i].To, shares[i].Missed, header && i == 0);
+    });
+    given = 0;
+    written = shares.size();
   }
 
   const CodePage& cp;
@@ -445,14 +511,10 @@ struct TReviewList::TImpl {
   TRowBits emptyId;
   const TNearList none{};
 
-  std::size_t nextRow = 0, missedSeen = 0, linkAt = 0, farLink = 0, nearLink = 0;
+  std::size_t nextRow = 0, missedSeen = 0;  // where the next round of writing starts
   bool headerDone = false;
-  std::string out, unplaced, others, reason;
-  std::size_t used = 0;
-  TLooseNames person;
-  std::vector<TLooseNames> targets;  // the unplaced accounts of the student at hand, folded
-  std::size_t foldedTargets = 0;
-  std::vector<TNearLink> nearLinks;
+  std::vector<TWriter> writers;
+  std::size_t given = 0, written = 0;  // of the writers' pieces of this round
 
   std::string sansCompte = "sans compte ENT", plusieurs = "plusieurs comptes ENT",
               sansId = "compte ENT sans identifiant", remplace = "rattachement remplacé",

@@ -143,6 +143,7 @@ int RunMerge(const TRunOptions& o, Console& console, const std::function<void(TF
       console.Phase("Écriture du rapport");
       TReviewList review(students ? form.StudentColumns : form.TeacherColumns, form.EntColumns, trace, cp, students);
       counts.NearMissed = review.NearMissed();
+      phases::Mark("comptes proches");
       // The merged file stands whatever becomes of the list: a failure says both.
       const std::string merged = "La fusion est écrite " + Where(o, cp) + ", mais pas le rapport. ";
       if (*o.Report == "-") {

@@ -8,6 +8,7 @@
 
 #include "text/fields.h"
 #include "text/loosefold.h"
+#include "text/parallel.h"
 
 namespace jumelor {
 
@@ -382,6 +383,84 @@ void Offer(TNearList& list, const TNearAccount& candidate) {
   if (list.Count < kMaxNear) ++list.Count;
 }
 
+
+// Rows that make a part of the accounts' pass worth a thread of its own.
+constexpr std::size_t kRowsPerPart = 16384;
+
+// The accounts of ENT rows `rows` pass by the persons' index: each one near a person is offered to
+// that person's list in `lists`.
+void PassAccounts(std::span<const std::uint32_t> rows, const TEntries& entFirst, const TEntries& entLast,
+                  const TLooseFold& fold, const std::vector<TLooseNames>& folded, const TPairIndex& index,
+                  const TNameGroups& firstGroups, const TNameGroups& lastGroups, bool anyRun,
+                  const std::function<bool(std::uint32_t)>& taken, std::vector<TNearList>& lists) {
+  std::vector<std::uint64_t> pow;
+  std::vector<std::uint32_t> starts;
+  THashedName first, last;
+  TLooseNames account;
+  std::uint32_t row = TNameGroups::kNone;
+  const auto check = [&](std::uint32_t person) {
+    // An account met in the second pass is folded again only when some person's key meets it.
+    if (account.First.data() != entFirst.Start(row) || account.Last.data() != entLast.Start(row))
+      account.Set(fold, entFirst[row], entLast[row]);
+    const auto how = CompareNames(fold, folded[person], account);
+    if (how) Offer(lists[person], TNearAccount{row, taken(row), *how});
+  };
+
+  // First pass, in file order: whole pairs and runs of words, first names with a letter wrong; and the
+  // accounts whose last name may have one, kept for the second pass with their folded last name.
+  struct TPending {
+    std::uint32_t Group, Row;
+    std::size_t At;  // in `lasts`, which may pass 4 GB for an ENT file of a few
+    std::uint32_t Length;
+  };
+  std::vector<TPending> pending;
+  std::string lasts;
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    if (r + kAhead < rows.size()) {
+      __builtin_prefetch(entFirst.Start(rows[r + kAhead]));
+      __builtin_prefetch(entLast.Start(rows[r + kAhead]));
+    }
+    row = rows[r];
+    account.Set(fold, entFirst[row], entLast[row]);
+    first.Set(account.FoldedFirst, pow);
+    last.Set(account.FoldedLast, pow);
+    const auto f = first.Whole(), l = last.Whole();
+    index.Find(PairKey(TDomain::Whole, f, l), check);
+    index.Find(PairKey(TDomain::Whole, l, f), check);
+    if (anyRun) index.Find(PairKey(TDomain::Run, f, l), check);
+    EachRun(account.LastWords, account.FoldedLast.size(),
+            [&](std::size_t a, std::size_t b) { index.Find(PairKey(TDomain::Whole, f, last.Run(a, b)), check); });
+    EachRun(account.FirstWords, account.FoldedFirst.size(),
+            [&](std::size_t a, std::size_t b) { index.Find(PairKey(TDomain::Whole, first.Run(a, b), l), check); });
+    if (const std::uint32_t g = lastGroups.Find(NameKey(l)); g != TNameGroups::kNone)
+      EachDeletion(fold, account.FoldedFirst, first, starts,
+                   [&](THashedName::Piece p) { lastGroups.Find(g, NameKey(p), check); });
+    if (const std::uint32_t g = firstGroups.Find(NameKey(f));
+        g != TNameGroups::kNone && LetterCountFits(Letters(fold, account.FoldedLast))) {
+      pending.push_back({g, row, lasts.size(), static_cast<std::uint32_t>(account.FoldedLast.size())});
+      lasts += account.FoldedLast;
+    }
+  }
+
+  // Second pass, group by group, so that one group's small table serves many accounts in a row
+  // rather than a different one for each: the accounts' last names with a letter deleted.
+  std::vector<std::uint32_t> at(firstGroups.Count() + 1, 0);
+  for (const TPending& p : pending) ++at[p.Group + 1];
+  for (std::size_t g = 1; g < at.size(); ++g) at[g] += at[g - 1];
+  std::vector<TPending> sorted(pending.size());
+  for (const TPending& p : pending) sorted[at[p.Group]++] = p;
+  pending = {};
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    if (i + kAhead < sorted.size()) __builtin_prefetch(lasts.data() + sorted[i + kAhead].At);
+    const TPending& p = sorted[i];
+    row = p.Row;
+    const std::string_view name(lasts.data() + p.At, p.Length);
+    last.Set(name, pow);
+    EachDeletion(fold, name, last, starts, [&](THashedName::Piece piece) { firstGroups.Find(p.Group, NameKey(piece), check); });
+  }
+}
+
 }  // namespace
 
 std::string_view NearCode(TNearKind kind) noexcept {
@@ -525,70 +604,24 @@ std::vector<TNearList> FindNearAccounts(std::span<const TPersonNames> persons, c
   byFirst = {};
   byLast = {};
 
+  // The accounts are shared among the processor's cores, each part of them looked at by a thread of its
+  // own with its own folding (which remembers characters as it meets them) and its own lists; the lists
+  // are put together at the end. A list keeps the best accounts by an order that ties nowhere, so the
+  // outcome does not depend on how the accounts were shared.
   const TEntries entFirst = ent[EntFirst].Entries(), entLast = ent[EntLast].Entries();
-  TLooseNames account;
-  std::uint32_t row = TNameGroups::kNone;
-  const auto check = [&](std::uint32_t person) {
-    // An account met in the second pass is folded again only when some person's key meets it.
-    if (account.First.data() != entFirst[row].data() || account.Last.data() != entLast[row].data())
-      account.Set(fold, entFirst[row], entLast[row]);
-    const auto how = CompareNames(fold, folded[person], account);
-    if (how) Offer(out[person], TNearAccount{row, taken(row), *how});
-  };
-
-  // First pass, in file order: whole pairs and runs of words, first names with a letter wrong; and the
-  // accounts whose last name may have one, kept for the second pass with their folded last name.
-  struct TPending {
-    std::uint32_t Group, Row;
-    std::size_t At;  // in `lasts`, which may pass 4 GB for an ENT file of a few
-    std::uint32_t Length;
-  };
-  std::vector<TPending> pending;
-  std::string lasts;
-  constexpr std::size_t kAhead = 16;
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    if (r + kAhead < rows.size()) {
-      __builtin_prefetch(entFirst[rows[r + kAhead]].data());
-      __builtin_prefetch(entLast[rows[r + kAhead]].data());
-    }
-    row = rows[r];
-    account.Set(fold, entFirst[row], entLast[row]);
-    first.Set(account.FoldedFirst, pow);
-    last.Set(account.FoldedLast, pow);
-    const auto f = first.Whole(), l = last.Whole();
-    index.Find(PairKey(TDomain::Whole, f, l), check);
-    index.Find(PairKey(TDomain::Whole, l, f), check);
-    if (anyRun) index.Find(PairKey(TDomain::Run, f, l), check);
-    EachRun(account.LastWords, account.FoldedLast.size(),
-            [&](std::size_t a, std::size_t b) { index.Find(PairKey(TDomain::Whole, f, last.Run(a, b)), check); });
-    EachRun(account.FirstWords, account.FoldedFirst.size(),
-            [&](std::size_t a, std::size_t b) { index.Find(PairKey(TDomain::Whole, first.Run(a, b), l), check); });
-    if (const std::uint32_t g = lastGroups.Find(NameKey(l)); g != TNameGroups::kNone)
-      EachDeletion(fold, account.FoldedFirst, first, starts,
-                   [&](THashedName::Piece p) { lastGroups.Find(g, NameKey(p), check); });
-    if (const std::uint32_t g = firstGroups.Find(NameKey(f));
-        g != TNameGroups::kNone && LetterCountFits(Letters(fold, account.FoldedLast))) {
-      pending.push_back({g, row, lasts.size(), static_cast<std::uint32_t>(account.FoldedLast.size())});
-      lasts += account.FoldedLast;
-    }
-  }
-
-  // Second pass, group by group, so that one group's small table serves many accounts in a row
-  // rather than a different one for each: the accounts' last names with a letter deleted.
-  std::vector<std::uint32_t> at(firstGroups.Count() + 1, 0);
-  for (const TPending& p : pending) ++at[p.Group + 1];
-  for (std::size_t g = 1; g < at.size(); ++g) at[g] += at[g - 1];
-  std::vector<TPending> sorted(pending.size());
-  for (const TPending& p : pending) sorted[at[p.Group]++] = p;
-  pending = {};
-  for (std::size_t i = 0; i < sorted.size(); ++i) {
-    if (i + kAhead < sorted.size()) __builtin_prefetch(lasts.data() + sorted[i + kAhead].At);
-    const TPending& p = sorted[i];
-    row = p.Row;
-    const std::string_view name(lasts.data() + p.At, p.Length);
-    last.Set(name, pow);
-    EachDeletion(fold, name, last, starts, [&](THashedName::Piece piece) { firstGroups.Find(p.Group, NameKey(piece), check); });
-  }
+  const std::size_t parts = TPieces{.Parts = 0, .MinBytes = kRowsPerPart}.For(rows.size());
+  std::vector<std::vector<TNearList>> found(parts - 1);
+  InParallel(parts, [&](std::size_t part) {
+    const TLooseFold own = fold;
+    std::vector<TNearList>& lists = part == 0 ? out : found[part - 1];
+    lists.resize(persons.size());
+    const std::size_t from = rows.size() * part / parts, to = rows.size() * (part + 1) / parts;
+    PassAccounts(rows.subspan(from, to - from), entFirst, entLast, own, folded, index, firstGroups, lastGroups,
+                 anyRun, taken, lists);
+  });
+  for (const std::vector<TNearList>& lists : found)
+    for (std::size_t person = 0; person < lists.size(); ++person)
+      for (const TNearAccount& a : lists[person].View()) Offer(out[person], a);
   return out;
 }
 
