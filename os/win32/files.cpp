@@ -28,7 +28,8 @@ DWORD WriteAll(HANDLE h, const std::function<std::string_view()>& next) {
   try {
     for (std::string_view piece = next(); !piece.empty(); piece = next()) {
       while (!piece.empty()) {
-        const DWORD chunk = piece.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(piece.size());
+        // A megabyte a call, as on Linux: the system's cache takes a long write less well than many short.
+        const DWORD chunk = piece.size() > (1u << 20) ? (1u << 20) : static_cast<DWORD>(piece.size());
         DWORD written = 0;
         if (!::WriteFile(h, piece.data(), chunk, &written, nullptr)) return ::GetLastError();
         if (written == 0) return ERROR_WRITE_FAULT;
