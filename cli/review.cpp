@@ -67,8 +67,9 @@ TRowBits EmptyIds(const TColumnTable& ent) {
 }  // namespace
 
 struct TReviewList::TImpl {
-  TImpl(const TColumnTable& pronote, const TColumnTable& ent, const TMatchTrace& t, const CodePage& c, bool s)
-      : cp(c), trace(t), students(s), fold(c) {
+  TImpl(const TColumnTable& pronote, const TColumnTable& ent, const TMatchTrace& t, const CodePage& c, bool s,
+        std::size_t rows)
+      : cp(c), trace(t), students(s), fold(c), rowsPerPiece(rows == 0 ? kRowsPerPiece : rows) {
     last = pronote[students ? StuLast : TeaLast].Entries();
     first = pronote[students ? StuFirst : TeaFirst].Entries();
     if (students) {
@@ -452,7 +453,7 @@ struct TReviewList::TImpl {
     std::vector<TNearLink> nearLinks;
   };
 
-  // The list is written in rounds: each writer takes the next kRowsPerPiece rows, all of them at once
+  // The list is written in rounds: each writer takes the next rowsPerPiece rows, all of them at once
   // on the processor's cores, and their pieces are handed over in row order.
   std::string_view Next() {
     for (;;) {
@@ -477,7 +478,7 @@ struct TReviewList::TImpl {
     };
     std::vector<TShare> shares;
     while (shares.size() < writers.size() && nextRow < rows) {
-      const std::size_t from = nextRow, to = std::min(rows, from + kRowsPerPiece);
+      const std::size_t from = nextRow, to = std::min(rows, from + rowsPerPiece);
       shares.push_back({from, to, missedSeen});
       for (std::size_t r = from; r < to; ++r) missedSeen += trace.Account[r] == None;
       nextRow = to;
@@ -496,6 +497,7 @@ struct TReviewList::TImpl {
   const TMatchTrace& trace;
   const bool students;
   const TLooseFold fold;
+  const std::size_t rowsPerPiece;
   TEntries last, first, guardianLast[jumelor::Guardians], guardianFirst[jumelor::Guardians],
       slots[jumelor::Guardians], links[4];
   TEntries entId, entFirst, entLast;
@@ -527,8 +529,8 @@ struct TReviewList::TImpl {
 };
 
 TReviewList::TReviewList(const TColumnTable& pronote, const TColumnTable& ent, const TMatchTrace& trace,
-                         const CodePage& cp, bool students)
-    : impl_(std::make_unique<TImpl>(pronote, ent, trace, cp, students)) {}
+                         const CodePage& cp, bool students, std::size_t rowsPerPiece)
+    : impl_(std::make_unique<TImpl>(pronote, ent, trace, cp, students, rowsPerPiece)) {}
 
 TReviewList::~TReviewList() = default;
 

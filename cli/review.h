@@ -44,8 +44,10 @@ TMergeCounts CountTeachers(const TColumnTable& teachers, const TColumnTable& ent
 // piece, so that a list of a million rows is never held whole.
 class TReviewList {
 public:
+  // `rowsPerPiece`: rows of the export written into one piece (0: enough for about a megabyte); the
+  // pieces are made on the processor's cores, and the list is the same whatever their size.
   TReviewList(const TColumnTable& pronote, const TColumnTable& ent, const TMatchTrace& trace, const CodePage& cp,
-              bool students);
+              bool students, std::size_t rowsPerPiece = 0);
   ~TReviewList();
   TReviewList(const TReviewList&) = delete;
   TReviewList& operator=(const TReviewList&) = delete;

@@ -563,7 +563,8 @@ std::optional<TNearness> CompareNames(const TLooseFold& fold, std::string_view p
 
 std::vector<TNearList> FindNearAccounts(std::span<const TPersonNames> persons, const TColumnTable& ent,
                                         std::span<const std::uint32_t> rows,
-                                        const std::function<bool(std::uint32_t)>& taken, const TLooseFold& fold) {
+                                        const std::function<bool(std::uint32_t)>& taken, const TLooseFold& fold,
+                                        std::size_t parts) {
   std::vector<TNearList> out(persons.size());
   if (persons.empty() || rows.empty()) return out;
 
@@ -609,7 +610,8 @@ std::vector<TNearList> FindNearAccounts(std::span<const TPersonNames> persons, c
   // are put together at the end. A list keeps the best accounts by an order that ties nowhere, so the
   // outcome does not depend on how the accounts were shared.
   const TEntries entFirst = ent[EntFirst].Entries(), entLast = ent[EntLast].Entries();
-  const std::size_t parts = TPieces{.Parts = 0, .MinBytes = kRowsPerPart}.For(rows.size());
+  if (parts == 0) parts = TPieces{.Parts = 0, .MinBytes = kRowsPerPart}.For(rows.size());
+  parts = std::min(parts, rows.size());
   std::vector<std::vector<TNearList>> found(parts - 1);
   InParallel(parts, [&](std::size_t part) {
     const TLooseFold own = fold;

@@ -103,9 +103,12 @@ struct TPersonNames {
 // For each person, the accounts among ENT rows `rows` (in file order) whose names (ENT columns 3 and 4)
 // are near, at most kMaxNear: closer kinds first, then accounts `taken` does not claim, then file order.
 // Time: one pass over `rows`, each account looked up in an index of the persons' names by a few dozen
-// keys at most; no account is compared with every person, nor a person with every account.
+// keys at most; no account is compared with every person, nor a person with every account. The pass is
+// shared among `parts` threads (0: the processor's cores, as the number of accounts makes worth it);
+// the outcome is the same for any number.
 std::vector<TNearList> FindNearAccounts(std::span<const TPersonNames> persons, const TColumnTable& ent,
                                         std::span<const std::uint32_t> rows,
-                                        const std::function<bool(std::uint32_t)>& taken, const TLooseFold& fold);
+                                        const std::function<bool(std::uint32_t)>& taken, const TLooseFold& fold,
+                                        std::size_t parts = 0);
 
 }  // namespace jumelor

@@ -528,7 +528,9 @@ TEST(CliTest, ReviewListsWhatNeedsChecking) {
 }
 
 // The samples' review lists made under a Windows-1252 code page are the expected ones in that code page:
-// the same accounts, kinds and reasons whichever of the two code pages the names were read in.
+// the same accounts, kinds and reasons whichever of the two code pages the names were read in. Made
+// also in pieces of a few rows, several at once, which must join into the same list: each piece starts
+// in the middle of the missed rows' near accounts and of the students' links.
 TEST(CliTest, SamplesReviewListsAreTheSameUnderWindows1252) {
   const CodePage& cp = Cp1252();
   for (const bool students : {true, false}) {
@@ -550,9 +552,14 @@ TEST(CliTest, SamplesReviewListsAreTheSameUnderWindows1252) {
     else form.Button5Click();
     ASSERT_TRUE(platform.messages.empty()) << platform.messages.front().Text;
 
-    TReviewList list(students ? form.StudentColumns : form.TeacherColumns, form.EntColumns, trace, cp, students);
-    EXPECT_TRUE(BytesEqual(cp.FromUtf8(ReadBytes(Examples + (students ? "attendu/rapport_eleves.csv" : "attendu/rapport_profs.csv"))),
-                           list.Rest()));
+    const std::string expected =
+        cp.FromUtf8(ReadBytes(Examples + (students ? "attendu/rapport_eleves.csv" : "attendu/rapport_profs.csv")));
+    for (const std::size_t rowsPerPiece : {0, 1, 2, 5}) {
+      SCOPED_TRACE("rows per piece " + std::to_string(rowsPerPiece));
+      TReviewList list(students ? form.StudentColumns : form.TeacherColumns, form.EntColumns, trace, cp, students,
+                       rowsPerPiece);
+      EXPECT_TRUE(BytesEqual(expected, list.Rest()));
+    }
   }
 }
 

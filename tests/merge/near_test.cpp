@@ -169,8 +169,17 @@ TEST_P(Near, IndexFindsWhatComparingEveryPairFinds) {
     std::vector<TPersonNames> persons;
     for (std::size_t p = 0; p < people.Rows(); ++p) persons.push_back({people[2].Get(p), people[1].Get(p)});
 
-    const auto lists = FindNearAccounts(persons, ent, rows, taken, fold);
+    // The accounts shared among several threads must give the same lists as one pass over them all.
+    const auto lists = FindNearAccounts(persons, ent, rows, taken, fold, 1);
     ASSERT_EQ(lists.size(), persons.size());
+    const auto shared = FindNearAccounts(persons, ent, rows, taken, fold, 1 + seed % 5);
+    ASSERT_EQ(shared.size(), persons.size());
+    for (std::size_t p = 0; p < persons.size(); ++p) {
+      std::vector<std::uint32_t> one, several;
+      for (const TNearAccount& a : lists[p].View()) one.push_back(a.Row);
+      for (const TNearAccount& a : shared[p].View()) several.push_back(a.Row);
+      EXPECT_EQ(several, one) << (1 + seed % 5) << " parts";
+    }
     for (std::size_t p = 0; p < persons.size(); ++p) {
       std::vector<TNearAccount> all;
       for (const std::uint32_t e : rows)
