@@ -13,6 +13,7 @@
 #include "text/codepage.h"
 #include "text/loosefold.h"
 #include "text/parallel.h"
+#include "text/putbytes.h"
 
 namespace jumelor {
 
@@ -156,32 +157,11 @@ struct TReviewList::TImpl {
   struct TWriter {
     explicit TWriter(const TImpl& shared) : sh(shared), fold(shared.fold) { out.resize(kPiece + (kPiece >> 2)); }
 
-    // A piece is written into `out`, `used` bytes of it so far. Most values are short, so they are copied
-    // in at most two overlapping moves rather than a call each.
+    // A piece is written into `out`, `used` bytes of it so far.
     void Put(std::string_view s) {
       const std::size_t n = s.size();
       if (used + n + 16 > out.size()) out.resize(std::max(2 * out.size(), used + n + 16));
-      char* to = out.data() + used;
-      const char* from = s.data();
-      if (n >= 8 && n <= 16) {
-        std::uint64_t head, tail;
-        std::memcpy(&head, from, 8);
-        std::memcpy(&tail, from + n - 8, 8);
-        std::memcpy(to, &head, 8);
-        std::memcpy(to + n - 8, &tail, 8);
-      } else if (n >= 4 && n < 8) {
-        std::uint32_t head, tail;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + n - 4, 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + n - 4, &tail, 4);
-      } else if (n > 0 && n < 4) {
-        to[0] = from[0];
-        to[n / 2] = from[n / 2];
-        to[n - 1] = from[n - 1];
-      } else if (n > 16) {
-        std::memcpy(to, from, n);
-      }
+      PutBytes(out.data() + used, s);
       used += n;
     }
     void Sep() {

@@ -21,6 +21,7 @@
 #include "text/codepage.h"
 #include "text/fields.h"
 #include "text/parallel.h"
+#include "text/putbytes.h"
 #include "text/phases.h"
 
 namespace jumelor {
@@ -782,28 +783,6 @@ std::size_t MatchTeachersBy(const TColumnTable& teachers, TColumnTable* write, c
 
 // --- Lines -----------------------------------------------------------------------------------------
 
-// Copies `v` to `out` and answers the end; most values are short, copied in at most two overlapping
-// moves instead of a call each.
-char* Put(char* out, std::string_view v) noexcept {
-  const char* p = v.data();
-  const std::size_t n = v.size();
-  if (n >= 8 && n <= 16) {
-    const std::uint64_t head = Load8(p), tail = Load8(p + n - 8);
-    std::memcpy(out, &head, 8);
-    std::memcpy(out + n - 8, &tail, 8);
-  } else if (n >= 4 && n < 8) {
-    const std::uint32_t head = Load4(p), tail = Load4(p + n - 4);
-    std::memcpy(out, &head, 4);
-    std::memcpy(out + n - 4, &tail, 4);
-  } else if (n > 0 && n < 4) {
-    out[0] = p[0];
-    out[n / 2] = p[n / 2];
-    out[n - 1] = p[n - 1];
-  } else if (n > 16) {
-    std::memcpy(out, p, n);
-  }
-  return out + n;
-}
 
 // Whether no entry of `c` can hold a CR or a LF: a list of offsets cannot, nor a list of empty entries.
 bool WithoutBreaks(const Column& c) noexcept { return c.Rule() != TEntryRule::Word || c.Address(0) == nullptr; }
@@ -839,10 +818,10 @@ TWritten WriteRows(const std::vector<Column>& fields, std::size_t from, std::siz
     // Past 4 GiB the lines are held as words (see JoinLines), and these offsets no longer serve.
     offsets[r + 1] = static_cast<std::uint32_t>(at);
     char* w = out + at;
-    w = Put(w, values[0]);
+    w = PutBytes(w, values[0]);
     for (std::size_t f = 1; f < fields.size(); ++f) {
       *w++ = ';';
-      w = Put(w, values[f]);
+      w = PutBytes(w, values[f]);
     }
     *w++ = '\r';
     *w++ = '\n';
