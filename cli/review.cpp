@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <cstdint>
 #include <span>
 #include <unordered_map>
