@@ -783,7 +783,6 @@ std::size_t MatchTeachersBy(const TColumnTable& teachers, TColumnTable* write, c
 
 // --- Lines -----------------------------------------------------------------------------------------
 
-
 // Whether no entry of `c` can hold a CR or a LF: a list of offsets cannot, nor a list of empty entries.
 bool WithoutBreaks(const Column& c) noexcept { return c.Rule() != TEntryRule::Word || c.Address(0) == nullptr; }
 

@@ -522,7 +522,6 @@ Utf8Scan ScanUtf8(const unsigned char* d, std::size_t n) {
   return {e.At, true, e.Clean};
 }
 
-// 8-bit text to UTF-8 through the table; ASCII runs are found and copied in bulk.
 // Each byte of the code page `t` as it comes back through UTF-8 (bytes it leaves undefined, or cannot
 // give back, become "?"); whether every byte comes back as itself.
 bool RoundTripMap(const SingleByteTable& t, unsigned char (&map)[256]) {
@@ -535,6 +534,7 @@ bool RoundTripMap(const SingleByteTable& t, unsigned char (&map)[256]) {
   return identity;
 }
 
+// 8-bit text to UTF-8 through the table; ASCII runs are found and copied in bulk.
 std::string SingleByteToUtf8(const std::string& bytes, const SingleByteTable& t) {
   unsigned char length[256];
   for (int b = 0; b < 256; ++b) length[b] = static_cast<unsigned char>(utf::Utf8Length(t.ToUnicode[b]));

@@ -50,10 +50,10 @@ bool Blocking(int fd) {
   return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
-// Writes every piece `next` hands over to `fd`; answers 0, or the errno of the failure. A piece that
-// cannot be made (no memory left) fails like a write.
 constexpr std::size_t kWriteCall = 1 << 20;
 
+// Writes every piece `next` hands over to `fd`; answers 0, or the errno of the failure. A piece that
+// cannot be made (no memory left) fails like a write.
 int WriteAll(int fd, const std::function<std::string_view()>& next) {
   try {
     for (std::string_view piece = next(); !piece.empty(); piece = next()) {
