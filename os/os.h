@@ -8,6 +8,7 @@
 // system call and come back as UTF-8. On POSIX a file name is passed through as the bytes it is.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -159,6 +160,15 @@ bool SystemSameText(int codePage, std::string_view a, std::string_view b);
 // A key such that SystemSameText(a, b) exactly when the keys of a and b are equal (Windows: the sort key
 // LCMapString gives for the same flags). Only where HasSystemComparison().
 std::string SystemTextKey(int codePage, std::string_view text);
+// Where the system's keys of plain ASCII texts are simple enough to be made without asking it: a text made
+// only of characters marked Simple has for key their two Weight bytes each, in order, then Suffix.
+struct TAsciiKeys {
+  std::array<bool, 128> Simple{};
+  std::array<std::array<char, 2>, 128> Weight{};
+  std::string Suffix;  // the key of the empty text
+};
+// Those of the system's comparison for `codePage`, or nullptr when it has none or they are not so simple.
+const TAsciiKeys* SystemAsciiKeys(int codePage);
 
 // --- Console and standard streams ----------------------------------------------------------------------
 

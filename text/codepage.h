@@ -13,6 +13,10 @@
 
 namespace jumelor {
 
+namespace os {
+struct TAsciiKeys;
+}
+
 // The byte tables of an 8-bit code page whose bytes 00..7F are ASCII.
 struct SingleByteTable {
   // Character of each byte; U+FFFD for a byte the code page leaves undefined.
@@ -69,6 +73,9 @@ public:
   // a and b have the same length and the same key bytes); nullptr when the comparison is not made byte
   // by byte (UTF-8, or a system comparison that equates "ß" with "ss").
   virtual const unsigned char* KeyBytes() const noexcept { return nullptr; }
+  // The keys of plain ASCII texts, when the system's comparison gives them simply (see os::TAsciiKeys);
+  // nullptr otherwise.
+  virtual const os::TAsciiKeys* AsciiKeys() const { return nullptr; }
 
   // Case-insensitive equality of two texts read in this code page, in the user's locale: the system's
   // own comparison where it has one (Windows), otherwise each character compared by its Unicode case

@@ -92,4 +92,6 @@ bool SystemSameText(int, std::string_view, std::string_view) {
 
 std::string SystemTextKey(int, std::string_view) { throw std::logic_error("no system comparison on this system"); }
 
+const TAsciiKeys* SystemAsciiKeys(int) { return nullptr; }
+
 }  // namespace jumelor::os

@@ -105,11 +105,8 @@ std::string SortKey(int codePage, std::string_view text) {
 // primary weight of two bytes, a text made only of them has for key those weights in order, then the
 // key of the empty text: checked once for every such character, every pair of them and a sample of
 // longer texts, and not used at all if any disagrees (a locale whose letters combine, say).
-struct AsciiWeights {
+struct AsciiWeights : TAsciiKeys {
   bool Usable = false;
-  std::array<bool, 128> Simple{};
-  std::array<std::array<char, 2>, 128> Weight{};
-  std::string Suffix;  // the key of the empty text
 
   // Whether every byte of `text` is a simple character.
   bool Covers(std::string_view text) const {
@@ -257,6 +254,11 @@ bool SystemSameText(int codePage, std::string_view a, std::string_view b) {
 std::string SystemTextKey(int codePage, std::string_view text) {
   const AsciiWeights& weights = WeightsOf(codePage);
   return weights.Covers(text) ? weights.Key(text) : SortKey(codePage, text);
+}
+
+const TAsciiKeys* SystemAsciiKeys(int codePage) {
+  const AsciiWeights& weights = WeightsOf(codePage);
+  return weights.Usable ? &weights : nullptr;
 }
 
 }  // namespace jumelor::os
