@@ -261,7 +261,8 @@ public:
     return Finish(HashBytes<false>(0, cp_.LookupKey(text)));
   }
 
-  // cp.SameText(a, b), two plain ASCII texts compared in place when their key is their small letters.
+  // cp.SameText(a, b), two plain ASCII texts compared in place when their key is their small letters or
+  // the system's weights.
   bool Same(std::string_view a, std::string_view b) const {
     if (bytes_ == nullptr && asciiIsLower_ && IsAscii(a) && IsAscii(b)) {
       if (a.size() != b.size()) return false;
