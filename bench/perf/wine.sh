@@ -38,7 +38,8 @@ locales=$data/locales
 export WINEDEBUG=-all WINEPREFIX=$root/build-windows/wine/fr_FR.UTF-8
 unset DISPLAY
 mkdir -p "$WINEPREFIX"
-LC_ALL=fr_FR.UTF-8 wineserver -p </dev/null >/dev/null 2>&1
+# Already running (from an earlier run in this prefix) is as good as started.
+LC_ALL=fr_FR.UTF-8 wineserver -p </dev/null >/dev/null 2>&1 || true
 LC_ALL=fr_FR.UTF-8 wineboot -i </dev/null >/dev/null 2>&1
 trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
 
