@@ -141,11 +141,11 @@ public:
     return LookupKey(a) == LookupKey(b);
   }
 
+  const os::TAsciiKeys* AsciiKeys() const override { return system_ ? os::SystemAsciiKeys(65001) : nullptr; }
+
   // Each character by its simple case folding; bytes that form no character are kept as they are.
   // The key splits into the same sequences as the text (folded characters start with a lead or ASCII
   // byte, invalid sequences are copied), which is why equal keys mean equal texts.
-  const os::TAsciiKeys* AsciiKeys() const override { return system_ ? os::SystemAsciiKeys(65001) : nullptr; }
-
   std::string LookupKey(std::string_view text) const override {
     if (system_) return os::SystemTextKey(65001, text);
     // ASCII, the usual identifier, is lower-cased in bulk; the first other byte hands over to the
