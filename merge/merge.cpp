@@ -641,14 +641,13 @@ struct TGuardianFound {
   W Id;
 };
 
-// Follows the links of the accounts of students [from, to), in student order then link order, and
-// answers every linked account that carries the names of one of the student's guardians. With `traced`,
-// records there every link followed, found or not, placed or not.
+// Follows the links of the accounts of students [from, to), in student order then link order, and adds
+// to `found` every linked account that carries the names of one of the student's guardians. With
+// `traced`, records there every link followed, found or not, placed or not.
 template <class W>
-TPodArray<TGuardianFound<W>> FollowLinks(const TColumnTable& students, const TColumnTable& ent,
-                                      const TProfileIndex<W>& accounts, const TIdIndex<W>& ids, const TKeyRule& rule,
-                                      const std::uint32_t* account, std::size_t from, std::size_t to,
-                                      std::vector<TMatchTrace::Link>* traced) {
+void FollowLinks(const TColumnTable& students, const TColumnTable& ent, const TProfileIndex<W>& accounts,
+                 const TIdIndex<W>& ids, const TKeyRule& rule, const std::uint32_t* account, std::size_t from,
+                 std::size_t to, std::vector<TMatchTrace::Link>* traced, TPodArray<TGuardianFound<W>>& found) {
   const Column links[] = {ent[EntFirstLink].Entries(), ent[EntFirstLink + 1].Entries(), ent[EntFirstLink + 2].Entries(),
                           ent[EntLastLink].Entries()};
   Column guardianFirst[Guardians], guardianLast[Guardians];
@@ -656,10 +655,6 @@ TPodArray<TGuardianFound<W>> FollowLinks(const TColumnTable& students, const TCo
     guardianFirst[n - 1] = students[GuardianFirst(n)].Entries();
     guardianLast[n - 1] = students[GuardianLast(n)].Entries();
   }
-  // Room for a guardian a student to begin with, in a block of its own: freed, whichever thread filled
-  // it, it goes back to the system or serves the next block.
-  TPodArray<TGuardianFound<W>> found;
-  found.reserve(to - from);
   THashed items[4 * kBatch];
   std::uint32_t target[4 * kBatch];
   for (std::size_t start = from; start < to; start += kBatch) {
@@ -705,7 +700,6 @@ TPodArray<TGuardianFound<W>> FollowLinks(const TColumnTable& students, const TCo
         traced->push_back({s, g == NoRow ? TMatchTrace::None : g, static_cast<std::uint8_t>(k), placed});
     }
   }
-  return found;
 }
 
 // Writes identifiers of the ENT column `from`, as it stores them, into the slots of `list`: straight into
@@ -776,9 +770,17 @@ std::size_t MatchStudentsBy(const TColumnTable& students, TColumnTable* write, c
   const bool traceLinks = trace != nullptr && trace->WithLinks;
   std::vector<std::vector<TMatchTrace::Link>> traced(traceLinks ? parts : 0);
   InParallel(parts, [&](std::size_t j) {
-    accounts->FindAll(first, last, piece(j), pieceEnd(j), account.data());
-    guardians[j] = FollowLinks(students, ent, *accounts, *ids, rule, account.data(), piece(j), pieceEnd(j),
-                               traceLinks ? &traced[j] : nullptr);
+    // Room for a guardian a student to begin with, in a block of its own: freed, whichever thread
+    // filled it, it goes back to the system or serves the next block.
+    guardians[j].reserve(pieceEnd(j) - piece(j));
+    // A batch's accounts found, then their links followed at once: the accounts and their ENT lines,
+    // just read for the names, are still in the cache for the links.
+    for (std::size_t from = piece(j); from < pieceEnd(j); from += kBatch) {
+      const std::size_t to = std::min(pieceEnd(j), from + kBatch);
+      accounts->FindAll(first, last, from, to, account.data());
+      FollowLinks(students, ent, *accounts, *ids, rule, account.data(), from, to, traceLinks ? &traced[j] : nullptr,
+                  guardians[j]);
+    }
   });
   phases::Mark("comptes des élèves et rattachés");
   if (trace != nullptr) {
