@@ -136,6 +136,16 @@ TEST_P(MergeEquivalence, IndexedEqualsLiteralOnGeneratedTables) {
   EXPECT_GT(teachersMatched, 50u);
 }
 
+// Students enough for many batches of the index, the last one cut short, and a piece per core: every
+// student and guardian slot still as the literal scan fills it.
+TEST_P(MergeEquivalence, IndexedEqualsLiteralAcrossBatchesAndPieces) {
+  const CodePage& cp = GetParam().Get();
+  const Tables t = Generate(41, cp, 400, 2 * 16384 + 2048 + 77);
+  TColumnTable indexed = t.Students, literal = t.Students;
+  EXPECT_EQ(MatchStudents(indexed, t.Ent, cp), MatchStudentsLiteral(literal, t.Ent, cp));
+  for (int k = 14; k <= 19; ++k) EXPECT_EQ(ListOf(indexed, k), ListOf(literal, k)) << "slot " << k;
+}
+
 // What the trace should hold, worked out by plain scans from the first row.
 TMatchTrace PlainTrace(const TColumnTable& people, int firstCol, int lastCol, const TColumnTable& ent,
                        std::string_view profile, const CodePage* linksIn) {
