@@ -218,28 +218,15 @@ public:
     // ASCII text is put together here from those: asking the system, or building a string, for each of
     // millions of identifiers costs more than the rest of the merge.
     const os::TAsciiKeys* keys = bytes_ == nullptr && !asciiIsLower_ ? cp.AsciiKeys() : nullptr;
-    if (keys != nullptr && keys->Suffix.size() <= kSuffix) {
-      for (std::size_t b = 0; b < 128; ++b) {
-        simple_[b] = keys->Simple[b];
-        std::memcpy(&weight_[b], keys->Weight[b].data(), 2);
-      }
-      suffix_ = keys->Suffix;
-      weighted_ = true;
-    }
+    if (keys != nullptr && keys->Suffix.size() <= kSuffix) keys_ = keys;
   }
 
   std::uint64_t operator()(std::string_view text) const {
     if (bytes_ != nullptr) return SingleByte(text);
-    if (weighted_ && text.size() <= kWeighted && Weighted(text)) {
+    if (keys_ != nullptr && text.size() <= kWeighted && keys_->Covers(text)) {
       char key[2 * kWeighted + kSuffix];
-      char* k = key;
-      for (char ch : text) {
-        std::memcpy(k, &weight_[static_cast<unsigned char>(ch)], 2);
-        k += 2;
-      }
-      std::memcpy(k, suffix_.data(), suffix_.size());
-      k += suffix_.size();
-      return Finish(HashBytes<false>(0, std::string_view(key, static_cast<std::size_t>(k - key))));
+      const char* end = keys_->KeyInto(text, key);
+      return Finish(HashBytes<false>(0, std::string_view(key, static_cast<std::size_t>(end - key))));
     }
     if (asciiIsLower_) {
       std::uint64_t h = Mix(0, text.size());
@@ -273,24 +260,13 @@ public:
         if (LowerWord(Load8(p)) != LowerWord(Load8(q))) return false;
       return n == 0 || LowerWord(LoadTail(p, n)) == LowerWord(LoadTail(q, n));
     }
-    if (weighted_ && Weighted(a) && Weighted(b)) {
-      if (a.size() != b.size()) return false;
-      for (std::size_t i = 0; i < a.size(); ++i)
-        if (weight_[static_cast<unsigned char>(a[i])] != weight_[static_cast<unsigned char>(b[i])]) return false;
-      return true;
-    }
+    if (keys_ != nullptr && keys_->Covers(a) && keys_->Covers(b)) return keys_->SameKey(a, b);
     return cp_.SameText(a, b);
   }
 
 private:
   static constexpr std::size_t kWeighted = 64;  // longer texts take the code page's own road
   static constexpr std::size_t kSuffix = 32;
-
-  bool Weighted(std::string_view s) const noexcept {
-    for (char ch : s)
-      if (!simple_[static_cast<unsigned char>(ch)]) return false;
-    return true;
-  }
 
   static bool IsAscii(std::string_view s) noexcept {
     std::uint64_t high = 0;
@@ -324,12 +300,7 @@ private:
   const CodePage& cp_;
   const unsigned char* bytes_;  // the code page's key bytes, when it compares byte by byte
   bool asciiIsLower_ = false;
-  // The system's weights of the ASCII characters it keys simply (none from 128 on), and its key of the
-  // empty text.
-  bool weighted_ = false;
-  std::array<bool, 256> simple_{};
-  std::array<std::uint16_t, 256> weight_{};
-  std::string suffix_;
+  const os::TAsciiKeys* keys_ = nullptr;  // the system's ASCII weights, kept for the program's life
 };
 
 // --- Reading ahead -----------------------------------------------------------------------------------

@@ -166,6 +166,32 @@ struct TAsciiKeys {
   std::array<bool, 128> Simple{};
   std::array<std::array<char, 2>, 128> Weight{};
   std::string Suffix;  // the key of the empty text
+
+  // Whether every byte of `text` is a character marked Simple.
+  bool Covers(std::string_view text) const noexcept {
+    for (char ch : text) {
+      const auto b = static_cast<unsigned char>(ch);
+      if (b >= 128 || !Simple[b]) return false;
+    }
+    return true;
+  }
+  // The key of a covered text, written at `out` (2 * text.size() + Suffix.size() bytes); answers its end.
+  char* KeyInto(std::string_view text, char* out) const noexcept {
+    for (char ch : text) {
+      const std::array<char, 2>& w = Weight[static_cast<unsigned char>(ch)];
+      *out++ = w[0];
+      *out++ = w[1];
+    }
+    for (char ch : Suffix) *out++ = ch;
+    return out;
+  }
+  // Whether two covered texts have the same key.
+  bool SameKey(std::string_view a, std::string_view b) const noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (Weight[static_cast<unsigned char>(a[i])] != Weight[static_cast<unsigned char>(b[i])]) return false;
+    return true;
+  }
 };
 // Those of the system's comparison for `codePage`, or nullptr when it has none or they are not so simple.
 const TAsciiKeys* SystemAsciiKeys(int codePage);

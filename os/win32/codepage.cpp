@@ -108,20 +108,11 @@ std::string SortKey(int codePage, std::string_view text) {
 struct AsciiWeights : TAsciiKeys {
   bool Usable = false;
 
-  // Whether every byte of `text` is a simple character.
-  bool Covers(std::string_view text) const {
-    if (!Usable) return false;
-    for (char ch : text) {
-      const auto b = static_cast<unsigned char>(ch);
-      if (b >= 128 || !Simple[b]) return false;
-    }
-    return true;
-  }
+  bool Covers(std::string_view text) const { return Usable && TAsciiKeys::Covers(text); }
   std::string Key(std::string_view text) const {
-    std::string key;
-    key.reserve(text.size() * 2 + Suffix.size());
-    for (char ch : text) key.append(Weight[static_cast<unsigned char>(ch)].data(), 2);
-    return key + Suffix;
+    std::string key(text.size() * 2 + Suffix.size(), '\0');
+    KeyInto(text, key.data());
+    return key;
   }
 };
 
@@ -234,13 +225,7 @@ bool HasSystemComparison() { return true; }
 
 bool SystemSameText(int codePage, std::string_view a, std::string_view b) {
   const AsciiWeights& weights = WeightsOf(codePage);
-  if (weights.Covers(a) && weights.Covers(b)) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-      if (weights.Weight[static_cast<unsigned char>(a[i])] != weights.Weight[static_cast<unsigned char>(b[i])])
-        return false;
-    return true;
-  }
+  if (weights.Covers(a) && weights.Covers(b)) return weights.SameKey(a, b);
   // An empty view may have no address, which the system refuses even with a length of 0.
   if (TakenAsIs(codePage))
     return ::CompareStringA(LOCALE_USER_DEFAULT, kCompareFlags, a.empty() ? "" : a.data(), static_cast<int>(a.size()),
