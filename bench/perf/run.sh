@@ -42,9 +42,10 @@ if [ "$build" = "$root/build-perf" ]; then
 else
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJUMELOR_GUI=OFF >/dev/null
 fi
-cmake --build "$build" -j"$(nproc)" --target jumelor-cli jumelor-literal jumelor-gen jumelor-floor >/dev/null
+cmake --build "$build" -j"$(nproc)" --target jumelor-cli jumelor-literal jumelor-gen jumelor-floor jumelor-timed >/dev/null
 cli=$build/cli/jumelor-cli
 floor=$build/bench/jumelor-floor
+timed=$build/bench/jumelor-timed
 literal=$build/bench/jumelor-literal
 gen=$build/bench/jumelor-gen
 export LC_ALL=C.UTF-8
@@ -53,11 +54,10 @@ load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 priority=()
 [ -n "${JUMELOR_PERF_NICE:-}" ] && priority=(nice -n "$JUMELOR_PERF_NICE")
 
-# Prints "wall_s cpu_s peak_kb" for one run of the command; fails if the command fails.
+# Prints "wall_s cpu_s peak_kb" for one run of the command; fails if the command fails. The wall time
+# is to the microsecond (GNU time gives hundredths, and the floor of 100,000 students is some 0.03 s).
 measure() {
-  local t=$data/time.txt
-  "${priority[@]}" /usr/bin/time -o "$t" -f "%e %U %S %M" "$@" 2>/dev/null >/dev/null
-  awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }' "$t"
+  "${priority[@]}" "$timed" "$@"
 }
 
 # Median of the runs by wall time, with the largest peak memory seen.
@@ -145,7 +145,7 @@ md=$out/endtoend.md
     ratio = ($7 == "") ? "" : sprintf("%.0f x", $7 / ($4 > 0.005 ? $4 : 0.005))
     chk = ($9 == "") ? "" : $9; gsub(/\+/, ", ", chk); gsub(/literal/, "literal scan", chk); gsub(/python/, "Python reference", chk)
     floor = ($10 > 0.005 ? $10 : 0.005)
-    printf "| %d | %d | %.1f | %.2f | %.2f | %.1f | %.2f | %.1f | %.0f | %.2f | %s | %s | %s |\n", $1, $2, mb, $4, $10, $4 / floor, $5, $5 * 1e6 / $1, peak, ($6 * 1024) / $3, lit, ratio, chk
+    printf "| %d | %d | %.1f | %.3f | %.3f | %.1f | %.2f | %.1f | %.0f | %.2f | %s | %s | %s |\n", $1, $2, mb, $4, $10, $4 / floor, $5, $5 * 1e6 / $1, peak, ($6 * 1024) / $3, lit, ratio, chk
   }'
 } > "$md"
 
@@ -173,8 +173,8 @@ EOF
 
 cat "$md"
 # The targets, stated plainly.
-awk -F, 'NR > 1 && $1 == 100000 { printf "100000 students: %.2f s wall, %.1f times the floor of %.2f s (target < 5), peak %.2f x input\n", $4, $4 / $10, $10, $6 * 1024 / $3 }
-         NR > 1 && $1 == 1000000 { printf "1000000 students: %.2f s wall, %.1f times the floor of %.2f s (target < 4), peak %.2f x input (target < 1.5)\n", $4, $4 / $10, $10, $6 * 1024 / $3 }' "$csv"
+awk -F, 'NR > 1 && $1 == 100000 { printf "100000 students: %.3f s wall, %.1f times the floor of %.3f s (target < 5), peak %.2f x input\n", $4, $4 / $10, $10, $6 * 1024 / $3 }
+         NR > 1 && $1 == 1000000 { printf "1000000 students: %.3f s wall, %.1f times the floor of %.3f s (target < 4), peak %.2f x input (target < 1.5)\n", $4, $4 / $10, $10, $6 * 1024 / $3 }' "$csv"
 fi
 
 # The review list: the same merge with and without --rapport, runs taken in turns so that both meet
