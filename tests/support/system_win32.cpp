@@ -11,8 +11,6 @@
 
 namespace jumelor::test {
 
-namespace {
-
 std::wstring Wide(std::string_view utf8) {
   if (utf8.empty()) return {};
   const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
@@ -20,6 +18,8 @@ std::wstring Wide(std::string_view utf8) {
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
   return out;
 }
+
+namespace {
 
 // One argument as CommandLineToArgvW and the C library read it back: quotes around anything with blanks
 // or quotes, a quote escaped by a backslash, backslashes doubled only before a quote.
