@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace jumelor {
@@ -86,10 +85,5 @@ std::string MessageBytes(const std::string& utf8, const CodePage& cp);
 
 // Runs `program` with `args` (UTF-8) and waits for it.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const ProgramOptions& o = {});
-
-#ifdef _WIN32
-// UTF-8 as the UTF-16 of the system's wide calls.
-std::wstring Wide(std::string_view utf8);
-#endif
 
 }  // namespace jumelor::test

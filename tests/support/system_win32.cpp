@@ -7,6 +7,7 @@
 
 #include "os/os.h"
 #include "support/system.h"
+#include "support/system_win32.h"
 #include "support/testsupport.h"
 
 namespace jumelor::test {

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/system.h"
+#include "support/system_win32.h"
 
 namespace {
 
