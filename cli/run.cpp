@@ -6,7 +6,7 @@
 #include "app/unit1.h"
 #include "cli/cliplatform.h"
 #include "cli/console.h"
-#include "cli/review.h"
+#include "merge/review.h"
 #include "merge/merge.h"
 #include "os/os.h"
 #include "text/codepage.h"

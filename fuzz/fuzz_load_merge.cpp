@@ -27,7 +27,7 @@
 
 #include "app/platform.h"
 #include "app/unit1.h"
-#include "cli/review.h"
+#include "merge/review.h"
 #include "fuzzsupport.h"
 #include "load/load.h"
 #include "merge/merge.h"

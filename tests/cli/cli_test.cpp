@@ -10,7 +10,7 @@
 
 #include "app/unit1.h"
 #include "cli/cli_program.h"
-#include "cli/review.h"
+#include "merge/review.h"
 #include "merge/merge.h"
 #include "support/fakeplatform.h"
 #include "support/resaved.h"

@@ -1,4 +1,4 @@
-#include "cli/review.h"
+#include "merge/review.h"
 
 #include <algorithm>
 #include <charconv>
