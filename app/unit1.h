@@ -1,17 +1,19 @@
 // The main window's logic: the working state and the handlers of its buttons. No Qt here; the window
-// class wires its buttons to these handlers and implements IPlatform.
+// class wires its buttons to these handlers and implements IPlatform. Each handler runs its dialog,
+// calls one operation of the session (app/session.h) and shows the message it answers.
 #pragma once
 
 #include <string>
 
 #include "app/platform.h"
+#include "app/session.h"
 #include "load/tables.h"
+#include "merge/merge.h"
 #include "text/stringlist.h"
 
 namespace jumelor {
 
 class CodePage;
-struct TMatchTrace;
 
 class TForm1 {
 public:
@@ -33,10 +35,11 @@ public:
   // load met a configuration fault (a missing column, too few field names).
   bool Terminated() const { return terminated_; }
 
-  // Working state, per input.
-  TInputState Ent;
-  TInputState Students;
-  TInputState Teachers;
+  // Working state, per input, held by the session whose operations the handlers call.
+  TSession Session;
+  TInputState& Ent = Session.Ent;
+  TInputState& Students = Session.Students;
+  TInputState& Teachers = Session.Teachers;
 
   std::string& EntFileName = Ent.FileName;
   std::string& StudentFileName = Students.FileName;
@@ -58,8 +61,9 @@ public:
   bool& TeachersLoaded = Teachers.Loaded;
   TStringList MergedStudentLines;
   TStringList MergedTeacherLines;
-  // When set, each merge records there what it found (the command line's review list reads it).
-  TMatchTrace* MergeTrace = nullptr;
+  // What the last merge of each kind found, links included: the review list reads it.
+  TMatchTrace StudentTrace;
+  TMatchTrace TeacherTrace;
 
   // Dialogs with their design values.
   TFileDialog OpenDialog1;  // teacher export
@@ -70,8 +74,10 @@ public:
 
 private:
   void LoadInputFrom(TFileDialog& dialog, TInputState& input);
+  void MergeAndSave(TMergeKind kind, TFileDialog& dialog, TStringList& lines, TMatchTrace& trace);
+  // Shows a failed operation's message; one that ends the program asks the window to close.
+  void Show(const TOutcome& outcome);
   IPlatform& platform_;
-  const CodePage& cp_;
   bool terminated_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/console.h"
+#include "cli/helpfacts.h"
 #include "cli/run.h"
 #include "os/os.h"
 #include "text/codepage.h"
@@ -38,7 +39,7 @@ Options :
   --profs FICHIER    L'export des professeurs de Pronote (commande profs).
   --sortie FICHIER   Le fichier fusionné à écrire, « - » pour la sortie standard. Un fichier
                      existant est remplacé sans question, et seulement une fois le nouveau complet.
-                     Un nom de fichier qui commence par « - » s'écrit ./-nom.
+                     Un nom de fichier qui commence par « - » s'écrit @TIRET@-nom.
   --champs DOSSIER   Le dossier des fichiers de noms de champs noms_champs_ent.txt,
                      noms_champs_pronote.txt et noms_champs_pronote_profs.txt (un nom de colonne
                      par ligne). Par défaut : le dossier du programme. Tous trois sont lus.
@@ -57,11 +58,11 @@ Fusion :
   ELEVE (ENSEIGNANT pour les professeurs) qui porte ses prénom et nom. Les lettres a à z valent A à
   Z ; les accents comptent, la casse des lettres accentuées aussi (é n'est pas É), comme les blancs
   intérieurs et les traits d'union ; la date de naissance n'est pas comparée. Pour un élève trouvé,
-  chacun des quatre comptes rattachés au sien (identifiant cherché sans égard à la casse) va au
+  chacun des quatre comptes rattachés au sien (identifiant cherché sans égard à la casse@IDENTIFIANT@) va au
   premier des responsables 1 à 5 qui porte ses nom et prénom.
   Le fichier écrit a une ligne d'en-tête puis une ligne par ligne de l'export, dans l'ordre,
   trouvée ou non : valeurs séparées par « ; », sans guillemets, lignes terminées par CR LF, dans le
-  jeu de caractères du système (celui de la locale : LC_ALL, LC_CTYPE, LANG).
+  jeu de caractères du système (@JEU@).
 
 Rapport :
   Un fichier « ; » dans le même jeu de caractères, qui cite chaque ligne de l'export à vérifier,
@@ -108,7 +109,7 @@ Messages :
   Sur la sortie d'erreur, un par ligne. Après une fusion réussie, une ligne de bilan : lignes
   écrites, lignes avec un identifiant ENT, lignes dont le compte ENT n'a pas d'identifiant (s'il y
   en a), lignes sans compte ENT (avec --rapport : dont combien ont un compte proche) et, pour les
-  élèves, identifiants de responsables trouvés. Sur un terminal, une fusion qui dure plus d'une
+  élèves, identifiants de responsables trouvés. @TERMINAL@, une fusion qui dure plus d'une
   seconde montre où elle en est. Quand la fusion est écrite mais pas le rapport, le message dit les
   deux.
 
@@ -119,14 +120,23 @@ Code de retour :
   2  arguments incorrects.
 )";
 
-// Help and usage in the reader's encoding; the texts are written in UTF-8.
-void Print(jumelor::os::Stream to, const std::string& utf8) {
-  jumelor::Console(jumelor::SystemCodePage(), false).Write(to, utf8);
+// The help with this system's facts in place of its @NAMES@.
+std::string SystemHelp() {
+  const jumelor::THelpFacts& facts = jumelor::SystemHelpFacts();
+  std::string text = Help;
+  for (const auto& [name, value] : {std::pair{"@TIRET@", facts.DashNamePrefix}, std::pair{"@JEU@", facts.CodePage},
+                                    std::pair{"@IDENTIFIANT@", facts.IdentifierComparison},
+                                    std::pair{"@TERMINAL@", facts.Terminal}}) {
+    const std::string_view marker = name;
+    for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + value.size()))
+      text.replace(at, marker.size(), value);
+  }
+  return text;
 }
 
-int UsageError(const std::string& what) {
-  Print(jumelor::os::Stream::Err, "jumelor-cli : " + what + "\n" + Usage + "Détails : jumelor-cli --help\n");
-  return jumelor::ExitUsage;
+// Help and usage in the reader's encoding (the system's code page `cp`); the texts are written in UTF-8.
+void Print(const jumelor::CodePage& cp, jumelor::os::Stream to, const std::string& utf8) {
+  jumelor::Console(cp, false).Write(to, utf8);
 }
 
 // CLI11 says what went wrong in English; the user reads French.
@@ -142,7 +152,7 @@ std::string French(const CLI::ParseError& e) {
 
 class HelpFormatter : public CLI::Formatter {
 public:
-  std::string make_help(const CLI::App*, std::string, CLI::AppFormatMode) const override { return Help; }
+  std::string make_help(const CLI::App*, std::string, CLI::AppFormatMode) const override { return SystemHelp(); }
 };
 
 }  // namespace
@@ -150,6 +160,12 @@ public:
 int jumelor::os::ProgramMain(const std::vector<std::string>& args) {
   PrepareCommandLineProcess(args);
   if (GetEnv("JUMELOR_TEMPS")) jumelor::phases::Enable();
+  // The code page of all data text and of what the console reads, asked once.
+  const jumelor::CodePage& cp = jumelor::SystemCodePage();
+  const auto UsageError = [&cp](const std::string& what) {
+    Print(cp, Stream::Err, "jumelor-cli : " + what + "\n" + Usage + "Détails : jumelor-cli --help\n");
+    return jumelor::ExitUsage;
+  };
 
   jumelor::TRunOptions o;
   std::string pronoteStudents, pronoteTeachers, fields, report;
@@ -175,7 +191,7 @@ int jumelor::os::ProgramMain(const std::vector<std::string>& args) {
   try {
     app.parse(static_cast<int>(argv.size()), argv.data());
   } catch (const CLI::CallForHelp&) {
-    Print(Stream::Out, Help);
+    Print(cp, Stream::Out, SystemHelp());
     return jumelor::ExitOk;
   } catch (const CLI::ParseError& e) {
     return UsageError(French(e));
@@ -193,7 +209,8 @@ int jumelor::os::ProgramMain(const std::vector<std::string>& args) {
     for (const std::string& value : opt->results())
       if (value.size() > 1 && value[0] == '-')
         return UsageError("l'option " + opt->get_name() + " attend une valeur, pas « " + value +
-                          " » (un fichier dont le nom commence par « - » s'écrit ./" + value + ").");
+                          " » (un fichier dont le nom commence par « - » s'écrit " +
+                          std::string(jumelor::SystemHelpFacts().DashNamePrefix) + value + ").");
   }
 
   std::vector<std::string> extra = app.remaining();
@@ -218,11 +235,10 @@ int jumelor::os::ProgramMain(const std::vector<std::string>& args) {
   }
   o.ExeName = ExecutablePath();
   if (o.ExeName.empty()) o.ExeName = args.empty() ? "jumelor-cli" : args.front();
-  if (const auto refused = jumelor::RefusedOutputs(o)) return UsageError(*refused);
+  if (const auto refused = jumelor::RefusedOutputs(o, cp)) return UsageError(*refused);
 
-  const jumelor::CodePage& cp = jumelor::SystemCodePage();
   jumelor::Console console(cp, IsTerminal(Stream::Err));
-  const int status = jumelor::RunMerge(o, console);
+  const int status = jumelor::RunMerge(o, console, cp);
   if (jumelor::phases::Enabled()) {
     jumelor::phases::Mark("libération");
     WriteBytes(Stream::Err, jumelor::phases::Report());

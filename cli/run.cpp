@@ -1,13 +1,11 @@
 #include "cli/run.h"
 
 #include <exception>
+#include <memory>
+#include <vector>
 
 #include "app/fieldnames.h"
-#include "app/unit1.h"
-#include "cli/cliplatform.h"
 #include "cli/console.h"
-#include "merge/review.h"
-#include "merge/merge.h"
 #include "os/os.h"
 #include "text/codepage.h"
 #include "text/fileio.h"
@@ -45,16 +43,15 @@ std::string Summary(const TRunOptions& o, const TMergeCounts& c, const CodePage&
   return s + ".";
 }
 
-// The program file the form takes for its own: the field-name files are read beside it.
-std::string FormExeName(const TRunOptions& o) {
-  if (!o.Fields) return o.ExeName;
-  return (o.Fields->empty() ? std::string(".") : *o.Fields) + os::PathSeparator() + "jumelor-cli";
+// The folder the field-name files are read from, with its final separator.
+std::string FieldFolder(const TRunOptions& o) {
+  if (!o.Fields) return ProgramFolder(o.ExeName);
+  return (o.Fields->empty() ? std::string(".") : *o.Fields) + os::PathSeparator();
 }
 
 }  // namespace
 
-std::optional<std::string> RefusedOutputs(const TRunOptions& o) {
-  const CodePage& cp = SystemCodePage();
+std::optional<std::string> RefusedOutputs(const TRunOptions& o, const CodePage& cp) {
   const auto quoted = [&](const std::string& path) { return "« " + FileNameForMessage(path, cp) + " »"; };
   const bool students = o.Kind == TMergeKind::Students;
   const bool reportOut = o.Report && *o.Report == "-";
@@ -72,10 +69,10 @@ std::optional<std::string> RefusedOutputs(const TRunOptions& o) {
     return "--sortie " + quoted(outputs[0].Path) + " et --rapport " + quoted(outputs[1].Path) +
            " désignent le même fichier : le rapport écraserait la fusion. Donnez-leur deux noms différents.";
 
-  const std::string folder = ProgramFolder(FormExeName(o));
+  const std::string folder = FieldFolder(o);
   std::vector<Named> inputs = {{"--ent", o.Ent}, {students ? "--eleves" : "--profs", o.Pronote}};
-  for (std::string_view file : {EntFieldFile, StudentFieldFile, TeacherFieldFile})
-    inputs.push_back({"le fichier de noms de champs", folder + std::string(file)});
+  for (const TInputSpec* input : {&EntInput, &StudentInput, &TeacherInput})
+    inputs.push_back({"le fichier de noms de champs", folder + std::string(input->FieldFileName)});
   for (const Named& out : outputs)
     for (const Named& in : inputs)
       if (os::SameFile(out.Path, in.Path))
@@ -84,95 +81,75 @@ std::optional<std::string> RefusedOutputs(const TRunOptions& o) {
   return std::nullopt;
 }
 
-int RunMerge(const TRunOptions& o, Console& console, const std::function<void(TForm1&)>& merge) {
-  const CodePage& cp = SystemCodePage();
+int RunMerge(const TRunOptions& o, Console& console, const CodePage& cp) {
   const bool students = o.Kind == TMergeKind::Students;
-  // The form finds the field-name files beside "its own file": a name inside the chosen folder.
-  CliPlatform platform(console, FormExeName(o));
-  platform.Answer("OpenDialog2", o.Ent);
-  platform.Answer(students ? "OpenDialog3" : "OpenDialog1", o.Pronote);
-  // Standard output: the save dialog is cancelled and the lines the merge built are written here.
-  if (o.Output != "-") platform.Answer(students ? "SaveDialog1" : "SaveDialog2", o.Output);
-
-  TForm1 form(platform, cp);
-  // What the merge found: the summary counts from it, the review list reads it.
-  TMatchTrace trace;
-  trace.WithLinks = o.Report.has_value();
-  form.MergeTrace = &trace;
+  TSession session(cp);
+  // A failed operation's message is a line, and the run stops there.
+  const auto failed = [&console](const TOutcome& outcome) {
+    if (outcome.Ok()) return false;
+    console.EndProgress();
+    console.Line(outcome.Message);
+    return true;
+  };
   try {
     console.Phase("Lecture des fichiers de noms de champs");
-    form.FormCreate();
+    if (failed(session.ReadFieldNames(FieldFolder(o)))) return ExitFailed;
     phases::Mark("fichiers de noms de champs");
-    if (form.Terminated()) return ExitFailed;
 
     console.Phase("Lecture du fichier ENT");
-    form.Button1Click();
-    if (form.Terminated() || !form.EntLoaded) return ExitFailed;
+    if (failed(session.Load(session.Ent, o.Ent))) return ExitFailed;
 
     console.Phase(students ? "Lecture de l'export des élèves" : "Lecture de l'export des professeurs");
-    if (students) form.Button2Click();
-    else form.Button4Click();
-    if (form.Terminated() || !(students ? form.StudentsLoaded : form.TeachersLoaded)) return ExitFailed;
+    if (failed(session.Load(students ? session.Students : session.Teachers, o.Pronote))) return ExitFailed;
 
     console.Phase("Fusion et écriture");
-    const int before = platform.Messages();
-    if (merge) merge(form);
-    else if (students) form.Button3Click();
-    else form.Button5Click();
-    // With both inputs loaded, the only message a merge can show is the failure of its save.
-    if (platform.Messages() != before) return ExitFailed;
+    TMergeResult merged = session.Merge(o.Kind, o.Report.has_value());
+    if (failed(merged.Outcome)) return ExitFailed;
     if (o.Output == "-") {
-      if (const os::Error e = WriteToStdout(students ? form.MergedStudentLines : form.MergedTeacherLines)) {
+      if (const os::Error e = WriteToStdout(merged.Lines)) {
+        console.EndProgress();
         console.Line("Impossible d'écrire sur la sortie standard : " +
                      (e.Kind == os::ErrorKind::BrokenPipe ? std::string("le programme qui la lisait s'est arrêté")
                                                           : FrenchReason(e)) +
                      ".");
         return ExitFailed;
       }
+    } else if (failed(session.Save(merged.Lines, o.Output))) {
+      return ExitFailed;
     }
+    // Written, the merged lines are no longer needed: the list may have their memory.
+    merged.Lines = TStringList();
 
-    // A merge run some other way (the literal scan of the benchmarks) leaves no trace: the same matching
-    // makes it, without touching the slots.
-    if (!trace.Recorded)
-      trace = students ? TraceStudents(form.StudentColumns, form.EntColumns, cp, trace.WithLinks)
-                       : TraceTeachers(form.TeacherColumns, form.EntColumns);
-    TMergeCounts counts = students ? CountStudents(form.StudentColumns, form.EntColumns, trace)
-                                   : CountTeachers(form.TeacherColumns, form.EntColumns, trace);
-    phases::Mark("décompte");
+    TMergeCounts counts = merged.Counts;
     if (o.Report) {
       console.Phase("Écriture du rapport");
-      TReviewList review(students ? form.StudentColumns : form.TeacherColumns, form.EntColumns, trace, cp, students);
-      counts.NearMissed = review.NearMissed();
-      phases::Mark("comptes proches");
+      const std::unique_ptr<TReviewList> review = session.Review(o.Kind, merged.Trace);
+      counts.NearMissed = review->NearMissed();
       // The merged file stands whatever becomes of the list: a failure says both.
-      const std::string merged = "La fusion est écrite " + Where(o, cp) + ", mais pas le rapport. ";
+      const std::string written = "La fusion est écrite " + Where(o, cp) + ", mais pas le rapport. ";
       if (*o.Report == "-") {
-        for (std::string_view piece = review.Next(); !piece.empty(); piece = review.Next()) {
+        for (std::string_view piece = review->Next(); !piece.empty(); piece = review->Next()) {
           if (const os::Error e = os::WriteBytes(os::Stream::Out, piece)) {
             console.EndProgress();
-            console.Line(merged + "Impossible d'écrire le rapport sur la sortie standard : " + FrenchReason(e) + ".");
+            console.Line(written + "Impossible d'écrire le rapport sur la sortie standard : " + FrenchReason(e) + ".");
             return ExitFailed;
           }
         }
-      } else {
-        try {
-          WriteWholeFileAtomically(*o.Report, [&review] { return review.Next(); });
-        } catch (const EFileError& e) {
-          console.EndProgress();
-          console.Line(merged + FileErrorMessage(e, cp));
-          return ExitFailed;
-        }
+        phases::Mark("rapport");
+      } else if (failed(session.SaveReview(*review, *o.Report, o.Output, written))) {
+        return ExitFailed;
       }
-      phases::Mark("rapport");
     }
     console.EndProgress();
     console.Line(Summary(o, counts, cp));
     return ExitOk;
   } catch (const std::bad_alloc&) {
+    console.EndProgress();
     console.Line("Mémoire insuffisante pour cette fusion.");
     return ExitFailed;
   } catch (const std::exception& e) {
     // The window's general error report: the error as it comes, and the run stops.
+    console.EndProgress();
     console.Line(std::string("Erreur : ") + e.what());
     return ExitFailed;
   }

@@ -1,16 +1,15 @@
-// One command-line merge, start to end, through the window's own handlers.
+// One command-line merge, start to end, through the operations the window calls too.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 
+#include "app/session.h"
+
 namespace jumelor {
 
+class CodePage;
 class Console;
-class TForm1;
-
-enum class TMergeKind { Students, Teachers };
 
 struct TRunOptions {
   TMergeKind Kind = TMergeKind::Students;
@@ -30,12 +29,10 @@ inline constexpr int ExitUsage = 2;
 // naming the same file, or either naming one of the inputs (the ENT file, the export, a field-name
 // file), by any path. Answers the French reason to refuse, in UTF-8, or nothing. Checked before
 // anything is read or written.
-std::optional<std::string> RefusedOutputs(const TRunOptions& options);
+std::optional<std::string> RefusedOutputs(const TRunOptions& options, const CodePage& cp);
 
-// Starts the window's logic, loads the two inputs, merges and writes, as the buttons would; messages
-// go to `console`. Answers the exit status. `merge` replaces the merge button's handler (a benchmark
-// runs the literal scan through it); by default Button3Click or Button5Click.
-int RunMerge(const TRunOptions& options, Console& console,
-             const std::function<void(TForm1&)>& merge = nullptr);
+// Reads the field-name files, loads the two inputs, merges and writes, with the data in the code page
+// `cp`; messages go to `console`. Answers the exit status.
+int RunMerge(const TRunOptions& options, Console& console, const CodePage& cp);
 
 }  // namespace jumelor

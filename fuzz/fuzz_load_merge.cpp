@@ -318,12 +318,8 @@ void CheckMerges(TForm1& form, ScriptedPlatform& p, const CodePage& cp, const st
     TColumnTable literal = form.StudentColumns;
     MatchStudentsLiteral(literal, form.EntColumns, cp);
     p.answers.push_back(out);
-    TMatchTrace trace;
-    trace.WithLinks = true;
-    form.MergeTrace = &trace;
     form.Button3Click();
-    form.MergeTrace = nullptr;
-    CheckReview(form.StudentColumns, 2, 1, form.EntColumns, trace, cp, true, " students" + tag);
+    CheckReview(form.StudentColumns, 2, 1, form.EntColumns, form.StudentTrace, cp, true, " students" + tag);
     FUZZ_CHECK(p.messages.size() == messagesBefore, "the student merge showed a message: " + p.messages.back() + tag);
     FUZZ_CHECK(form.StudentColumns == literal, "student slots differ from the literal scan" + tag);
     FUZZ_CHECK(form.MergedStudentLines == BuildStudentLines(literal), "student lines differ" + tag);
@@ -342,11 +338,8 @@ void CheckMerges(TForm1& form, ScriptedPlatform& p, const CodePage& cp, const st
     TColumnTable literal = form.TeacherColumns;
     MatchTeachersLiteral(literal, form.EntColumns);
     p.answers.push_back(out);
-    TMatchTrace trace;
-    form.MergeTrace = &trace;
     form.Button5Click();
-    form.MergeTrace = nullptr;
-    CheckReview(form.TeacherColumns, 2, 1, form.EntColumns, trace, cp, false, " teachers" + tag);
+    CheckReview(form.TeacherColumns, 2, 1, form.EntColumns, form.TeacherTrace, cp, false, " teachers" + tag);
     FUZZ_CHECK(p.messages.size() == messagesBefore2, "the teacher merge showed a message: " + p.messages.back() + tag);
     FUZZ_CHECK(form.TeacherColumns == literal, "teacher slots differ from the literal scan" + tag);
     FUZZ_CHECK(form.MergedTeacherLines == BuildTeacherLines(literal), "teacher lines differ" + tag);

@@ -1,14 +1,14 @@
 // jumelor-literal: the command line's run, end to end, with the literal nested-scan matching in place
 // of the indexed one: the reference the performance suite sets beside jumelor-cli. Same loads, same
-// lines, same save; only the matching differs, and its output must be the same bytes.
+// lines, same save, through the same operations; only the matching differs, and its output must be the
+// same bytes.
 //
 //   jumelor-literal eleves|profs ENT EXPORT SORTIE
 #include <string>
 #include <vector>
 
-#include "app/unit1.h"
-#include "cli/console.h"
-#include "cli/run.h"
+#include "app/fieldnames.h"
+#include "app/session.h"
 #include "merge/merge.h"
 #include "os/os.h"
 #include "text/codepage.h"
@@ -20,26 +20,20 @@ int jumelor::os::ProgramMain(const std::vector<std::string>& args) {
     WriteBytes(Stream::Err, "usage: jumelor-literal eleves|profs ENT EXPORT SORTIE\n");
     return 2;
   }
-  jumelor::TRunOptions o;
   const bool students = args[1] == "eleves";
-  o.Kind = students ? jumelor::TMergeKind::Students : jumelor::TMergeKind::Teachers;
-  o.Ent = args[2];
-  o.Pronote = args[3];
-  o.Output = args[4];
-  o.ExeName = ExecutablePath();
-
-  const jumelor::CodePage& cp = jumelor::SystemCodePage();
-  jumelor::Console console(cp, false);
-  // The merge button's steps, with the literal scan.
-  return jumelor::RunMerge(o, console, [&](jumelor::TForm1& form) {
-    if (students) {
-      jumelor::MatchStudentsLiteral(form.StudentColumns, form.EntColumns, cp);
-      form.MergedStudentLines = jumelor::BuildStudentLines(form.StudentColumns);
-      form.MergedStudentLines.SaveToFile(o.Output);
-    } else {
-      jumelor::MatchTeachersLiteral(form.TeacherColumns, form.EntColumns);
-      form.MergedTeacherLines = jumelor::BuildTeacherLines(form.TeacherColumns);
-      form.MergedTeacherLines.SaveToFile(o.Output);
-    }
-  });
+  jumelor::TSession session(jumelor::SystemCodePage());
+  jumelor::TInputState& pronote = students ? session.Students : session.Teachers;
+  jumelor::TOutcome outcome = session.ReadFieldNames(jumelor::ProgramFolder(ExecutablePath()));
+  if (outcome.Ok()) outcome = session.Load(session.Ent, args[2]);
+  if (outcome.Ok()) outcome = session.Load(pronote, args[3]);
+  if (outcome.Ok()) {
+    if (students) jumelor::MatchStudentsLiteral(pronote.Columns, session.Ent.Columns, session.Cp());
+    else jumelor::MatchTeachersLiteral(pronote.Columns, session.Ent.Columns);
+    outcome = session.Save(students ? jumelor::BuildStudentLines(pronote.Columns)
+                                    : jumelor::BuildTeacherLines(pronote.Columns),
+                           args[4]);
+  }
+  if (outcome.Ok()) return 0;
+  WriteBytes(Stream::Err, outcome.Message + "\n");
+  return 1;
 }

@@ -192,14 +192,14 @@ struct LoadButton {
   void (TForm1::*click)();
   const char* dialog;
   const char* initialName;
-  TInputState TForm1::*input;
+  TInputState TSession::*input;
   const char* const* file;
 };
 
 const LoadButton kButtons[] = {
-    {"ent", &TForm1::Button1Click, "OpenDialog2", "", &TForm1::Ent, &kEntFile},
-    {"students", &TForm1::Button2Click, "OpenDialog3", "EXP_ELEVE", &TForm1::Students, &kStudentFile},
-    {"teachers", &TForm1::Button4Click, "OpenDialog1", "EXP_PROFESSEUR", &TForm1::Teachers, &kTeacherFile},
+    {"ent", &TForm1::Button1Click, "OpenDialog2", "", &TSession::Ent, &kEntFile},
+    {"students", &TForm1::Button2Click, "OpenDialog3", "EXP_ELEVE", &TSession::Students, &kStudentFile},
+    {"teachers", &TForm1::Button4Click, "OpenDialog1", "EXP_PROFESSEUR", &TSession::Teachers, &kTeacherFile},
 };
 
 TEST_P(FormTest, EachButtonLoadsItsInputThroughItsDialog) {
@@ -213,7 +213,7 @@ TEST_P(FormTest, EachButtonLoadsItsInputThroughItsDialog) {
     ASSERT_EQ(fake.dialogsRun.size(), 1u);
     EXPECT_EQ(fake.dialogsRun[0].Name, b.dialog);
     EXPECT_EQ(fake.dialogsRun[0].FileName, b.initialName);
-    TInputState& in = form.*b.input;
+    TInputState& in = form.Session.*b.input;
     EXPECT_TRUE(in.Loaded);
     EXPECT_EQ(in.FileName, path);
     EXPECT_TRUE(fake.messages.empty()) << fake.messages[0].Text;
@@ -262,7 +262,7 @@ TEST_P(FormTest, CancelAtFirstUseCannotLoad) {
     EXPECT_EQ(fake.messages[0].Text, "Impossible de charger ");
     EXPECT_EQ(fake.messages[0].Caption, "Hélas...");
     EXPECT_EQ(fake.messages[0].Flags, 0);
-    EXPECT_FALSE((form.*b.input).Loaded);
+    EXPECT_FALSE((form.Session.*b.input).Loaded);
   }
   EXPECT_EQ(fake.closeRequests, 0);
   EXPECT_FALSE(form.Terminated());

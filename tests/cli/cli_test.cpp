@@ -544,13 +544,11 @@ TEST(CliTest, SamplesReviewListsAreTheSameUnderWindows1252) {
     platform.Answer(Examples + (students ? "EXP_ELEVE.txt" : "EXP_PROFESSEUR.txt"));
     if (students) form.Button2Click();
     else form.Button4Click();
-    TMatchTrace trace;
-    trace.WithLinks = students;
-    form.MergeTrace = &trace;
     platform.Cancel();  // the save dialog: the list needs only the merge
     if (students) form.Button3Click();
     else form.Button5Click();
     ASSERT_TRUE(platform.messages.empty()) << platform.messages.front().Text;
+    const TMatchTrace& trace = students ? form.StudentTrace : form.TeacherTrace;
 
     const std::string expected =
         cp.FromUtf8(ReadBytes(Examples + (students ? "attendu/rapport_eleves.csv" : "attendu/rapport_profs.csv")));

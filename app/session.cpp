@@ -1,0 +1,147 @@
+#include "app/session.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+#include <utility>
+
+#include "app/fieldnames.h"
+#include "load/load.h"
+#include "os/os.h"
+#include "text/codepage.h"
+#include "text/fileio.h"
+#include "text/phases.h"
+
+namespace jumelor {
+
+namespace {
+
+// How a refusal names a file read in this run.
+std::string_view Described(const TInputSpec& def) {
+  if (&def == &EntInput) return "le fichier des identifiants ENT";
+  if (&def == &StudentInput) return "l'export des élèves";
+  return "l'export des professeurs";
+}
+
+}  // namespace
+
+TSession::TSession(const CodePage& cp) : Ent(EntInput), Students(StudentInput), Teachers(TeacherInput), cp_(cp) {}
+
+TOutcome TSession::ReadFieldNames(const std::string& folder) {
+  fieldFolder_ = folder;
+  for (TInputState* input : {&Ent, &Students, &Teachers}) {
+    try {
+      ReadFieldNameFile(input->FieldNames, folder, input->Def.FieldFileName);
+    } catch (const EFileError&) {
+      // Every cause of failure reads "non trouvé": the user's remedy is the same.
+      return {TOutcomeStatus::EndsProgram,
+              "Fichier " + std::string(input->Def.FieldFileName) + " non trouvé, le programme va se terminer.",
+              ErrorCaption};
+    }
+  }
+  return {};
+}
+
+TOutcome TSession::Load(TInputState& input, const std::string& path) {
+  input.FileName = path;
+  // The other inputs' names let a missing column say which file it looks like.
+  std::array<const TInputState*, 2> others{};
+  std::size_t count = 0;
+  for (const TInputState* other : {&Ent, &Students, &Teachers})
+    if (other != &input) others[count++] = other;
+  const TLoadResult result = LoadInput(input, cp_, {}, std::span<const TInputState* const>(others.data(), count));
+  // A file that was read, whatever became of its load, is never to be written over.
+  if (result.Status != TLoadStatus::Unreadable &&
+      std::find(read_.begin(), read_.end(), input.FileName) == read_.end())
+    read_.push_back(input.FileName);
+  if (result.Status == TLoadStatus::Ok) return {};
+  return {result.EndsProgram() ? TOutcomeStatus::EndsProgram : TOutcomeStatus::Failed, LoadMessage(result, input, cp_),
+          ErrorCaption};
+}
+
+TMergeResult TSession::Merge(TMergeKind kind, bool withLinks) {
+  TMergeResult r;
+  const bool students = kind == TMergeKind::Students;
+  TInputState& pronote = ExportOf(kind);
+  if (!pronote.Loaded || !Ent.Loaded) {
+    r.Outcome = TOutcome::Failure(students ? "Fichier ENT ou Pronote non chargé, fusion impossible."
+                                           : "Fichier ENT ou Pronote prof non chargé, fusion impossible.",
+                                  NotLoadedCaption);
+    return r;
+  }
+  r.Trace.WithLinks = withLinks && students;
+  if (students) MatchStudents(pronote.Columns, Ent.Columns, cp_, &r.Trace);
+  else MatchTeachers(pronote.Columns, Ent.Columns, &r.Trace);
+  phases::Mark("appariement");
+  r.Lines = students ? BuildStudentLines(pronote.Columns) : BuildTeacherLines(pronote.Columns);
+  phases::Mark("lignes fusionnées");
+  r.Counts = students ? CountStudents(pronote.Columns, Ent.Columns, r.Trace)
+                      : CountTeachers(pronote.Columns, Ent.Columns, r.Trace);
+  phases::Mark("décompte");
+  return r;
+}
+
+std::optional<std::string> TSession::Refusal(const std::string& path, std::string_view what) const {
+  const auto quoted = [this](const std::string& p) { return "« " + FileNameForMessage(p, cp_) + " »"; };
+  const auto refuse = [&](std::string_view described, const std::string& other) {
+    return quoted(path) + " désigne le même fichier que " + std::string(described) + " " + quoted(other) + " : " +
+           std::string(what) + " l'écraserait. Choisissez un autre nom.";
+  };
+  for (const TInputState* input : {&Ent, &Students, &Teachers})
+    if (!input->FileName.empty() && os::SameFile(path, input->FileName)) return refuse(Described(input->Def), input->FileName);
+  for (const std::string& earlier : read_)
+    if (os::SameFile(path, earlier)) return refuse("un fichier chargé", earlier);
+  if (fieldFolder_) {
+    for (const TInputState* input : {&Ent, &Students, &Teachers}) {
+      const std::string names = *fieldFolder_ + std::string(input->Def.FieldFileName);
+      if (os::SameFile(path, names)) return refuse("le fichier de noms de champs", names);
+    }
+  }
+  return std::nullopt;
+}
+
+TOutcome TSession::Save(const TStringList& lines, const std::string& path) const {
+  if (auto refused = Refusal(path, "la fusion")) return TOutcome::Failure(std::move(*refused));
+  try {
+    lines.SaveToFile(path);
+  } catch (const EFileError& e) {
+    return TOutcome::Failure(FileErrorMessage(e, cp_));
+  }
+  phases::Mark("écriture");
+  return {};
+}
+
+std::unique_ptr<TReviewList> TSession::Review(TMergeKind kind, const TMatchTrace& trace) const {
+  const bool students = kind == TMergeKind::Students;
+  auto list = std::make_unique<TReviewList>(ExportOf(kind).Columns, Ent.Columns, trace, cp_, students);
+  phases::Mark("comptes proches");
+  return list;
+}
+
+TOutcome TSession::SaveReview(TReviewList& list, const std::string& path, const std::string& mergedPath,
+                              std::string_view written) const {
+  std::optional<std::string> refused;
+  if (os::SameFile(path, mergedPath))
+    refused = "« " + FileNameForMessage(path, cp_) +
+              " » est le fichier de la fusion : la liste à vérifier l'écraserait. Choisissez un autre nom.";
+  else
+    refused = Refusal(path, "la liste à vérifier");
+  if (refused) return TOutcome::Failure(std::string(written) + *refused);
+  try {
+    WriteWholeFileAtomically(path, [&list] { return list.Next(); });
+  } catch (const EFileError& e) {
+    return TOutcome::Failure(std::string(written) + FileErrorMessage(e, cp_));
+  }
+  phases::Mark("rapport");
+  return {};
+}
+
+std::string TSession::ReviewPathFor(const std::string& mergedPath) {
+  // The extension is what follows the last dot of the file's own name, not of a folder's.
+  const std::size_t name = os::FolderOf(mergedPath).size();
+  const std::size_t dot = mergedPath.rfind('.');
+  const std::string stem = dot != std::string::npos && dot > name ? mergedPath.substr(0, dot) : mergedPath;
+  return stem + "_a_verifier.csv";
+}
+
+}  // namespace jumelor

@@ -1,0 +1,111 @@
+// The operations every front end calls: read the field-name files, load an input from a path, merge,
+// save lines to a path, write the review list. Each answers a value: what became of it and the French
+// message (UTF-8) to show as it stands. None of them knows about dialogs, message boxes or consoles:
+// the window (TForm1) and jumelor-cli only ask for paths and show what comes back.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "load/tables.h"
+#include "merge/merge.h"
+#include "merge/review.h"
+#include "text/stringlist.h"
+
+namespace jumelor {
+
+class CodePage;
+
+// Message box captions: start-up, load and file errors; a merge whose inputs are not loaded.
+inline constexpr std::string_view ErrorCaption = "Hélas...";
+inline constexpr std::string_view NotLoadedCaption = "Hélas";
+
+enum class TOutcomeStatus {
+  Ok,
+  Failed,       // told in Message; the run goes on
+  EndsProgram,  // told in Message; the program must end (a field-name file, a missing column)
+};
+
+struct TOutcome {
+  TOutcomeStatus Status = TOutcomeStatus::Ok;
+  std::string Message;       // French, UTF-8; empty on success
+  std::string_view Caption;  // the box's title in the window
+
+  bool Ok() const noexcept { return Status == TOutcomeStatus::Ok; }
+  bool EndsProgram() const noexcept { return Status == TOutcomeStatus::EndsProgram; }
+  static TOutcome Failure(std::string message, std::string_view caption = ErrorCaption) {
+    return {TOutcomeStatus::Failed, std::move(message), caption};
+  }
+};
+
+enum class TMergeKind { Students, Teachers };
+
+struct TMergeResult {
+  TOutcome Outcome;
+  TStringList Lines;   // the header and one line per row of the export
+  TMatchTrace Trace;   // what the matching found, for the counts and the review list
+  TMergeCounts Counts;
+};
+
+// The working state of one run: the three inputs, the field-name files' folder, every file read.
+class TSession {
+public:
+  explicit TSession(const CodePage& cp);
+  TSession(const TSession&) = delete;
+  TSession& operator=(const TSession&) = delete;
+
+  const CodePage& Cp() const noexcept { return cp_; }
+
+  TInputState Ent;
+  TInputState Students;
+  TInputState Teachers;
+
+  // Reads noms_champs_ent.txt, noms_champs_pronote.txt and noms_champs_pronote_profs.txt from
+  // `folder` (with its final separator), each whole before the next; the first that cannot be read
+  // stops the rest and ends the program: "Fichier ... non trouvé, le programme va se terminer.".
+  TOutcome ReadFieldNames(const std::string& folder);
+
+  // Makes `path` the input's file name and loads it (load/load.h): on failure the table stays as it
+  // was and Loaded becomes false; a missing column or too few field names end the program.
+  TOutcome Load(TInputState& input, const std::string& path);
+
+  // Checks both inputs are loaded ("Fichier ENT ou Pronote non chargé, fusion impossible."), matches
+  // into the export's result slots, builds the merged lines and counts what was found. `withLinks`
+  // records the links too, which only the students' review list reads.
+  TMergeResult Merge(TMergeKind kind, bool withLinks = false);
+
+  // Replaces the file at `path` by `lines`, each followed by CR LF, once they are all written. Refuses,
+  // writing nothing, a path that names a file read in this run or a field-name file.
+  TOutcome Save(const TStringList& lines, const std::string& path) const;
+
+  // The review list of a merge's `trace`, read against the tables as that merge left them: the last
+  // merge of its kind.
+  std::unique_ptr<TReviewList> Review(TMergeKind kind, const TMatchTrace& trace) const;
+  // Writes the list to `path` once whole, refusing as Save does and also `mergedPath`, the merged file
+  // just written. A failure's message is `written` (the front end's words for what stands: the merged
+  // file) followed by the reason.
+  TOutcome SaveReview(TReviewList& list, const std::string& path, const std::string& mergedPath,
+                      std::string_view written) const;
+
+  // Why a save may not replace `path` (it is a file read in this run, or a field-name file), in
+  // French, or nothing. `what` names the file being saved in the sentence.
+  std::optional<std::string> Refusal(const std::string& path, std::string_view what) const;
+
+  // The review list's name beside a merged file: "fusion.csv" gives "fusion_a_verifier.csv".
+  static std::string ReviewPathFor(const std::string& mergedPath);
+
+private:
+  TInputState& ExportOf(TMergeKind kind) { return kind == TMergeKind::Students ? Students : Teachers; }
+  const TInputState& ExportOf(TMergeKind kind) const {
+    return kind == TMergeKind::Students ? Students : Teachers;
+  }
+
+  const CodePage& cp_;
+  std::optional<std::string> fieldFolder_;  // once the field-name files were read
+  std::vector<std::string> read_;  // every input file read in this run, once each
+};
+
+}  // namespace jumelor
