@@ -430,6 +430,55 @@ TEST_P(MergeForm, SaveFailureIsReportedNamingTheFileAndKeepsTheSlots) {
   }
 }
 
+// The save dialog opens among the inputs: a merged file must never replace one of them, nor a
+// field-name file, whatever path names it. Nothing is written, and the message names both files.
+struct GuardedTarget {
+  const char* Name;
+  const char* Protected;  // the file in the test folder that the path names
+  std::string (*Path)(const TempDir& dir);
+};
+
+const GuardedTarget kGuardedTargets[] = {
+    {"ent_file", "ENT-Identifiants-0123456.csv", [](const TempDir& d) { return d.File("ENT-Identifiants-0123456.csv"); }},
+    {"student_export", "EXP_ELEVE.txt", [](const TempDir& d) { return d.File("EXP_ELEVE.txt"); }},
+    {"teacher_export", "EXP_PROFESSEUR.txt", [](const TempDir& d) { return d.File("EXP_PROFESSEUR.txt"); }},
+    {"field_name_file", "noms_champs_pronote.txt", [](const TempDir& d) { return d.File("noms_champs_pronote.txt"); }},
+    {"another_spelling", "EXP_ELEVE.txt", [](const TempDir& d) { return d.File("sous") + "/../EXP_ELEVE.txt"; }},
+    // Read earlier in the run, since replaced by another ENT file: still an input of this run.
+    {"earlier_ent_file", "ENT-ancien.csv", [](const TempDir& d) { return d.File("ENT-ancien.csv"); }},
+};
+
+TEST_P(MergeForm, SaveNeverReplacesAnInputOfTheRunNorAFieldNameFile) {
+  LoadEnt(kEnt, "ENT-ancien.csv");
+  LoadEnt(kEnt);
+  LoadStudents(kStudents);
+  LoadTeachers(kTeachers);
+  fs::create_directory(dir.Path() / "sous");
+  for (const GuardedTarget& c : kGuardedTargets) {
+    for (const bool students : {true, false}) {
+      SCOPED_TRACE(std::string(c.Name) + (students ? " students" : " teachers"));
+      const std::string target = dir.File(c.Protected);
+      const std::string before = ReadBytes(target);
+      fake.messages.clear();
+      fake.Answer(c.Path(dir));
+      (form.*(students ? &TForm1::Button3Click : &TForm1::Button5Click))();
+      ASSERT_EQ(fake.messages.size(), 1u);
+      EXPECT_EQ(fake.messages[0].Caption, "Hélas...");
+      EXPECT_THAT(fake.messages[0].Text, HasSubstr(c.Protected));
+      EXPECT_THAT(fake.messages[0].Text, HasSubstr("Choisissez un autre nom"));
+      EXPECT_EQ(ReadBytes(target), before);
+      // The merge itself went through; only the save was refused.
+      EXPECT_GT((students ? form.MergedStudentLines : form.MergedTeacherLines).Count(), 1u);
+    }
+  }
+  // Any other file is replaced without a question.
+  const std::string other = dir.Write("autre.csv", "x");
+  fake.messages.clear();
+  Merge(&TForm1::Button5Click, "autre.csv");
+  EXPECT_TRUE(fake.messages.empty());
+  EXPECT_TRUE(BytesEqual(Expected(kTeacherOut, kTeachersMerged), ReadBytes(other)));
+}
+
 // A path is data text in the code page: the message shows its letters, not its raw bytes.
 TEST_P(MergeForm, SaveFailureShowsAnAccentedPathAsLetters) {
   LoadEnt(kEnt);

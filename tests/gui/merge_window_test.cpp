@@ -126,5 +126,28 @@ TEST_F(MergeWindow, SaveFailureIsShownNamingTheFile) {
   EXPECT_TRUE(window.isVisible());
 }
 
+// The save dialog opens among the inputs: choosing the ENT file there must not replace it.
+TEST_F(MergeWindow, SaveOverALoadedInputIsRefusedAndWritesNothing) {
+  const std::string ent = dir.Write("ENT-Identifiants-0123456.csv", ReadBytes(kExamples + "ENT-Identifiants-0123456.csv"));
+  const std::string before = ReadBytes(ent);
+  ClickAndChoose("Button1", "OpenDialog2", ent);
+  ClickAndChoose("Button2", "OpenDialog3", kExamples + "EXP_ELEVE.txt");
+  QString shown, title;
+  WhenModal<QFileDialog>([&](QFileDialog* d) {
+    TypeAndAccept(d, ent);
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+      shown = box->text();
+      title = box->windowTitle();
+      box->button(QMessageBox::Ok)->click();
+    });
+  });
+  Button("Button3")->click();
+  EXPECT_TRUE(shown.contains(QStringLiteral("ENT-Identifiants-0123456.csv"))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("Choisissez un autre nom"))) << shown.toStdString();
+  EXPECT_EQ(title, QStringLiteral("Hélas..."));
+  EXPECT_EQ(ReadBytes(ent), before);
+  EXPECT_TRUE(window.isVisible());
+}
+
 }  // namespace
 }  // namespace jumelor::test
