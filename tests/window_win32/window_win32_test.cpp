@@ -439,6 +439,29 @@ TEST(Win32Window, LoadsAndMergesThroughTheCommonDialogs) {
   EXPECT_EQ(p.Top(L"#32770"), nullptr) << "a box the merges should not show";
 }
 
+// The save dialog opens among the inputs: neither a loaded export nor a field-name file beside the
+// program is ever replaced by a merged file.
+TEST(Win32Window, SaveOverAnInputOrAFieldNameFileIsRefused) {
+  Program p;
+  HWND main = p.Main();
+  ASSERT_NE(main, nullptr);
+  const std::wstring data = p.Data().wstring() + L"\\";
+  ASSERT_TRUE(ChooseThrough(p, main, 1, data + L"ENT-Identifiants-0123456.csv"));
+  ASSERT_TRUE(ChooseThrough(p, main, 2, data + L"EXP_ELEVE.txt"));
+  const fs::path fieldFile = p.Data().parent_path() / L"noms_champs_pronote.txt";
+  for (const fs::path& target : {p.Data() / L"EXP_ELEVE.txt", fieldFile}) {
+    SCOPED_TRACE(Narrow(target.filename().wstring()));
+    const std::string before = Bytes(target);
+    ASSERT_TRUE(ChooseThrough(p, main, 3, target.wstring()));
+    const auto [caption, text] = ReadAndClose(p);
+    EXPECT_EQ(caption, "Hélas...");
+    EXPECT_NE(text.find(Narrow(target.filename().wstring())), std::string::npos) << text;
+    EXPECT_NE(text.find("Choisissez un autre nom"), std::string::npos) << text;
+    EXPECT_EQ(Bytes(target), before);
+  }
+  EXPECT_FALSE(p.Ended(0ms));
+}
+
 TEST(Win32Window, ALoadThatCannotReadItsFileSaysSo) {
   Program p;
   HWND main = p.Main();
