@@ -4,13 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "load/tables.h"
 #include "text/stringlist.h"
 
 namespace jumelor {
 
-inline constexpr std::string_view EntFieldFile = "noms_champs_ent.txt";
-inline constexpr std::string_view StudentFieldFile = "noms_champs_pronote.txt";
-inline constexpr std::string_view TeacherFieldFile = "noms_champs_pronote_profs.txt";
+inline constexpr std::string_view EntFieldFile = EntInput.FieldFileName;
+inline constexpr std::string_view StudentFieldFile = StudentInput.FieldFileName;
+inline constexpr std::string_view TeacherFieldFile = TeacherInput.FieldFileName;
 
 // The program's folder: `exePath` up to and including its last separator (any byte of `separators`);
 // empty when it holds none.

@@ -14,17 +14,6 @@
 
 namespace jumelor {
 
-namespace {
-
-// How a refusal names a file read in this run.
-std::string_view Described(const TInputSpec& def) {
-  if (&def == &EntInput) return "le fichier des identifiants ENT";
-  if (&def == &StudentInput) return "l'export des élèves";
-  return "l'export des professeurs";
-}
-
-}  // namespace
-
 TSession::TSession(const CodePage& cp) : Ent(EntInput), Students(StudentInput), Teachers(TeacherInput), cp_(cp) {}
 
 TOutcome TSession::ReadFieldNames(const std::string& folder) {
@@ -88,7 +77,7 @@ std::optional<std::string> TSession::Refusal(const std::string& path, std::strin
            std::string(what) + " l'écraserait. Choisissez un autre nom.";
   };
   for (const TInputState* input : {&Ent, &Students, &Teachers})
-    if (!input->FileName.empty() && os::SameFile(path, input->FileName)) return refuse(Described(input->Def), input->FileName);
+    if (!input->FileName.empty() && os::SameFile(path, input->FileName)) return refuse(input->Def.Named, input->FileName);
   for (const std::string& earlier : read_)
     if (os::SameFile(path, earlier)) return refuse("un fichier chargé", earlier);
   if (fieldFolder_) {

@@ -2,21 +2,21 @@
 
 #include <string>
 
+#include "app/design.h"
 #include "app/fieldnames.h"
 
 namespace jumelor {
 
 namespace {
 
-TFileDialog MakeDialog(std::string name, bool save, std::string defaultExt, std::string fileName,
-                       std::string filter) {
+TFileDialog MakeDialog(const TDialogDesign& design) {
   TFileDialog d;
-  d.Name = std::move(name);
-  d.Save = save;
-  d.DefaultExt = std::move(defaultExt);
-  d.FileName = std::move(fileName);
-  d.Filter = std::move(filter);
-  d.FilterIndex = 0;
+  d.Name = design.Name;
+  d.Save = design.Save;
+  d.DefaultExt = design.DefaultExt;
+  d.FileName = design.FileName;
+  d.Filter = design.Filter;
+  d.FilterIndex = design.FilterIndex;
   return d;
 }
 
@@ -24,11 +24,11 @@ TFileDialog MakeDialog(std::string name, bool save, std::string defaultExt, std:
 
 TForm1::TForm1(IPlatform& platform, const CodePage& cp)
     : Session(cp),
-      OpenDialog1(MakeDialog("OpenDialog1", false, ".txt", "EXP_PROFESSEUR", "Fichier texte|*.txt")),
-      OpenDialog2(MakeDialog("OpenDialog2", false, ".csv", "", "Tableur texte|*.csv")),
-      OpenDialog3(MakeDialog("OpenDialog3", false, ".txt", "EXP_ELEVE", "Fichier texte|*.txt")),
-      SaveDialog1(MakeDialog("SaveDialog1", true, ".csv", "fusion_eleves_parents_pronote", "Tableur texte|*.csv")),
-      SaveDialog2(MakeDialog("SaveDialog2", true, ".csv", "fusion_profs_pronote", "Tableur texte|*.csv")),
+      OpenDialog1(MakeDialog(OpenDialog1Design)),
+      OpenDialog2(MakeDialog(OpenDialog2Design)),
+      OpenDialog3(MakeDialog(OpenDialog3Design)),
+      SaveDialog1(MakeDialog(SaveDialog1Design)),
+      SaveDialog2(MakeDialog(SaveDialog2Design)),
       platform_(platform) {}
 
 void TForm1::Show(const TOutcome& outcome) {

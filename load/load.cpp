@@ -17,28 +17,6 @@
 
 namespace jumelor {
 
-const TInputSpec EntInput{8,
-                          8,
-                          " non trouvé dans le fichier des identifiants.",
-                          "noms_champs_ent.txt",
-                          "ressemble au fichier des identifiants ENT",
-                          "Charger le fichier des identifiants ENT: ENT-Identifiants-xxxxxxx.csv",
-                          "--ent"};
-const TInputSpec StudentInput{13,
-                              19,
-                              " non trouvé dans le fichier pronote.",
-                              "noms_champs_pronote.txt",
-                              "ressemble à l'export des élèves de Pronote",
-                              "Charger le fichier EXP_ELEVE.txt issu de Pronote",
-                              "--eleves"};
-const TInputSpec TeacherInput{2,
-                              3,
-                              " non trouvé dans le fichier pronote prof.",
-                              "noms_champs_pronote_profs.txt",
-                              "ressemble à l'export des professeurs de Pronote",
-                              "Charger le fichier EXP_PROFESSEUR.txt issu de Pronote",
-                              "--profs"};
-
 namespace {
 
 constexpr char Delimiter = ';';

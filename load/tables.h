@@ -54,11 +54,33 @@ struct TInputSpec {
   std::string_view Resembles;      // "ressemble au fichier des identifiants ENT"
   std::string_view Button;         // the load button's caption
   std::string_view Option;         // "--ent"
+  std::string_view Named;          // "le fichier des identifiants ENT": the file in a sentence
 };
 
-extern const TInputSpec EntInput;      // N 8, M 8, noms_champs_ent.txt
-extern const TInputSpec StudentInput;  // N 13, M 19, noms_champs_pronote.txt
-extern const TInputSpec TeacherInput;  // N 2, M 3, noms_champs_pronote_profs.txt
+inline constexpr TInputSpec EntInput{8,
+                                     8,
+                                     " non trouvé dans le fichier des identifiants.",
+                                     "noms_champs_ent.txt",
+                                     "ressemble au fichier des identifiants ENT",
+                                     "Charger le fichier des identifiants ENT: ENT-Identifiants-xxxxxxx.csv",
+                                     "--ent",
+                                     "le fichier des identifiants ENT"};
+inline constexpr TInputSpec StudentInput{13,
+                                         19,
+                                         " non trouvé dans le fichier pronote.",
+                                         "noms_champs_pronote.txt",
+                                         "ressemble à l'export des élèves de Pronote",
+                                         "Charger le fichier EXP_ELEVE.txt issu de Pronote",
+                                         "--eleves",
+                                         "l'export des élèves"};
+inline constexpr TInputSpec TeacherInput{2,
+                                         3,
+                                         " non trouvé dans le fichier pronote prof.",
+                                         "noms_champs_pronote_profs.txt",
+                                         "ressemble à l'export des professeurs de Pronote",
+                                         "Charger le fichier EXP_PROFESSEUR.txt issu de Pronote",
+                                         "--profs",
+                                         "l'export des professeurs"};
 
 struct TInputState {
   explicit TInputState(const TInputSpec& def) : Def(def), ColumnIndex(def.N), Columns(def.M) {}

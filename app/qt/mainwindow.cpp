@@ -11,7 +11,7 @@
 #include <QStylePainter>
 #include <exception>
 
-#include "load/tables.h"
+#include "app/design.h"
 #include "text/codepage.h"
 
 namespace jumelor {
@@ -46,52 +46,46 @@ protected:
 }  // namespace
 
 MainWindow::MainWindow(const CodePage& cp, QWidget* parent) : QMainWindow(parent), form_(*this, cp) {
-  setWindowTitle(QStringLiteral("Jumelor"));
+  setWindowTitle(FromUtf8(WindowDesign.Caption));
   auto* client = new QWidget(this);
   client->setObjectName(QStringLiteral("client"));
   setCentralWidget(client);
 
   // Absolute places, no layout: the buttons keep their place and size when the window is resized.
-  // The load buttons' captions are the ones the load messages name.
-  QPushButton* b1 = AddButton("Button1", FromUtf8(EntInput.Button), QRect(11, 13, 381, 80));
-  QPushButton* b2 = AddButton("Button2", FromUtf8(StudentInput.Button), QRect(11, 112, 381, 85));
-  QPushButton* b3 = AddButton("Button3", QStringLiteral("Fusionner élèves et responsables"), QRect(11, 328, 381, 71));
-  QPushButton* b4 = AddButton("Button4", FromUtf8(TeacherInput.Button), QRect(11, 212, 380, 93));
-  QPushButton* b5 = AddButton("Button5", QStringLiteral("Fusionner professeurs"), QRect(11, 412, 377, 60));
+  void (TForm1::*const handlers[5])() = {&TForm1::Button1Click, &TForm1::Button2Click, &TForm1::Button3Click,
+                                         &TForm1::Button4Click, &TForm1::Button5Click};
+  QPushButton* buttons[5] = {};
+  for (int i = 0; i < 5; ++i) {
+    const TButtonDesign& d = ButtonDesigns[i];
+    buttons[i] = AddButton(d.Name, FromUtf8(d.Text), QRect(d.Left, d.Top, d.Width, d.Height));
+    const auto handler = handlers[i];
+    connect(buttons[i], &QPushButton::clicked, this, [this, handler] { RunHandler([this, handler] { (form_.*handler)(); }); });
+  }
 
   auto* status = new QStatusBar(this);
   status->setObjectName(QStringLiteral("StatusBar1"));
   status->setSizeGripEnabled(false);
-  status->setFixedHeight(20);
+  status->setFixedHeight(WindowDesign.StatusHeight);
   // Text set once, in a label of its own, so no passing status tip can wipe it.
-  auto* statusText = new QLabel(QStringLiteral("Jumelor V3, par l'équipe Jumelor, 2011"), status);
+  auto* statusText = new QLabel(FromUtf8(WindowDesign.StatusText), status);
   statusText->setObjectName(QStringLiteral("StatusText"));
   statusText->setTextFormat(Qt::PlainText);
   status->addWidget(statusText, 1);
   setStatusBar(status);
 
   // Focus follows the handlers' numbering, not the screen: Button3 lies below Button4.
-  setTabOrder(b1, b2);
-  setTabOrder(b2, b3);
-  setTabOrder(b3, b4);
-  setTabOrder(b4, b5);
+  for (int i = 0; i + 1 < 5; ++i) setTabOrder(buttons[i], buttons[i + 1]);
 
-  connect(b1, &QPushButton::clicked, this, [this] { RunHandler([this] { form_.Button1Click(); }); });
-  connect(b2, &QPushButton::clicked, this, [this] { RunHandler([this] { form_.Button2Click(); }); });
-  connect(b3, &QPushButton::clicked, this, [this] { RunHandler([this] { form_.Button3Click(); }); });
-  connect(b4, &QPushButton::clicked, this, [this] { RunHandler([this] { form_.Button4Click(); }); });
-  connect(b5, &QPushButton::clicked, this, [this] { RunHandler([this] { form_.Button5Click(); }); });
-
-  // Client area 430 x 507, status bar included.
-  resize(430, 507);
-  move(125, 199);
+  // The client area's design size, status bar included.
+  resize(WindowDesign.ClientWidth, WindowDesign.ClientHeight);
+  move(WindowDesign.Left, WindowDesign.Top);
 }
 
 MainWindow::~MainWindow() { form_.FormDestroy(); }
 
-QPushButton* MainWindow::AddButton(const char* name, const QString& text, QRect place) {
+QPushButton* MainWindow::AddButton(std::string_view name, const QString& text, QRect place) {
   auto* b = new WrappingButton(text, centralWidget());
-  b->setObjectName(QString::fromLatin1(name));
+  b->setObjectName(FromUtf8(name));
   b->setGeometry(place);
   return b;
 }

@@ -40,7 +40,7 @@ public:
   static QStringList QtFilters(std::string_view filter);
 
 private:
-  QPushButton* AddButton(const char* name, const QString& text, QRect place);
+  QPushButton* AddButton(std::string_view name, const QString& text, QRect place);
 
   TForm1 form_;
 };

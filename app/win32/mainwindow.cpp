@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/design.h"
 #include "os/os.h"
 
 namespace jumelor {
@@ -32,22 +33,10 @@ std::string Narrow(std::wstring_view utf16) {
   return out;
 }
 
-// The controls in the window's own order, which is also the order Tab visits them (the status bar
-// takes no focus): Button3 lies below Button4 on the screen but comes before it.
-struct Design {
-  const wchar_t* Text;
-  int Left, Top, Width, Height;
-};
-constexpr Design kButtons[5] = {
-    {L"Charger le fichier des identifiants ENT: ENT-Identifiants-xxxxxxx.csv", 11, 13, 381, 80},
-    {L"Charger le fichier EXP_ELEVE.txt issu de Pronote", 11, 112, 381, 85},
-    {L"Fusionner élèves et responsables", 11, 328, 381, 71},
-    {L"Charger le fichier EXP_PROFESSEUR.txt issu de Pronote", 11, 212, 380, 93},
-    {L"Fusionner professeurs", 11, 412, 377, 60},
-};
-constexpr int kLeft = 125, kTop = 199, kClientWidth = 430, kClientHeight = 507, kStatusHeight = 20;
-constexpr const wchar_t* kStatusText = L"Jumelor V3, par l'équipe Jumelor, 2011";
-constexpr const wchar_t* kCaption = L"Jumelor";
+// The design values, at 96 DPI (app/design.h).
+constexpr int kLeft = WindowDesign.Left, kTop = WindowDesign.Top;
+constexpr int kClientWidth = WindowDesign.ClientWidth, kClientHeight = WindowDesign.ClientHeight;
+constexpr int kStatusHeight = WindowDesign.StatusHeight;
 // Control identifiers: Button1 is 101, and so on.
 constexpr int kFirstButtonId = 101;
 constexpr int kStatusId = 200;
@@ -133,18 +122,20 @@ bool Win32Window::Create(HINSTANCE instance) {
 
   // An ordinary resizable frame; its size is set once the window knows its screen's DPI.
   constexpr DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-  hwnd_ = ::CreateWindowExW(WS_EX_CONTROLPARENT, ClassName, kCaption, style, kLeft, kTop, kClientWidth, kClientHeight,
+  const std::wstring caption = Wide(WindowDesign.Caption);
+  hwnd_ = ::CreateWindowExW(WS_EX_CONTROLPARENT, ClassName, caption.c_str(), style, kLeft, kTop, kClientWidth, kClientHeight,
                             nullptr, nullptr, instance, this);
   if (hwnd_ == nullptr) return false;
 
+  // Created in the window's own order, which is also the order Tab visits the buttons (the status bar
+  // takes no focus).
   for (int i = 0; i < 5; ++i) {
-    // The status bar comes between Button3 and Button4 in the window's order.
-    if (i == 3) {
-      status_ = ::CreateWindowExW(0, STATUSCLASSNAMEW, kStatusText,
+    if (i == StatusBarAfter) {
+      status_ = ::CreateWindowExW(0, STATUSCLASSNAMEW, Wide(WindowDesign.StatusText).c_str(),
                                   WS_CHILD | WS_VISIBLE | CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NOMOVEY, 0, 0, 0, 0,
                                   hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusId)), instance, nullptr);
     }
-    buttons_[i] = ::CreateWindowExW(0, L"BUTTON", kButtons[i].Text,
+    buttons_[i] = ::CreateWindowExW(0, L"BUTTON", Wide(ButtonDesigns[i].Text).c_str(),
                                     WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE, 0, 0, 0, 0, hwnd_,
                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstButtonId + i)), instance, nullptr);
   }
@@ -161,7 +152,7 @@ void Win32Window::Layout() {
   if (font_ != nullptr) ::DeleteObject(font_);
   font_ = GuiFont(dpi_);
   for (int i = 0; i < 5; ++i) {
-    const Design& d = kButtons[i];
+    const TButtonDesign& d = ButtonDesigns[i];
     ::MoveWindow(buttons_[i], Scaled(d.Left, dpi_), Scaled(d.Top, dpi_), Scaled(d.Width, dpi_), Scaled(d.Height, dpi_),
                  TRUE);
     ::SendMessageW(buttons_[i], WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
@@ -327,7 +318,8 @@ void Win32Window::RunHandler(const std::function<void()>& handler) {
   config.cbSize = sizeof config;
   config.hwndParent = hwnd_;
   config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION;
-  config.pszWindowTitle = kCaption;
+  const std::wstring caption = Wide(WindowDesign.Caption);
+  config.pszWindowTitle = caption.c_str();
   config.pszMainIcon = TD_ERROR_ICON;
   config.pszMainInstruction = content.c_str();
   config.pszContent = L"Continuer, ou fermer le programme ?";
@@ -338,7 +330,7 @@ void Win32Window::RunHandler(const std::function<void()>& handler) {
   if (FAILED(::TaskDialogIndirect(&config, &chosen, nullptr, nullptr))) {
     // Without version 6 of the common controls: the same question in a plain box.
     const std::wstring text = content + L"\n\nFermer le programme ?";
-    chosen = ::MessageBoxW(hwnd_, text.c_str(), kCaption, MB_YESNO | MB_ICONERROR | MB_DEFBUTTON2) == IDYES ? kStop
+    chosen = ::MessageBoxW(hwnd_, text.c_str(), caption.c_str(), MB_YESNO | MB_ICONERROR | MB_DEFBUTTON2) == IDYES ? kStop
                                                                                                               : kCarryOn;
   }
   if (chosen == kStop) CloseMainWindow();
