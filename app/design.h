@@ -44,14 +44,18 @@ struct TDialogDesign {
   std::string_view FileName;    // proposed the first time
   std::string_view Filter;      // "label|pattern"
   int FilterIndex;
+  std::string_view CheckBox = {};  // a check box of its own, unchecked at start: "&" marks the access key
 };
+
+// The merges' save dialogs offer to write the review list beside the merged file (Alt+L).
+inline constexpr std::string_view ReviewListBox = "Enregistrer aussi la &liste à vérifier";
 
 inline constexpr TDialogDesign OpenDialog1Design{"OpenDialog1", false, ".txt", "EXP_PROFESSEUR", "Fichier texte|*.txt", 0};
 inline constexpr TDialogDesign OpenDialog2Design{"OpenDialog2", false, ".csv", "", "Tableur texte|*.csv", 0};
 inline constexpr TDialogDesign OpenDialog3Design{"OpenDialog3", false, ".txt", "EXP_ELEVE", "Fichier texte|*.txt", 0};
 inline constexpr TDialogDesign SaveDialog1Design{"SaveDialog1", true, ".csv", "fusion_eleves_parents_pronote",
-                                                 "Tableur texte|*.csv", 0};
+                                                 "Tableur texte|*.csv", 0, ReviewListBox};
 inline constexpr TDialogDesign SaveDialog2Design{"SaveDialog2", true, ".csv", "fusion_profs_pronote",
-                                                 "Tableur texte|*.csv", 0};
+                                                 "Tableur texte|*.csv", 0, ReviewListBox};
 
 }  // namespace jumelor

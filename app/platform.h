@@ -15,13 +15,18 @@ struct TFileDialog {
   std::string FileName;    // initial name, then the chosen path
   std::string Filter;      // "Fichier texte|*.txt"
   int FilterIndex = 0;
+  // A check box of the dialog's own, when CheckBox is not empty: its label, "&" before the access
+  // key's letter. Shown checked as Checked says; a confirmation stores its state back there.
+  std::string CheckBox;
+  bool Checked = false;
 };
 
 class IPlatform {
 public:
   virtual ~IPlatform() = default;
-  // Runs the dialog modally. On confirmation stores the chosen path in dialog.FileName and answers
-  // true; on cancel answers false and leaves the dialog as it was.
+  // Runs the dialog modally. On confirmation stores the chosen path in dialog.FileName (and the check
+  // box's state in dialog.Checked) and answers true; on cancel answers false and leaves the dialog as
+  // it was.
   virtual bool Execute(TFileDialog& dialog) = 0;
   // A modal box with `text` and `caption` (UTF-8, shown as plain text), one OK button, no icon.
   virtual void MessageBox(std::string_view text, std::string_view caption, int flags) = 0;

@@ -4,6 +4,7 @@
 
 #include "app/design.h"
 #include "app/fieldnames.h"
+#include "text/codepage.h"
 
 namespace jumelor {
 
@@ -17,6 +18,7 @@ TFileDialog MakeDialog(const TDialogDesign& design) {
   d.FileName = design.FileName;
   d.Filter = design.Filter;
   d.FilterIndex = design.FilterIndex;
+  d.CheckBox = design.CheckBox;
   return d;
 }
 
@@ -70,7 +72,15 @@ void TForm1::MergeAndSave(TMergeKind kind, TFileDialog& dialog, TStringList& lin
   trace = std::move(merged.Trace);
   // The lines are built whatever the user then chooses; a cancelled dialog writes nothing.
   if (!platform_.Execute(dialog)) return;
-  Show(Session.Save(lines, dialog.FileName));
+  const TOutcome saved = Session.Save(lines, dialog.FileName);
+  if (!saved.Ok() || !dialog.Checked) return Show(saved);
+  // The review list beside the merged file, named after it; like the merge, it says nothing when all
+  // went well.
+  const std::string path = TSession::ReviewPathFor(dialog.FileName);
+  const std::unique_ptr<TReviewList> review = Session.Review(kind, trace);
+  Show(Session.SaveReview(*review, path, dialog.FileName,
+                          "La fusion est écrite dans " + FileNameForMessage(dialog.FileName, Session.Cp()) +
+                              ", mais pas la liste à vérifier. "));
 }
 
 }  // namespace jumelor

@@ -1,8 +1,10 @@
 #include "app/qt/mainwindow.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -124,11 +126,21 @@ bool MainWindow::Execute(TFileDialog& dialog) {
   if (dialog.FilterIndex > 0 && dialog.FilterIndex <= filters.size())
     d.selectNameFilter(filters[dialog.FilterIndex - 1]);
   if (!dialog.FileName.empty()) d.selectFile(PathText(dialog.FileName));
+  // The dialog's own check box, on a row of its own below the file type; "&" gives its access key.
+  QCheckBox* box = nullptr;
+  if (!dialog.CheckBox.empty()) {
+    box = new QCheckBox(FromUtf8(dialog.CheckBox), &d);
+    box->setObjectName(QStringLiteral("CheckBox"));
+    box->setChecked(dialog.Checked);
+    if (auto* grid = qobject_cast<QGridLayout*>(d.layout())) grid->addWidget(box, grid->rowCount(), 0, 1, -1);
+    else if (d.layout() != nullptr) d.layout()->addWidget(box);
+  }
 
   if (d.exec() != QDialog::Accepted) return false;
   const QStringList chosen = d.selectedFiles();
   if (chosen.isEmpty()) return false;
   dialog.FileName = PathBytes(chosen.front());
+  if (box != nullptr) dialog.Checked = box->isChecked();
   return true;
 }
 

@@ -5,12 +5,15 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
+#include <QKeySequence>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -21,6 +24,8 @@
 
 namespace jumelor::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 const std::string kExamples = std::string(JUMELOR_SOURCE_DIR) + "/examples/";
 
@@ -123,6 +128,47 @@ TEST_F(MergeWindow, SaveFailureIsShownNamingTheFile) {
   EXPECT_EQ(title, QStringLiteral("Hélas..."));
   // The merge itself went through.
   EXPECT_EQ(window.Form().TeacherColumns[3][0], "c.moulin");
+  EXPECT_TRUE(window.isVisible());
+}
+
+// The review list from the window: the save dialogs' own check box, reached by Alt+L or a click, writes
+// the list beside the merged file, the same bytes as the command line's; the choice lasts the run.
+TEST_F(MergeWindow, ReviewListBoxInTheSaveDialogsWritesTheListBeside) {
+  ClickAndChoose("Button1", "OpenDialog2", kExamples + "ENT-Identifiants-0123456.csv");
+  ClickAndChoose("Button2", "OpenDialog3", kExamples + "EXP_ELEVE.txt");
+  ClickAndChoose("Button4", "OpenDialog1", kExamples + "EXP_PROFESSEUR.txt");
+
+  // Answers the next save dialog: checks that its box shows `shown`, leaves it as `set`, saves to `name`.
+  const auto saveWith = [&](const char* button, bool shown, bool set, const std::string& name) {
+    bool seen = false;
+    WhenModal<QFileDialog>([&](QFileDialog* d) {
+      seen = true;
+      auto* box = d->findChild<QCheckBox*>(QStringLiteral("CheckBox"));
+      if (box == nullptr) {
+        ADD_FAILURE() << "no check box in " << d->objectName().toStdString();
+        d->reject();
+        return;
+      }
+      EXPECT_EQ(box->text(), QStringLiteral("Enregistrer aussi la &liste à vérifier"));
+      EXPECT_EQ(box->isChecked(), shown);
+      // Alt+L reaches it, as the dialog's other controls are reached by theirs.
+      EXPECT_EQ(box->shortcut(), QKeySequence(Qt::ALT | Qt::Key_L));
+      if (box->isChecked() != set) box->click();
+      EXPECT_EQ(box->isChecked(), set);
+      TypeAndAccept(d, name);
+    });
+    Button(button)->click();
+    EXPECT_TRUE(seen) << button;
+  };
+
+  saveWith("Button3", false, true, dir.File("eleves"));
+  EXPECT_TRUE(BytesEqual(ReadBytes(kExamples + "attendu/rapport_eleves.csv"), ReadBytes(dir.File("eleves_a_verifier.csv"))));
+  saveWith("Button5", false, true, dir.File("profs.csv"));
+  EXPECT_TRUE(BytesEqual(ReadBytes(kExamples + "attendu/rapport_profs.csv"), ReadBytes(dir.File("profs_a_verifier.csv"))));
+  // Checked still at the next student merge; unchecked there, no list.
+  saveWith("Button3", true, false, dir.File("eleves2.csv"));
+  EXPECT_TRUE(fs::exists(dir.File("eleves2.csv")));
+  EXPECT_FALSE(fs::exists(dir.File("eleves2_a_verifier.csv")));
   EXPECT_TRUE(window.isVisible());
 }
 

@@ -30,6 +30,9 @@ public:
   void CloseMainWindow() override { ++closeRequests; }
   std::string ExeName() override { return exeName; }
 
+  // The state the user leaves the next confirmed dialog's check box in; unset: as the dialog showed it.
+  std::optional<bool> nextCheck;
+
   std::deque<std::optional<std::string>> answers;
   std::vector<TFileDialog> dialogsRun;  // each dialog as it was when run
   std::vector<Message> messages;

@@ -119,6 +119,8 @@ bool FakePlatform::Execute(TFileDialog& dialog) {
   answers.pop_front();
   if (!answer) return false;
   dialog.FileName = *answer;
+  if (!dialog.CheckBox.empty() && nextCheck) dialog.Checked = *nextCheck;
+  nextCheck.reset();
   return true;
 }
 
