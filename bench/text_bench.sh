@@ -2,14 +2,14 @@
 # Reading a 100 MB input through the whole road of a load: throughput of the stream road, the fast road
 # and the loads' road for each input encoding and system code page, then the peak memory of one load per
 # fresh process.
-#   bash bench/text_bench.sh            (BUILD_DIR=... to build elsewhere than build/, SIZE_MB=... for other sizes)
+#   bash bench/text_bench.sh            (SIZE_MB=... for other sizes)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD_DIR=${BUILD_DIR:-build}
+BUILD_DIR=build
 SIZE_MB=${SIZE_MB:-100}
 DATA=bench/out/text
-cmake -S . -B "$BUILD_DIR" >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)" --target text_bench >/dev/null
+cmake --preset build >/dev/null
+cmake --build --preset build -j"$(nproc)" --target text_bench >/dev/null
 BIN="$BUILD_DIR/bench/text_bench"
 
 "$BIN" --data="$DATA" --size-mb="$SIZE_MB" --generate

@@ -4,7 +4,7 @@
 # Run as root (or through sudo).
 set -euo pipefail
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config ccache
   qt6-base-dev libgl-dev qt6-translations-l10n
   libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -22,7 +22,7 @@ targets=(fuzz_decode fuzz_lines fuzz_load_merge)
 build=build-fuzz
 
 cmake --preset build-fuzz >/dev/null
-cmake --build "$build" -j2 --target fuzzers >"$build/fuzz-build.log" 2>&1 || { cat "$build/fuzz-build.log"; exit 1; }
+cmake --build --preset build-fuzz -j2 >"$build/fuzz-build.log" 2>&1 || { cat "$build/fuzz-build.log"; exit 1; }
 
 # Scratch files of the targets go to a memory file system when there is one: writing them to disk
 # per input would make fuzzing a hundred times slower.

@@ -13,7 +13,7 @@ work=${JUMELOR_WORK:-build/hostile-1gb}
 cli=${JUMELOR_CLI:-build/cli/jumelor-cli}
 ex=examples
 
-[ -x "$cli" ] || { cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null && cmake --build build -j2 --target jumelor-cli >/dev/null; }
+[ -x "$cli" ] || { cmake --preset build >/dev/null && cmake --build --preset build -j2 --target jumelor-cli >/dev/null; }
 rm -rf "$work"
 mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT

@@ -46,7 +46,7 @@ done
 # once more, and a fault of ours fails both times.
 status=0
 WINEPREFIX="${prefixes[0]}" LC_ALL="${locales[0]}" \
-  ctest --test-dir "$build" --output-on-failure -j2 --timeout 600 --repeat until-pass:2 -E '\.window_win32\.' "$@" ||
+  ctest --preset build-windows -j2 --timeout 600 --repeat until-pass:2 -E '\.window_win32\.' "$@" ||
   status=$?
 
 if [ -x "$build/tests/jumelor_window_win32_tests.exe" ]; then
@@ -64,7 +64,7 @@ if [ -x "$build/tests/jumelor_window_win32_tests.exe" ]; then
   for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
   prefixes+=("$prefix")
   DISPLAY="$display" WINEPREFIX="${prefixes[0]}" LC_ALL="${locales[0]}" \
-    ctest --test-dir "$build" --output-on-failure --timeout 600 -R '\.window_win32\.' || status=$?
+    ctest --preset build-windows --timeout 600 -R '\.window_win32\.' || status=$?
 
   # The release as a user gets it: the zip, holding just what it should, unpacked into a folder named
   # with accents and spaces; its jumelor.exe shows the window, merges through the dialogs, and without
@@ -87,7 +87,7 @@ if got != want:
 PY
     python3 -m zipfile -e "$zip" "$unpacked"
     JUMELOR_RELEASE="Z:$unpacked/$name" DISPLAY="$display" WINEPREFIX="${prefixes[0]}" LC_ALL="${locales[0]}" \
-      ctest --test-dir "$build" --output-on-failure --timeout 600 \
+      ctest --preset build-windows --timeout 600 \
       -R '^cp1252\.window_win32\.Win32Window\.(ShowsItsDesignValues|LoadsAndMergesThroughTheCommonDialogs|WithoutItsFieldNameFilesItSaysSoAndNeverOpens)$' ||
       status=$?
   else

@@ -37,12 +37,15 @@ mkdir -p "$data" "$out"
 
 # The build users get (tools/build.sh): RelWithDebInfo.
 echo "Construction ($build)..." >&2
+targets=(--target jumelor-cli jumelor-literal jumelor-gen jumelor-floor jumelor-timed)
 if [ "$build" = "$root/build-perf" ]; then
   cmake --preset build-perf >/dev/null
+  cmake --build --preset build-perf -j"$(nproc)" "${targets[@]}" >/dev/null
 else
+  # Another folder (another commit's tree, say), built as the preset builds.
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJUMELOR_GUI=OFF >/dev/null
+  cmake --build "$build" -j"$(nproc)" "${targets[@]}" >/dev/null
 fi
-cmake --build "$build" -j"$(nproc)" --target jumelor-cli jumelor-literal jumelor-gen jumelor-floor jumelor-timed >/dev/null
 cli=$build/cli/jumelor-cli
 floor=$build/bench/jumelor-floor
 timed=$build/bench/jumelor-timed
