@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "load/columns.h"
 #include "text/charencstreams.h"
 #include "text/codepage.h"
 #include "text/fields.h"
@@ -17,22 +18,22 @@
 
 namespace jumelor {
 
-const TInputSpec EntInput{8,
-                          8,
+const TInputSpec EntInput{EntFields,
+                          EntLists,
                           " non trouvé dans le fichier des identifiants.",
                           "noms_champs_ent.txt",
                           "ressemble au fichier des identifiants ENT",
                           "Charger le fichier des identifiants ENT: ENT-Identifiants-xxxxxxx.csv",
                           "--ent"};
-const TInputSpec StudentInput{13,
-                              19,
+const TInputSpec StudentInput{StudentFields,
+                              StudentLists,
                               " non trouvé dans le fichier pronote.",
                               "noms_champs_pronote.txt",
                               "ressemble à l'export des élèves de Pronote",
                               "Charger le fichier EXP_ELEVE.txt issu de Pronote",
                               "--eleves"};
-const TInputSpec TeacherInput{2,
-                              3,
+const TInputSpec TeacherInput{TeacherFields,
+                              TeacherLists,
                               " non trouvé dans le fichier pronote prof.",
                               "noms_champs_pronote_profs.txt",
                               "ressemble à l'export des professeurs de Pronote",

@@ -10,6 +10,7 @@
 #include "cli/console.h"
 #include "cli/run.h"
 #include "merge/merge.h"
+#include "reference/literal.h"
 #include "os/os.h"
 #include "text/codepage.h"
 
