@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "load/columns.h"
-#include "text/charencstreams.h"
 #include "text/codepage.h"
+#include "text/decode.h"
 #include "text/fields.h"
 #include "text/fileio.h"
 #include "text/phases.h"
