@@ -69,7 +69,9 @@ TMatchTrace TraceStudents(const TColumnTable& students, const TColumnTable& ent,
 TMatchTrace TraceTeachers(const TColumnTable& teachers, const TColumnTable& ent);
 
 // The rows of `table`, once it is checked to have `lists` lists of one length. Throws
-// std::invalid_argument naming `what` otherwise, or when it holds 2^32 - 1 rows or more.
+// std::invalid_argument naming `what` otherwise, or when it holds 2^32 - 1 rows or more: a table the
+// merge could only half process (a list index error in the middle of a run would leave some slots
+// written and others not) is refused before anything is written.
 std::size_t CheckedRows(const TColumnTable& table, int lists, const char* what);
 
 // The header, then one line per row in table order, values joined by ";" with no quoting:
