@@ -14,7 +14,7 @@
 
 #include "load/load.h"
 #include "os/os.h"
-#include "text/charencstreams.h"
+#include "reference/loadtext.h"
 #include "text/codepage.h"
 #include "text/fields.h"
 #include "text/fileio.h"

@@ -20,6 +20,7 @@
 
 #include "load/tables.h"
 #include "merge/merge.h"
+#include "reference/literal.h"
 #include "os/os.h"
 #include "text/codepage.h"
 

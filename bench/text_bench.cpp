@@ -19,8 +19,10 @@
 #include <vector>
 
 #include "os/os.h"
+#include "reference/loadtext.h"
 #include "text/charencstreams.h"
 #include "text/codepage.h"
+#include "text/decode.h"
 #include "text/stringlist.h"
 
 namespace {

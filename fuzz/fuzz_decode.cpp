@@ -17,8 +17,10 @@
 #include <string_view>
 
 #include "fuzzsupport.h"
+#include "reference/loadtext.h"
 #include "text/charencstreams.h"
 #include "text/codepage.h"
+#include "text/decode.h"
 
 namespace jumelor::fuzz {
 namespace {

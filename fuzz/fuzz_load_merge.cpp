@@ -31,6 +31,7 @@
 #include "fuzzsupport.h"
 #include "load/load.h"
 #include "merge/merge.h"
+#include "reference/literal.h"
 #include "merge/near.h"
 #include "text/charencstreams.h"
 #include "text/codepage.h"

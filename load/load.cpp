@@ -8,8 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "text/charencstreams.h"
+#include "load/columns.h"
 #include "text/codepage.h"
+#include "text/decode.h"
 #include "text/fields.h"
 #include "text/fileio.h"
 #include "text/phases.h"

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "load/columns.h"
 #include "text/stringlist.h"
 
 namespace jumelor {
@@ -57,24 +58,24 @@ struct TInputSpec {
   std::string_view Named;          // "le fichier des identifiants ENT": the file in a sentence
 };
 
-inline constexpr TInputSpec EntInput{8,
-                                     8,
+inline constexpr TInputSpec EntInput{EntFields,
+                                     EntLists,
                                      " non trouvé dans le fichier des identifiants.",
                                      "noms_champs_ent.txt",
                                      "ressemble au fichier des identifiants ENT",
                                      "Charger le fichier des identifiants ENT: ENT-Identifiants-xxxxxxx.csv",
                                      "--ent",
                                      "le fichier des identifiants ENT"};
-inline constexpr TInputSpec StudentInput{13,
-                                         19,
+inline constexpr TInputSpec StudentInput{StudentFields,
+                                         StudentLists,
                                          " non trouvé dans le fichier pronote.",
                                          "noms_champs_pronote.txt",
                                          "ressemble à l'export des élèves de Pronote",
                                          "Charger le fichier EXP_ELEVE.txt issu de Pronote",
                                          "--eleves",
                                          "l'export des élèves"};
-inline constexpr TInputSpec TeacherInput{2,
-                                         3,
+inline constexpr TInputSpec TeacherInput{TeacherFields,
+                                         TeacherLists,
                                          " non trouvé dans le fichier pronote prof.",
                                          "noms_champs_pronote_profs.txt",
                                          "ressemble à l'export des professeurs de Pronote",

@@ -1,27 +1,20 @@
 #include "merge/merge.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <memory>
-#include <new>
 #include <optional>
-#include <span>
 #include <stdexcept>
 #include <string>
-#include <tuple>
 #include <type_traits>
 #include <vector>
 
-#include "os/os.h"
+#include "merge/ahead.h"
+#include "text/bigbuffer.h"
 #include "text/codepage.h"
-#include "text/fields.h"
+#include "text/keys.h"
 #include "text/parallel.h"
-#include "text/putbytes.h"
 #include "text/phases.h"
 
 namespace jumelor {
@@ -30,69 +23,13 @@ namespace {
 
 constexpr std::uint32_t NoRow = std::numeric_limits<std::uint32_t>::max();
 
-// Column numbers, as the tables count them.
-constexpr int EntId = 1, EntProfile = 2, EntFirst = 3, EntLast = 4, EntFirstLink = 5, EntLastLink = 8;
-constexpr int StuLast = 1, StuFirst = 2, StuBirth = 3, StuId = 14;
-constexpr int TeaLast = 1, TeaFirst = 2, TeaId = 3;
-constexpr int GuardianLast(int n) { return 2 * n + 2; }
-constexpr int GuardianFirst(int n) { return 2 * n + 3; }
-constexpr int GuardianId(int n) { return StuId + n; }
-
 using Column = TEntries;
-
-// Refuses a table the merge could only half process: a list index error in the middle of a run would
-// leave some slots written and others not.
-std::size_t CheckedRows(const TColumnTable& table, int lists, const char* what) {
-  if (table.Lists() < lists)
-    throw std::invalid_argument(std::string(what) + ": la table n'a pas toutes ses colonnes");
-  const std::size_t rows = table[1].Count();
-  for (int k = 2; k <= lists; ++k)
-    if (table[k].Count() != rows)
-      throw std::invalid_argument(std::string(what) + ": colonnes de longueurs différentes");
-  if (rows >= NoRow) throw std::invalid_argument(std::string(what) + ": trop de lignes");
-  return rows;
-}
 
 // --- Working memory ----------------------------------------------------------------------------------
 
-// A merge of a few hundred thousand students works in some hundred megabytes of fresh memory. Taken
-// 4 KiB page by 4 KiB page, its first touch costs more than the merge itself on a virtual machine;
-// taken in large pages, it comes almost free. So every sizeable working array is a large block of the
-// system's.
+// Every sizeable working array is a large block of the system's (see THugeAllocator).
 template <class T>
-struct THugeAllocator {
-  using value_type = T;
-  THugeAllocator() = default;
-  template <class U>
-  THugeAllocator(const THugeAllocator<U>&) noexcept {}
-
-  // Smaller arrays take the usual road: rounded up to a whole large page they would cost more in
-  // zeroed pages than they save in faults.
-  static std::size_t Rounded(std::size_t bytes) noexcept {
-    const std::size_t page = os::LargePageSize();
-    return bytes < page ? 0 : (bytes + page - 1) / page * page;
-  }
-
-  T* allocate(std::size_t n) {
-    const std::size_t rounded = Rounded(n * sizeof(T));
-    if (rounded == 0) return std::allocator<T>().allocate(n);
-    void* p = os::AllocateLarge(rounded);
-    if (p == nullptr) throw std::bad_alloc();
-    return static_cast<T*>(p);
-  }
-  void deallocate(T* p, std::size_t n) noexcept {
-    const std::size_t rounded = Rounded(n * sizeof(T));
-    if (rounded == 0) std::allocator<T>().deallocate(p, n);
-    else os::FreeLarge(p, rounded);
-  }
-  template <class U>
-  bool operator==(const THugeAllocator<U>&) const noexcept {
-    return true;
-  }
-};
-
-template <class T>
-using TArray = std::vector<T, THugeAllocator<T>>;
+using TArray = THugeArray<T>;
 
 // An empty array with room for n values, to be filled by push_back; pages never touched cost nothing.
 template <class T>
@@ -106,231 +43,6 @@ TArray<T> RoomFor(std::size_t n) {
 template <class T>
 TArray<T> Filled(std::size_t n, const T& value = T()) {
   return TArray<T>(n, value);
-}
-
-// --- Folding, eight bytes at a time --------------------------------------------------------------
-
-std::uint64_t Load8(const char* p) noexcept {
-  std::uint64_t w;
-  std::memcpy(&w, p, 8);
-  return w;
-}
-
-std::uint32_t Load4(const char* p) noexcept {
-  std::uint32_t w;
-  std::memcpy(&w, p, 4);
-  return w;
-}
-
-// The last 1..7 bytes of a text as one word, reading only inside the text: two overlapping halves, or
-// for 1..3 bytes the first, middle and last. Every byte of the text lands in the word, each in a byte
-// of its own, so equal texts of one length give equal words and bytewise rules (folding) still apply.
-std::uint64_t LoadTail(const char* p, std::size_t n) noexcept {
-  if (n >= 4) return Load4(p) | (std::uint64_t{Load4(p + n - 4)} << 32);
-  const auto byte = [p](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])}; };
-  return byte(0) | (byte(n / 2) << 8) | (byte(n - 1) << 16);
-}
-
-// a..z to A..Z in all eight bytes at once, every other byte unchanged: the rule of Fold.
-std::uint64_t FoldWord(std::uint64_t w) noexcept {
-  constexpr std::uint64_t ones = 0x0101010101010101ULL;
-  constexpr std::uint64_t high = 0x8080808080808080ULL;
-  const std::uint64_t low7 = w & ~high;
-  const std::uint64_t atLeastA = low7 + (0x80 - 0x61) * ones;  // high bit set when >= 'a'
-  const std::uint64_t aboveZ = low7 + (0x80 - 0x7B) * ones;    // high bit set when > 'z'
-  const std::uint64_t small = atLeastA & ~aboveZ & ~w & high;   // ...and the byte itself below 0x80
-  return w - (small >> 2);                                      // 0x80 >> 2 is the 0x20 to take off
-}
-
-// FoldedEqual, inlined into the loops that call it hundreds of thousands of times.
-bool FoldEq(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  const char* p = a.data();
-  const char* q = b.data();
-  std::size_t n = a.size();
-  for (; n >= 8; p += 8, q += 8, n -= 8)
-    if (FoldWord(Load8(p)) != FoldWord(Load8(q))) return false;
-  return n == 0 || FoldWord(LoadTail(p, n)) == FoldWord(LoadTail(q, n));
-}
-
-// --- Hashing -------------------------------------------------------------------------------------
-
-std::uint64_t Mix(std::uint64_t h, std::uint64_t w) noexcept {
-  return (std::rotl(h, 5) ^ w) * 0x9E3779B97F4A7C15ULL;
-}
-
-std::uint64_t Finish(std::uint64_t h) noexcept {
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDULL;
-  h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53ULL;
-  h ^= h >> 33;
-  return h;
-}
-
-template <bool Folded>
-std::uint64_t HashBytes(std::uint64_t h, std::string_view s) noexcept {
-  h = Mix(h, s.size());
-  const char* p = s.data();
-  std::size_t n = s.size();
-  for (; n >= 8; p += 8, n -= 8) {
-    const std::uint64_t w = Load8(p);
-    h = Mix(h, Folded ? FoldWord(w) : w);
-  }
-  if (n > 0) {
-    const std::uint64_t w = LoadTail(p, n);
-    h = Mix(h, Folded ? FoldWord(w) : w);
-  }
-  return h;
-}
-
-// Equal for two name pairs that are equal by folded equality.
-std::uint64_t HashNames(std::string_view first, std::string_view last) noexcept {
-  return Finish(HashBytes<true>(HashBytes<true>(0, first), last));
-}
-
-// A..Z to a..z in all eight bytes at once.
-std::uint64_t LowerWord(std::uint64_t w) noexcept {
-  constexpr std::uint64_t ones = 0x0101010101010101ULL;
-  constexpr std::uint64_t high = 0x8080808080808080ULL;
-  const std::uint64_t low7 = w & ~high;
-  const std::uint64_t atLeastA = low7 + (0x80 - 0x41) * ones;
-  const std::uint64_t aboveZ = low7 + (0x80 - 0x5B) * ones;
-  const std::uint64_t capital = atLeastA & ~aboveZ & ~w & high;
-  return w + (capital >> 2);
-}
-
-// The identifier comparison of the list lookup (cp.SameText), and a hash equal for every two texts it
-// finds equal: the hash of their lookup keys.
-class TKeyRule {
-public:
-  explicit TKeyRule(const CodePage& cp) : cp_(cp), bytes_(cp.KeyBytes()) {
-    // Most identifiers are plain ASCII. A key is made character by character, so when the code page
-    // keys every ASCII character as its small letter (checked here, once), a plain ASCII text's key
-    // is its small letters, and it can be hashed and compared straight from the text.
-    std::string ascii(128, '\0');
-    for (std::size_t i = 0; i < ascii.size(); ++i) ascii[i] = static_cast<char>(i);
-    std::string lower = ascii;
-    for (char& c : lower)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-    asciiIsLower_ = cp.LookupKey(ascii) == lower;
-    // Where the system keys ASCII characters by weights of its own instead (Windows), the key of a plain
-    // ASCII text is put together here from those: asking the system, or building a string, for each of
-    // millions of identifiers costs more than the rest of the merge.
-    const os::TAsciiKeys* keys = bytes_ == nullptr && !asciiIsLower_ ? cp.AsciiKeys() : nullptr;
-    if (keys != nullptr && keys->Suffix.size() <= kSuffix) keys_ = keys;
-  }
-
-  std::uint64_t operator()(std::string_view text) const {
-    if (bytes_ != nullptr) return SingleByte(text);
-    if (keys_ != nullptr && text.size() <= kWeighted && keys_->Covers(text)) {
-      char key[2 * kWeighted + kSuffix];
-      const char* end = keys_->KeyInto(text, key);
-      return Finish(HashBytes<false>(0, std::string_view(key, static_cast<std::size_t>(end - key))));
-    }
-    if (asciiIsLower_) {
-      std::uint64_t h = Mix(0, text.size());
-      std::uint64_t high = 0;
-      const char* p = text.data();
-      std::size_t n = text.size();
-      for (; n >= 8; p += 8, n -= 8) {
-        const std::uint64_t w = Load8(p);
-        high |= w;
-        h = Mix(h, LowerWord(w));
-      }
-      if (n > 0) {
-        const std::uint64_t w = LoadTail(p, n);
-        high |= w;
-        h = Mix(h, LowerWord(w));
-      }
-      if ((high & 0x8080808080808080ULL) == 0) return Finish(h);
-    }
-    return Finish(HashBytes<false>(0, cp_.LookupKey(text)));
-  }
-
-  // cp.SameText(a, b), two plain ASCII texts compared in place when their key is their small letters or
-  // the system's weights.
-  bool Same(std::string_view a, std::string_view b) const {
-    if (bytes_ == nullptr && asciiIsLower_ && IsAscii(a) && IsAscii(b)) {
-      if (a.size() != b.size()) return false;
-      const char* p = a.data();
-      const char* q = b.data();
-      std::size_t n = a.size();
-      for (; n >= 8; p += 8, q += 8, n -= 8)
-        if (LowerWord(Load8(p)) != LowerWord(Load8(q))) return false;
-      return n == 0 || LowerWord(LoadTail(p, n)) == LowerWord(LoadTail(q, n));
-    }
-    if (keys_ != nullptr && keys_->Covers(a) && keys_->Covers(b)) return keys_->SameKey(a, b);
-    return cp_.SameText(a, b);
-  }
-
-private:
-  static constexpr std::size_t kWeighted = 64;  // longer texts take the code page's own road
-  static constexpr std::size_t kSuffix = 32;
-
-  static bool IsAscii(std::string_view s) noexcept {
-    std::uint64_t high = 0;
-    const char* p = s.data();
-    std::size_t n = s.size();
-    for (; n >= 8; p += 8, n -= 8) high |= Load8(p);
-    if (n > 0) high |= LoadTail(p, n);
-    return (high & 0x8080808080808080ULL) == 0;
-  }
-
-  // An 8-bit code page compares byte by byte through its key bytes: hash those, shaped as the words
-  // HashBytes would take from the key.
-  std::uint64_t SingleByte(std::string_view text) const noexcept {
-    const unsigned char* key = bytes_;
-    const auto at = [&](std::size_t i) { return std::uint64_t{key[static_cast<unsigned char>(text[i])]}; };
-    std::uint64_t h = Mix(0, text.size());
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8)
-      h = Mix(h, at(i) | at(i + 1) << 8 | at(i + 2) << 16 | at(i + 3) << 24 | at(i + 4) << 32 | at(i + 5) << 40 |
-                     at(i + 6) << 48 | at(i + 7) << 56);
-    if (const std::size_t n = text.size() - i; n >= 4) {
-      const std::size_t j = text.size() - 4;
-      h = Mix(h, at(i) | at(i + 1) << 8 | at(i + 2) << 16 | at(i + 3) << 24 | at(j) << 32 | at(j + 1) << 40 |
-                     at(j + 2) << 48 | at(j + 3) << 56);
-    } else if (n > 0) {
-      h = Mix(h, at(i) | at(i + n / 2) << 8 | at(i + n - 1) << 16);
-    }
-    return Finish(h);
-  }
-
-  const CodePage& cp_;
-  const unsigned char* bytes_;  // the code page's key bytes, when it compares byte by byte
-  bool asciiIsLower_ = false;
-  const os::TAsciiKeys* keys_ = nullptr;  // the system's ASCII weights, kept for the program's life
-};
-
-// --- Reading ahead -----------------------------------------------------------------------------------
-
-// Big tables live far beyond the caches, and a loop that waits for each row in turn spends most of
-// its time waiting (on this kind of machine a read from far memory takes as long as a hundred simple
-// steps of a loop). So the work goes in batches: first what each item of the batch needs is worked out
-// and asked for, then the items are served in order; within a pass, an item's memory is asked for
-// kAhead items before it is read, and the bytes an entry points to kNear items before.
-constexpr std::size_t kBatch = 2048;
-constexpr std::size_t kAhead = 96;
-constexpr std::size_t kNear = 32;
-
-// Always inlined: the compiler takes a function that only prefetches for one without effect, and drops
-// every call to it.
-#define JUMELOR_PREFETCHES [[gnu::always_inline]] inline
-JUMELOR_PREFETCHES void Prefetch(const void* p) noexcept { __builtin_prefetch(p); }
-
-// The entry (with, for fields by their line, the start of that line) and then the bytes of a row of
-// each column, read at random.
-JUMELOR_PREFETCHES void PrefetchEntries(std::initializer_list<const Column*> columns, std::uint32_t row) noexcept {
-  if (row == NoRow) return;
-  for (const Column* c : columns) {
-    Prefetch(c->Address(row));
-    Prefetch(c->LineAddress(row));
-  }
-}
-JUMELOR_PREFETCHES void PrefetchTexts(std::initializer_list<const Column*> columns, std::uint32_t row) noexcept {
-  if (row == NoRow) return;
-  for (const Column* c : columns) Prefetch(c->Start(row));
 }
 
 // --- An open-addressing table of row numbers ------------------------------------------------------
@@ -415,7 +127,7 @@ template <class W>
 struct TProfiled {
   std::uint32_t Row;
   W Id, First, Last;
-  W Links[EntLastLink - EntFirstLink + 1];  // for the student merge only
+  W Links[EntLinks];  // for the student merge only
 };
 
 template <class W>
@@ -467,8 +179,8 @@ public:
       : first_(ent[EntFirst].Entries()), last_(ent[EntLast].Entries()) {
     const Column prof = ent[EntProfile].Entries();
     const Column id = ent[EntId].Entries();
-    Column link[4];
-    for (int k = 0; k < 4; ++k) link[k] = ent[EntFirstLink + k].Entries();
+    Column link[EntLinks];
+    for (int k = 0; k < EntLinks; ++k) link[k] = ent[EntFirstLink + k].Entries();
     const std::size_t rows = prof.size();
     // Counted first, so that the array's memory is all used: freed, it serves the next block whole.
     std::size_t count = 0;
@@ -485,7 +197,7 @@ public:
         if (!IsProfile(prof, g, profile)) continue;
         TProfiled<W> a{static_cast<std::uint32_t>(g), Stored<W>(id, g), Stored<W>(first_, g), Stored<W>(last_, g), {}};
         if (links)
-          for (int k = 0; k < 4; ++k) a.Links[k] = Stored<W>(link[k], g);
+          for (int k = 0; k < EntLinks; ++k) a.Links[k] = Stored<W>(link[k], g);
         accounts_.push_back(a);
         hashes[n] = HashNames(First(from + n), Last(from + n));
         ++n;
@@ -799,147 +511,18 @@ std::size_t MatchTeachersBy(const TColumnTable& teachers, TColumnTable* write, c
   return matched;
 }
 
-// --- Lines -----------------------------------------------------------------------------------------
-
-// Whether no entry of `c` can hold a CR or a LF: a list of offsets cannot, nor a list of empty entries.
-bool WithoutBreaks(const Column& c) noexcept { return c.Rule() != TEntryRule::Word || c.Address(0) == nullptr; }
-
-// Writes rows [from, to) of `fields` joined by ";", each followed by CR LF, at `at` of `out`, as long as
-// they fit before `end`; records where each line starts in `offsets` (line r + 1 for row r). Answers the
-// first row not written (`to` once all are) and where the next would go.
-struct TWritten {
-  std::size_t Row;
-  std::size_t At;
-};
-TWritten WriteRows(const std::vector<Column>& fields, std::size_t from, std::size_t to, char* out, std::size_t at,
-                   std::size_t end, TOffsets& offsets) {
-  for (std::size_t r = from; r < to; ++r) {
-    // Nineteen columns read side by side are more streams than the processor follows by itself; and
-    // identifiers in the slots point all over the ENT text. Entries are asked for well ahead (sixteen
-    // share a cache line), then, once they are in, the bytes they point to.
-    if (r % 8 == 0 && r + 2 * kAhead < to)
-      for (const Column& c : fields) {
-        Prefetch(c.Address(r + 2 * kAhead));
-        Prefetch(c.LineAddress(r + 2 * kAhead));
-      }
-    if (r + kAhead < to)
-      for (const Column& c : fields) Prefetch(c.Start(r + kAhead));
-    std::size_t need = fields.size() + 1;
-    std::string_view values[StudentLists];
-    for (std::size_t f = 0; f < fields.size(); ++f) {
-      if (fields[f].IsEmpty(r)) continue;
-      values[f] = fields[f][r];
-      need += values[f].size();
-    }
-    if (at + need > end) return {r, at};
-    // Past 4 GiB the lines are held as words (see JoinLines), and these offsets no longer serve.
-    offsets[r + 1] = static_cast<std::uint32_t>(at);
-    char* w = out + at;
-    w = PutBytes(w, values[0]);
-    for (std::size_t f = 1; f < fields.size(); ++f) {
-      *w++ = ';';
-      w = PutBytes(w, values[f]);
-    }
-    *w++ = '\r';
-    *w++ = '\n';
-    at = static_cast<std::size_t>(w - out);
-  }
-  return {to, at};
-}
-
-// The header, then row r of every field joined by ";", as lines of text. The lines are written, each
-// followed by CR LF, into one text which is thus exactly the merged file's bytes: the list points into
-// it, and saving the list writes it as it is.
-TStringList JoinLines(std::string_view header, const std::vector<Column>& fields) {
-  const std::size_t rows = fields.front().size();
-  const auto lineLength = [&fields](std::size_t r) {
-    std::size_t n = fields.size() - 1;
-    for (const Column& c : fields) n += c[r].size();
-    return n;
-  };
-
-  // The rows in pieces written at once, each from where lines sampled over the whole table foretell
-  // that its lines will start, with a thirty-second to spare; the pieces are then moved end to end.
-  // Room never written costs no memory. Should a piece outgrow its room, all are written again.
-  constexpr std::size_t kSample = 1024;
-  constexpr std::size_t kSpare = std::size_t{64} << 10;
-  const std::size_t stride = std::max<std::size_t>(1, rows / kSample);
-  std::size_t sampled = 0, samples = 0;
-  for (std::size_t r = 0; r < rows; r += stride, ++samples) sampled += lineLength(r) + 2;
-  const std::size_t average = rows == 0 ? 0 : sampled / samples + 1;
-  const std::size_t parts = TPieces{0, 0}.For(rows / 65536);
-  std::vector<std::size_t> firstRow(parts + 1), start(parts + 1);
-  start[0] = header.size() + 2;
-  for (std::size_t j = 0; j <= parts; ++j) firstRow[j] = rows / parts * j;
-  firstRow[parts] = rows;
-  for (std::size_t j = 1; j <= parts; ++j)
-    start[j] = start[j - 1] + average * (firstRow[j] - firstRow[j - 1]) / 32 * 33 + kSpare;
-  std::shared_ptr<TText> text = TText::WithRoom(start[parts] + average * (rows - firstRow[parts - 1]) / 2 + kSpare);
-  // Values holding a line break would cut the merged lines anew: their lines are then held as words.
-  bool breaks = false;
-  for (const Column& c : fields) breaks = breaks || !WithoutBreaks(c);
-
-  TOffsets offsets;
-  offsets.resize_uninitialized(rows + 1);
-  offsets[0] = 0;
-  std::memcpy(text->Room(), header.data(), header.size());
-  std::memcpy(text->Room() + header.size(), "\r\n", 2);
-  std::vector<TWritten> written(parts);
-  InParallel(parts, [&](std::size_t j) {
-    const std::size_t end = j + 1 == parts ? text->Capacity() : start[j + 1];
-    written[j] = WriteRows(fields, firstRow[j], firstRow[j + 1], text->Room(), start[j], end, offsets);
-  });
-
-  // End to end: each piece moved down after the one before, its line starts with it. Should a piece
-  // have outgrown its room, the lines are all written again one after the other, the text growing (and
-  // moving) as they need.
-  std::size_t at = start[0];
-  bool fitted = true;
-  for (std::size_t j = 0; j < parts; ++j) fitted = fitted && written[j].Row == firstRow[j + 1];
-  if (fitted) {
-    for (std::size_t j = 0; j < parts; ++j) {
-      const std::size_t length = written[j].At - start[j];
-      if (at != start[j]) {
-        std::memmove(text->Room() + at, text->Room() + start[j], length);
-        for (std::size_t line = firstRow[j] + 1; line <= firstRow[j + 1]; ++line)
-          offsets[line] = static_cast<std::uint32_t>(offsets[line] - start[j] + at);
-      }
-      at += length;
-    }
-  } else {
-    for (TWritten next{0, at}; next.Row < rows;) {
-      next = WriteRows(fields, next.Row, rows, text->Room(), at, text->Capacity(), offsets);
-      at = next.At;
-      if (next.Row < rows) text->Grow(text->Capacity() / 2 * 3 + lineLength(next.Row) + kSpare, at);
-    }
-  }
-  text->Seal(0, at);
-
-  TStringList lines;
-  bool cut = false;
-  if (breaks) {
-    for (const Column& c : fields)
-      if (!WithoutBreaks(c))
-        for (std::size_t r = 0; r < rows && !cut; ++r) cut = c[r].find_first_of("\r\n") != std::string_view::npos;
-  }
-  if (!cut && at < kNoOffset) {
-    lines.Adopt(text, TEntryRule::Line, std::move(offsets), rows + 1);
-    lines.MarkSavedForm();
-    return lines;
-  }
-  // Lines as views of the same text, less their CR LF.
-  const TextBlock shared = text;
-  lines.Reserve(rows + 1);
-  lines.AddShared(std::string_view(shared->data(), header.size()), shared);
-  for (std::size_t r = 0, from = header.size() + 2; r < rows; ++r) {
-    const std::size_t n = lineLength(r);
-    lines.AddShared(std::string_view(shared->data() + from, n), shared);
-    from += n + 2;
-  }
-  return lines;
-}
-
 }  // namespace
+
+std::size_t CheckedRows(const TColumnTable& table, int lists, const char* what) {
+  if (table.Lists() < lists)
+    throw std::invalid_argument(std::string(what) + ": la table n'a pas toutes ses colonnes");
+  const std::size_t rows = table[1].Count();
+  for (int k = 2; k <= lists; ++k)
+    if (table[k].Count() != rows)
+      throw std::invalid_argument(std::string(what) + ": colonnes de longueurs différentes");
+  if (rows >= NoRow) throw std::invalid_argument(std::string(what) + ": trop de lignes");
+  return rows;
+}
 
 // --- Students --------------------------------------------------------------------------------------
 
@@ -988,38 +571,6 @@ TMatchTrace TraceStudents(const TColumnTable& students, const TColumnTable& ent,
   return trace;
 }
 
-std::size_t MatchStudentsLiteral(TColumnTable& students, const TColumnTable& ent, const CodePage& cp) {
-  const std::size_t rows = CheckedRows(students, StudentLists, "élèves");
-  const std::size_t entRows = CheckedRows(ent, EntLists, "ENT");
-  std::size_t matched = 0;
-  for (std::size_t s = 0; s < rows; ++s) {
-    for (std::size_t e = 0; e < entRows; ++e) {
-      if (!FoldedEqual(ent[EntProfile].Get(e), StudentProfile) ||
-          !FoldedEqual(ent[EntFirst].Get(e), students[StuFirst].Get(s)) ||
-          !FoldedEqual(ent[EntLast].Get(e), students[StuLast].Get(s)))
-        continue;
-      ++matched;
-      students[StuId].PutFrom(s, ent[EntId], e);
-      for (int k = EntFirstLink; k <= EntLastLink; ++k) {
-        const std::string_view link = ent[k].Get(e);
-        if (link.empty()) continue;
-        const int found = ent[EntId].IndexOf(link, cp);
-        if (found < 0) continue;
-        const auto g = static_cast<std::size_t>(found);
-        for (int n = 1; n <= Guardians; ++n) {
-          if (FoldedEqual(ent[EntLast].Get(g), students[GuardianLast(n)].Get(s)) &&
-              FoldedEqual(ent[EntFirst].Get(g), students[GuardianFirst(n)].Get(s))) {
-            students[GuardianId(n)].PutFrom(s, ent[EntId], g);
-            break;
-          }
-        }
-      }
-      break;
-    }
-  }
-  return matched;
-}
-
 // --- Teachers --------------------------------------------------------------------------------------
 
 std::size_t MatchTeachers(TColumnTable& teachers, const TColumnTable& ent, TMatchTrace* trace) {
@@ -1030,44 +581,6 @@ TMatchTrace TraceTeachers(const TColumnTable& teachers, const TColumnTable& ent)
   TMatchTrace trace;
   MatchTeachersInto(teachers, nullptr, ent, &trace);
   return trace;
-}
-
-std::size_t MatchTeachersLiteral(TColumnTable& teachers, const TColumnTable& ent) {
-  const std::size_t rows = CheckedRows(teachers, TeacherLists, "professeurs");
-  const std::size_t entRows = CheckedRows(ent, EntLists, "ENT");
-  std::size_t matched = 0;
-  for (std::size_t t = 0; t < rows; ++t) {
-    for (std::size_t e = 0; e < entRows; ++e) {
-      if (FoldedEqual(ent[EntProfile].Get(e), TeacherProfile) &&
-          FoldedEqual(ent[EntFirst].Get(e), teachers[TeaFirst].Get(t)) &&
-          FoldedEqual(ent[EntLast].Get(e), teachers[TeaLast].Get(t))) {
-        ++matched;
-        teachers[TeaId].PutFrom(t, ent[EntId], e);
-        break;
-      }
-    }
-  }
-  return matched;
-}
-
-// --- Merged lines ------------------------------------------------------------------------------------
-
-TStringList BuildStudentLines(const TColumnTable& students) {
-  CheckedRows(students, StudentLists, "élèves");
-  std::vector<Column> fields = {students[StuId].Entries(), students[StuLast].Entries(),
-                                students[StuFirst].Entries(), students[StuBirth].Entries()};
-  for (int n = 1; n <= Guardians; ++n) {
-    fields.push_back(students[GuardianLast(n)].Entries());
-    fields.push_back(students[GuardianFirst(n)].Entries());
-    fields.push_back(students[GuardianId(n)].Entries());
-  }
-  return JoinLines(StudentHeader, fields);
-}
-
-TStringList BuildTeacherLines(const TColumnTable& teachers) {
-  CheckedRows(teachers, TeacherLists, "professeurs");
-  return JoinLines(TeacherHeader,
-                   {teachers[TeaId].Entries(), teachers[TeaLast].Entries(), teachers[TeaFirst].Entries()});
 }
 
 }  // namespace jumelor

@@ -1,4 +1,5 @@
-// The two merges: match Pronote rows with ENT accounts, fill the result slots, build the merged lines.
+// The two merges: match Pronote rows with ENT accounts, fill the result slots (merge.cpp), build the
+// merged lines (lines.cpp).
 //
 // Names are compared by folded equality (only a..z become A..Z; accents, blanks and hyphens count).
 // Of several qualifying ENT rows the first in file order always wins. Result slots are written in
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "load/columns.h"
 #include "load/tables.h"
 #include "text/stringlist.h"
 
@@ -18,26 +20,9 @@ namespace jumelor {
 
 class CodePage;
 
-// ENT columns 1..8: identifier, profile, first name, last name, links 1..4.
-// Student columns 1..13: last, first, birth date, guardians 1..5 (last, first); 14 the student's
-// identifier; 15..19 guardians 1..5's identifiers.
-// Teacher columns 1..2: last, first; 3 the teacher's identifier.
-inline constexpr int EntLists = 8;
-inline constexpr int StudentLists = 19;
-inline constexpr int TeacherLists = 3;
-inline constexpr int Guardians = 5;
-
 // Profiles (compared folded) of the accounts each merge looks for.
 inline constexpr std::string_view StudentProfile = "ELEVE";
 inline constexpr std::string_view TeacherProfile = "ENSEIGNANT";
-
-// First line of each merged file.
-inline constexpr std::string_view StudentHeader =
-    "uid_ELEVE;nom_ELEVE;prenom_ELEVE;date_naissance;"
-    "nom_RESP1;prenom_RESP1;CAS_RESP1;nom_RESP2;prenom_RESP2;CAS_RESP2;"
-    "nom_RESP3;prenom_RESP3;CAS_RESP3;nom_RESP4;prenom_RESP4;CAS_RESP4;"
-    "nom_RESP5;prenom_RESP5;CAS_RESP5";
-inline constexpr std::string_view TeacherHeader = "uid_PROF;nom_PROF;prenom_PROF";
 
 // What a merge found, kept for the review list when asked for. Recording it changes nothing in the
 // slots or the merged lines.
@@ -83,10 +68,11 @@ TMatchTrace TraceStudents(const TColumnTable& students, const TColumnTable& ent,
                           bool withLinks);
 TMatchTrace TraceTeachers(const TColumnTable& teachers, const TColumnTable& ent);
 
-// The plain nested scans, row after row from the first, that the indexed matches equal slot for slot.
-// Quadratic: for checking only.
-std::size_t MatchStudentsLiteral(TColumnTable& students, const TColumnTable& ent, const CodePage& cp);
-std::size_t MatchTeachersLiteral(TColumnTable& teachers, const TColumnTable& ent);
+// The rows of `table`, once it is checked to have `lists` lists of one length. Throws
+// std::invalid_argument naming `what` otherwise, or when it holds 2^32 - 1 rows or more: a table the
+// merge could only half process (a list index error in the middle of a run would leave some slots
+// written and others not) is refused before anything is written.
+std::size_t CheckedRows(const TColumnTable& table, int lists, const char* what);
 
 // The header, then one line per row in table order, values joined by ";" with no quoting:
 // students: 14, 1, 2, 3, then for each guardian n its last name, first name and slot 14+n;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "load/columns.h"
 #include "text/fields.h"
 #include "text/loosefold.h"
 #include "text/parallel.h"
@@ -13,8 +14,6 @@
 namespace jumelor {
 
 namespace {
-
-constexpr int EntFirst = 3, EntLast = 4;
 
 // --- Letters of folded text --------------------------------------------------------------------------
 

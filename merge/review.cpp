@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "load/columns.h"
 #include "merge/merge.h"
 #include "merge/near.h"
 #include "text/codepage.h"
@@ -18,12 +19,6 @@ namespace jumelor {
 
 namespace {
 
-// Column numbers, as the tables count them.
-constexpr int EntId = 1, EntFirst = 3, EntLast = 4, EntFirstLink = 5;
-constexpr int StuLast = 1, StuFirst = 2, StuId = 14;
-constexpr int TeaLast = 1, TeaFirst = 2, TeaId = 3;
-constexpr int GuardianLast(int n) { return 2 * n + 2; }
-constexpr int GuardianFirst(int n) { return 2 * n + 3; }
 constexpr std::uint32_t None = TMatchTrace::None;
 
 // Lines are numbered as in their file, the header being line 1.
@@ -76,9 +71,9 @@ struct TReviewList::TImpl {
       for (int n = 1; n <= Guardians; ++n) {
         guardianLast[n - 1] = pronote[GuardianLast(n)].Entries();
         guardianFirst[n - 1] = pronote[GuardianFirst(n)].Entries();
-        slots[n - 1] = pronote[StuId + n].Entries();
+        slots[n - 1] = pronote[GuardianId(n)].Entries();
       }
-      for (int k = 0; k < 4; ++k) links[k] = ent[EntFirstLink + k].Entries();
+      for (int k = 0; k < EntLinks; ++k) links[k] = ent[EntFirstLink + k].Entries();
     }
     entId = ent[EntId].Entries();
     entFirst = ent[EntFirst].Entries();
@@ -478,7 +473,7 @@ struct TReviewList::TImpl {
   const TLooseFold fold;
   const std::size_t rowsPerPiece;
   TEntries last, first, guardianLast[jumelor::Guardians], guardianFirst[jumelor::Guardians],
-      slots[jumelor::Guardians], links[4];
+      slots[jumelor::Guardians], links[EntLinks];
   TEntries entId, entFirst, entLast;
 
   std::vector<TNearList> near;                               // of the rows without an account, in order
@@ -530,7 +525,7 @@ TMergeCounts CountStudents(const TColumnTable& students, const TColumnTable& ent
   const TEntries id = students[StuId].Entries();
   for (std::size_t s = 0; s < c.Rows; ++s) c.WithId += !id.IsEmpty(s);
   for (int n = 1; n <= Guardians; ++n) {
-    const TEntries slot = students[StuId + n].Entries();
+    const TEntries slot = students[GuardianId(n)].Entries();
     for (std::size_t s = 0; s < c.Rows; ++s) c.GuardianIds += !slot.IsEmpty(s);
   }
   const TRowBits emptyId = EmptyIds(ent);

@@ -38,4 +38,13 @@ void FreeBytes(void* p, std::size_t bytes, bool large) noexcept {
   else std::free(p);
 }
 
+std::size_t HugeRounded(std::size_t bytes) noexcept {
+  const std::size_t page = os::LargePageSize();
+  return bytes < page ? 0 : (bytes + page - 1) / page * page;
+}
+
+void* AllocateHuge(std::size_t rounded) noexcept { return os::AllocateLarge(rounded); }
+
+void FreeHuge(void* p, std::size_t rounded) noexcept { os::FreeLarge(p, rounded); }
+
 }  // namespace jumelor

@@ -1,12 +1,14 @@
-// Big buffers for whole files and for the tables of their lines. Internal to text/.
+// Big buffers: for whole files, for the tables of their lines, for the merge's working arrays.
 #pragma once
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace jumelor {
 
@@ -105,5 +107,46 @@ private:
   std::size_t capacity_ = 0;
   bool large_ = false;
 };
+
+// A merge of a few hundred thousand students works in some hundred megabytes of fresh memory. Taken
+// 4 KiB page by 4 KiB page, its first touch costs more than the merge itself on a virtual machine;
+// taken in large pages, it comes almost free. So every sizeable working array is a large block of the
+// system's.
+//
+// `bytes` rounded up to whole large pages, or 0 below one large page: smaller arrays take the usual
+// road, since rounded up to a whole large page they would cost more in zeroed pages than they save in
+// faults.
+std::size_t HugeRounded(std::size_t bytes) noexcept;
+// A block of HugeRounded bytes (never 0) in large pages; nullptr when memory is short.
+void* AllocateHuge(std::size_t rounded) noexcept;
+void FreeHuge(void* p, std::size_t rounded) noexcept;
+
+template <class T>
+struct THugeAllocator {
+  using value_type = T;
+  THugeAllocator() = default;
+  template <class U>
+  THugeAllocator(const THugeAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t n) {
+    const std::size_t rounded = HugeRounded(n * sizeof(T));
+    if (rounded == 0) return std::allocator<T>().allocate(n);
+    void* p = AllocateHuge(rounded);
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    const std::size_t rounded = HugeRounded(n * sizeof(T));
+    if (rounded == 0) std::allocator<T>().deallocate(p, n);
+    else FreeHuge(p, rounded);
+  }
+  template <class U>
+  bool operator==(const THugeAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+template <class T>
+using THugeArray = std::vector<T, THugeAllocator<T>>;
 
 }  // namespace jumelor

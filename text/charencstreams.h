@@ -1,5 +1,6 @@
 // A memory stream that knows the encoding of its content: it finds it from a byte-order mark or from
-// the pattern of zero bytes, hands the content out as UTF-8 and takes UTF-8 in.
+// the pattern of zero bytes, hands the content out as UTF-8 and takes UTF-8 in. The loads take the
+// fast road of text/decode.h, which gives the same text.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +9,6 @@
 #include <vector>
 
 #include "codepage.h"
-#include "parallel.h"
-#include "textblock.h"
 
 namespace jumelor {
 
@@ -60,7 +59,7 @@ private:
 class TUniStream : public TMemoryStream {
 public:
   // `cp` stands for the system's code page; tests pass another.
-  explicit TUniStream(const CodePage& cp = SystemCodePage());
+  explicit TUniStream(const CodePage& cp);
   ~TUniStream() override = default;
 
   // The kind of the content; detects it first while it is not known (whatever KindFixed says).
@@ -93,7 +92,7 @@ protected:
 
 class TCharEncStream : public TUniStream {
 public:
-  explicit TCharEncStream(const CodePage& cp = SystemCodePage());
+  explicit TCharEncStream(const CodePage& cp);
   ~TCharEncStream() override = default;
 
   // As TUniStream's, and 8-bit content (ekAnsi, or unmarked UTF-8 without zero bytes in its sample)
@@ -105,22 +104,5 @@ public:
 
   std::string AnsiEncoding;  // "utf8", "cp1252", "ISO-8859-1", ... as GuessTextEncoding names it
 };
-
-// The text of the file at `path` in the code page `cp`: byte for byte what a fresh TCharEncStream
-// filled from the file, GetUtf8Text and Utf8ToSystemCodePage give, while holding far fewer copies of
-// the text at once. Throws EFileError when the file cannot be read.
-std::string LoadTextInCodePage(const std::string& path, const CodePage& cp = SystemCodePage());
-// The same from bytes already in memory (taken over, not copied).
-std::string DecodeToCodePage(std::string bytes, const CodePage& cp = SystemCodePage());
-
-// The road of the loads: the same text, read straight into the block that becomes the text and decoded
-// there, in `pieces` at once when the file is big. Only a text that grows by more than an eighth, and
-// UTF-16 or UTF-32 content, takes a second block. Throws EFileError when the file cannot be read (lack
-// of memory to hold it included). `stored`, when given, receives the file's first `storedBytes` bytes
-// as they are stored (fewer in a shorter file), before they are decoded.
-TextBlock LoadTextBlock(const std::string& path, const CodePage& cp = SystemCodePage(), const TPieces& pieces = {},
-                        std::string* stored = nullptr, std::size_t storedBytes = 0);
-// The same from bytes in memory (copied first).
-TextBlock DecodeTextBlock(std::string_view bytes, const CodePage& cp = SystemCodePage(), const TPieces& pieces = {});
 
 }  // namespace jumelor

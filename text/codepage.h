@@ -97,19 +97,19 @@ bool LooksLikeUtf8(std::string_view bytes) noexcept;
 
 // Probable encoding of unmarked bytes: "" when empty, "utf8" when LooksLikeUtf8, otherwise the system's
 // encoding, or "ISO-8859-1" when that is "utf8".
-std::string GuessTextEncoding(std::string_view bytes, const CodePage& sys = SystemCodePage());
+std::string GuessTextEncoding(std::string_view bytes, const CodePage& sys);
 
 // Converts between two named encodings. Equal names (after normalising) and names no converter knows
 // return the text unchanged. "ISO-8859-1" is decoded with the Windows-1252 table, so the letters and
 // signs a Windows export holds in 80-9F (œ, Œ, €, typographic quotes) survive.
 std::string ConvertTextEncoding(std::string_view text, std::string_view from, std::string_view to,
-                                const CodePage& sys = SystemCodePage());
+                                const CodePage& sys);
 
 // A file name as a message shows it: well-formed UTF-8 whatever its bytes. File names are data text in
 // `cp` where the system hands them over as bytes (Linux), UTF-8 where it does not (Windows).
 std::string FileNameForMessage(std::string_view path, const CodePage& cp);
 
 // UTF-8 text to the system's 8-bit code page (see CodePage::FromUtf8).
-std::string Utf8ToSystemCodePage(std::string_view utf8, const CodePage& sys = SystemCodePage());
+std::string Utf8ToSystemCodePage(std::string_view utf8, const CodePage& sys);
 
 }  // namespace jumelor

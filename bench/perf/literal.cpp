@@ -10,6 +10,7 @@
 #include "app/fieldnames.h"
 #include "app/session.h"
 #include "merge/merge.h"
+#include "reference/literal.h"
 #include "os/os.h"
 #include "text/codepage.h"
 

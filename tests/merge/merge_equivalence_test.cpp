@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "merge/merge.h"
+#include "reference/literal.h"
 #include "merge/merge_tables.h"
 #include "support/testsupport.h"
 #include "text/fields.h"

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "merge/merge.h"
+#include "reference/literal.h"
 #include "merge/merge_tables.h"
 #include "support/testsupport.h"
 

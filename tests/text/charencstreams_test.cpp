@@ -10,7 +10,9 @@
 
 #include "support/system.h"
 #include "support/testsupport.h"
+#include "reference/loadtext.h"
 #include "text/charencstreams.h"
+#include "text/decode.h"
 #include "text/fileio.h"
 #include "text/stringlist.h"
 

@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "text/charencstreams.h"
+#include "reference/loadtext.h"
 #include "text/codepage.h"
 
 int main(int argc, char** argv) {
@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   std::fputc('\n', stdout);
   if (argc > 1) {
     try {
-      std::string text = jumelor::LoadTextInCodePage(argv[1]);
+      std::string text = jumelor::LoadTextInCodePage(argv[1], jumelor::SystemCodePage());
       std::fwrite(text.data(), 1, text.size(), stdout);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "%s\n", e.what());

@@ -1,0 +1,22 @@
+// Reading ahead, for the loops of the matching and of the merged lines. Internal to merge/.
+#pragma once
+
+#include <cstddef>
+
+namespace jumelor {
+
+// Big tables live far beyond the caches, and a loop that waits for each row in turn spends most of
+// its time waiting (on this kind of machine a read from far memory takes as long as a hundred simple
+// steps of a loop). So the work goes in batches: first what each item of the batch needs is worked out
+// and asked for, then the items are served in order; within a pass, an item's memory is asked for
+// kAhead items before it is read, and the bytes an entry points to kNear items before.
+inline constexpr std::size_t kBatch = 2048;
+inline constexpr std::size_t kAhead = 96;
+inline constexpr std::size_t kNear = 32;
+
+// Always inlined: the compiler takes a function that only prefetches for one without effect, and drops
+// every call to it.
+#define JUMELOR_PREFETCHES [[gnu::always_inline]] inline
+JUMELOR_PREFETCHES void Prefetch(const void* p) noexcept { __builtin_prefetch(p); }
+
+}  // namespace jumelor
