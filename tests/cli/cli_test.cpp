@@ -11,6 +11,7 @@
 #include "app/unit1.h"
 #include "cli/cli_program.h"
 #include "merge/review.h"
+#include "os/os.h"
 #include "merge/merge.h"
 #include "support/fakeplatform.h"
 #include "support/resaved.h"
@@ -478,6 +479,11 @@ TEST(CliTest, HelpIsFrenchOnStandardOutput) {
     for (const char* part : {"Utilisation :", "--sortie FICHIER", "--champs DOSSIER", "--rapport FICHIER", "Code de retour :",
                              "2  arguments incorrects.", "autres_comptes_ENT", "CASSE_ACCENT", "FRAPPE"})
       EXPECT_NE(r.Out.find(part), std::string::npos) << part;
+    // Each system's own facts: how a name starting with "-" is written, where the code page comes from.
+    const bool windows = os::PathSeparator() == '\\';
+    EXPECT_NE(r.Out.find(std::string("s'écrit .") + os::PathSeparator() + "-nom."), std::string::npos);
+    EXPECT_EQ(r.Out.find("LC_ALL") != std::string::npos, !windows);
+    EXPECT_EQ(r.Out.find("page de codes ANSI de Windows") != std::string::npos, windows);
   }
 }
 
