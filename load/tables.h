@@ -46,7 +46,7 @@ private:
 // What distinguishes the three inputs.
 struct TInputSpec {
   int N;                           // configured fields; field N is optional in data lines
-  int M;                           // lists of the column table; N+1..M are result slots
+  int M;                           // lists of the column table; N+1+Extra..M are result slots
   std::string_view NotFoundText;   // " non trouvé dans le fichier ..."
   std::string_view FieldFileName;  // the field-name file named in messages
   // How messages point the user to this input: what its file is, the window's button that loads it,
@@ -54,9 +54,12 @@ struct TInputSpec {
   std::string_view Resembles;      // "ressemble au fichier des identifiants ENT"
   std::string_view Button;         // the load button's caption
   std::string_view Option;         // "--ent"
+  // Fields configured after the N, lists N+1..N+Extra: read only when the field-name file names them
+  // and the header holds them, empty otherwise, without a word; the merges never read them.
+  int Extra = 0;
 };
 
-extern const TInputSpec EntInput;      // N 8, M 8, noms_champs_ent.txt
+extern const TInputSpec EntInput;      // N 8, M 9 (list 9: the birth date, an extra field), noms_champs_ent.txt
 extern const TInputSpec StudentInput;  // N 13, M 19, noms_champs_pronote.txt
 extern const TInputSpec TeacherInput;  // N 2, M 3, noms_champs_pronote_profs.txt
 
