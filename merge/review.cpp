@@ -541,10 +541,11 @@ struct TReviewList::TImpl {
               idVide = "l'identifiant du compte trouvé est vide", ligne = "(ligne ", aucunCompte = " (aucun compte)",
               dejaPris = " (compte déjà pris par la ligne ", remplacePar = "remplacé par ",
               memeResponsable = ", rattaché ensuite au même responsable",
-              memeDate = " ; même date de naissance", autreDate = " ; date de naissance différente",
-              jumeau = " ; homonymes : même nom et prénom que le compte ",
+              // No ";" in a reason: it would cut the line's columns.
+              memeDate = ", même date de naissance", autreDate = ", date de naissance différente",
+              jumeau = ", homonymes : même nom et prénom que le compte ",
               indecis = ", que ni les noms ni la date de naissance ne départagent : à vérifier",
-              seulPris = " ; c'est le seul qui a la date de naissance de l'élève",
+              seulPris = ", le seul qui a la date de naissance de l'élève",
               seulAutre = ", mais seul le compte ", aLaDate = " a la date de naissance de l'élève";
 };
 
