@@ -26,6 +26,7 @@ import sys
 import unicodedata
 
 SURNAMES = ["MARTIN", "BERNARD", "THOMAS", "PETIT", "ROBERT", "RICHARD", "DURAND", "DUBOIS", "MOREAU", "LAURENT"]
+PARTICLES = {"SAINT", "SAINTE", "LE", "LA", "LES", "DE", "DU", "DES", "D'", "L'"}
 KINDS = [
     ("casse", "accented capitals"),
     ("accents", "accents dropped"),
@@ -117,7 +118,11 @@ def alter(kind, last, first, rng):
     if kind == "ajout":
         return last + " " + rng.choice(SURNAMES), first
     if kind == "coupe":
-        return (last.split("-")[0], first) if "-" in last and len(last.split("-")[0]) > 1 else None
+        # Two family names joined by a hyphen, not a name such as SAINT-MARTIN or LE-GALL.
+        parts = last.split("-")
+        if len(parts) != 2 or " " in last or parts[0] in PARTICLES or len(parts[0]) < 3:
+            return None
+        return parts[0], first
     if kind == "frappe":
         letters = [i for i in range(1, len(last)) if "A" <= last[i] <= "Z"]
         if len(last) < 6 or not letters:
