@@ -254,9 +254,10 @@ TEST_P(Near, IndexFindsWhatComparingEveryPairFinds) {
     ASSERT_EQ(shared.size(), persons.size());
     for (std::size_t p = 0; p < persons.size(); ++p) {
       std::vector<std::uint32_t> one, several;
-      for (const TNearAccount& a : lists[p].View()) one.push_back(a.Row);
-      for (const TNearAccount& a : shared[p].View()) several.push_back(a.Row);
+      for (const TNearAccount& a : lists[p].Kept()) one.push_back(a.Row);
+      for (const TNearAccount& a : shared[p].Kept()) several.push_back(a.Row);
       EXPECT_EQ(several, one) << (1 + seed % 5) << " parts";
+      EXPECT_EQ(shared[p].Twin, lists[p].Twin) << (1 + seed % 5) << " parts";
     }
     for (std::size_t p = 0; p < persons.size(); ++p) {
       const TNearList want = FindNearAccountsLiteral(persons[p], ent, rows, taken, fold);
