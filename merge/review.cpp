@@ -83,11 +83,12 @@ struct TReviewList::TImpl {
     entId = ent[EntId].Entries();
     entFirst = ent[EntFirst].Entries();
     entLast = ent[EntLast].Entries();
-    // The ENT's birth dates, when its file gives them: only a student has one in the export.
+    // The ENT's birth dates, when its file gives them (its list is empty when the field-name file or
+    // the header does not name them): only a student has one in the export.
     if (students && ent.Lists() >= kEntBirthList && ent[kEntBirthList].Count() == ent.Rows()) {
-      birth = pronote[StuBirth].Entries();
       entBirth = ent[kEntBirthList].Entries();
-      dates = true;
+      for (std::size_t e = 0; e < ent.Rows() && !dates; ++e) dates = !entBirth.IsEmpty(e);
+      if (dates) birth = pronote[StuBirth].Entries();
     }
     // The program's words, in the code page once and for all.
     for (auto* w : {&sansCompte, &plusieurs, &sansId, &remplace, &sansIdentifiant, &aucunProche, &aucunRattache,
