@@ -85,7 +85,14 @@ Rapport :
   Une ligne sans compte ENT est suivie des comptes ENT de son profil dont les noms sont proches,
   un par ligne, trois au plus, du plus proche au moins proche (à égalité, ceux qu'aucune autre ligne
   n'a pris, puis l'ordre du fichier ENT) ; un compte qu'une autre ligne a pris le dit (« compte déjà
-  pris par la ligne N »). Un responsable sans identifiant est suivi de ceux des comptes rattachés à
+  pris par la ligne N »). Quand la 9e ligne de noms_champs_ent.txt nomme la colonne des dates de
+  naissance du fichier ENT (les dates jj/mm/aaaa, j/m/aaaa ou aaaa-mm-jj), les comptes à la date de
+  naissance de l'élève passent avant tous les autres, ceux d'une autre date après ceux sans date
+  lisible, et la raison le dit ; pour INCLUS, le nom qui est le premier mot passe avant un mot
+  suivant, le plus rare avant le plus courant. Quand le premier compte a les noms d'un autre compte
+  proposé que la date ne départage pas, la raison le dit (« homonymes : même nom et prénom que le
+  compte … ») : ce n'est pas une réponse. Une ligne « plusieurs comptes ENT » dont un seul homonyme
+  a la date de naissance de l'élève le nomme. Un responsable sans identifiant est suivi de ceux des comptes rattachés à
   l'élève, allés à aucun responsable, dont les noms sont proches des siens. Codes, du plus proche
   au moins proche (les noms comparés sans casse, sans accents, sans blancs, traits d'union ni
   apostrophes, œ, æ et ß écrits oe, ae et ss) :
@@ -102,7 +109,7 @@ Rapport :
     AUCUN         aucun compte proche.
   Exemple :
     20;BOUVIER;Clément;sans compte ENT;;;;FRAPPE;clement.bouvir;53;BOUVIR;Clément;une lettre de
-    moins dans le nom de l'ENT;
+    moins dans le nom de l'ENT, même date de naissance;
   (une seule ligne dans le fichier).
 
 Messages :

@@ -128,6 +128,20 @@ ModelLoad LoadModel(std::string_view bytes, const std::vector<std::string>& fiel
     taken[p] = true;
     m.index.push_back(static_cast<int>(p));
   }
+  // The extra fields: each takes the first header entry left that equals its name, when its line is
+  // there and not empty; otherwise its list stays empty.
+  std::vector<std::size_t> extra;
+  for (int k = def.N + 1; k <= def.N + def.Extra; ++k) {
+    std::size_t p = 0;
+    if (static_cast<std::size_t>(k - 1) < fieldNames.size() && !fieldNames[static_cast<std::size_t>(k - 1)].empty()) {
+      const std::string name = ModelFold(fieldNames[static_cast<std::size_t>(k - 1)]);
+      while (p < header.size() && (taken[p] || !cp.SameText(header[p], name))) ++p;
+    } else {
+      p = header.size();
+    }
+    if (p < header.size()) taken[p] = true;
+    extra.push_back(p < header.size() ? p : std::string::npos);
+  }
   m.table.assign(static_cast<std::size_t>(def.M), {});
   for (std::size_t r = 1; r < m.lines.size(); ++r) {
     std::vector<std::string> fields = ModelSplit(m.lines[r]);
@@ -142,7 +156,11 @@ ModelLoad LoadModel(std::string_view bytes, const std::vector<std::string>& fiel
         return m;
       }
     }
-    for (int k = def.N + 1; k <= def.M; ++k) m.table[static_cast<std::size_t>(k - 1)].emplace_back();
+    for (int x = 0; x < def.Extra; ++x) {
+      const std::size_t at = extra[static_cast<std::size_t>(x)];
+      m.table[static_cast<std::size_t>(def.N + x)].push_back(at < fields.size() ? ModelTrim(fields[at]) : std::string());
+    }
+    for (int k = def.N + def.Extra + 1; k <= def.M; ++k) m.table[static_cast<std::size_t>(k - 1)].emplace_back();
   }
   return m;
 }
@@ -281,19 +299,14 @@ void CheckReview(const TColumnTable& pronote, int firstCol, int lastCol, const T
     if (e != TMatchTrace::None) taken[e] = true;
   const auto lists = FindNearAccounts(persons, ent, trace.Profiled, [&](std::uint32_t e) { return bool(taken[e]); }, fold);
   for (std::size_t i = 0; i < persons.size(); ++i) {
-    std::vector<TNearAccount> all;
-    for (const std::uint32_t e : trace.Profiled)
-      if (const auto how = CompareNames(fold, persons[i].First, persons[i].Last, ent[3].Get(e), ent[4].Get(e)))
-        all.push_back({e, taken[e], *how});
-    std::stable_sort(all.begin(), all.end(), [](const TNearAccount& a, const TNearAccount& b) {
-      return a.How.Kind != b.How.Kind ? a.How.Kind < b.How.Kind : !a.Taken && b.Taken;
-    });
-    all.resize(std::min(all.size(), kMaxNear));
-    FUZZ_CHECK(lists[i].Count == all.size(), "near accounts: the index finds " + std::to_string(lists[i].Count) +
-                                                 ", every pair " + std::to_string(all.size()) + tag);
-    for (std::size_t k = 0; k < all.size() && k < lists[i].Count; ++k)
-      FUZZ_CHECK(lists[i].Items[k].Row == all[k].Row && lists[i].Items[k].How.Kind == all[k].How.Kind,
+    const TNearList want =
+        FindNearAccountsLiteral(persons[i], ent, trace.Profiled, [&](std::uint32_t e) { return bool(taken[e]); }, fold);
+    FUZZ_CHECK(lists[i].Count == want.Count, "near accounts: the index finds " + std::to_string(lists[i].Count) +
+                                                 ", every pair " + std::to_string(want.Count) + tag);
+    for (std::size_t k = 0; k < want.Count && k < lists[i].Count; ++k)
+      FUZZ_CHECK(lists[i].Items[k].Row == want.Items[k].Row && lists[i].Items[k].How.Kind == want.Items[k].How.Kind,
                  "near accounts differ from every pair's" + tag);
+    FUZZ_CHECK(lists[i].Twin == want.Twin, "the first near account's twin differs from every pair's" + tag);
   }
   TReviewList list(pronote, ent, trace, cp, students);
   const std::string text = list.Rest();

@@ -8,9 +8,12 @@
 namespace jumelor {
 
 // ENT: 8 configured fields, all of them lists: identifier, profile, first name, last name, links 1..4
-// (the identifiers of linked accounts).
+// (the identifiers of linked accounts); then list 9, the account's birth date, an extra field that only
+// the review list reads, when the field-name file's 9th line names it.
 inline constexpr int EntFields = 8;
-inline constexpr int EntLists = 8;
+inline constexpr int EntLists = 8;  // the lists the merges read
+inline constexpr int EntExtra = 1;
+inline constexpr int EntBirth = EntLists + 1;
 inline constexpr int EntId = 1, EntProfile = 2, EntFirst = 3, EntLast = 4, EntFirstLink = 5, EntLastLink = 8;
 inline constexpr int EntLinks = EntLastLink - EntFirstLink + 1;
 

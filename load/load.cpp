@@ -124,7 +124,9 @@ struct TLayout {
   std::size_t Used = 0;                  // fields cut from each line: up to the last configured one
   std::vector<int> ListOf;               // for each of those fields, the list it feeds (1-based), or 0
   std::size_t Required = 0;              // fields a line must hold for every required list to be fed
-  std::vector<std::int32_t> Position;    // of each list k = 1..N, its field (the column index)
+  std::vector<std::int32_t> Position;    // of each list cut, its field (the column index), or -1
+  int Fields = 0;                        // N: lists 1..N-1 are required
+  std::vector<int> Optional;             // the lists a line may leave empty: N and the extra fields
 };
 
 // Where a line stops its load: the first required list it cannot feed.
@@ -149,7 +151,8 @@ TShort CutPiece(std::string_view text, std::size_t from, std::size_t to, std::si
   std::uint32_t* const lineAt = lines.data();
   std::vector<Entry*> listAt(static_cast<std::size_t>(n) + 1, nullptr);
   for (int k = 1; k <= n; ++k) listAt[static_cast<std::size_t>(k)] = columns[static_cast<std::size_t>(k)].data();
-  Entry* const optional = listAt[static_cast<std::size_t>(n)];
+  std::vector<Entry*> optional;
+  for (const int k : layout.Optional) optional.push_back(listAt[static_cast<std::size_t>(k)]);
 
   for (std::size_t line = firstLine; p < stop; ++line) {
     lineAt[line] = static_cast<std::uint32_t>(p - base);
@@ -159,8 +162,8 @@ TShort CutPiece(std::string_view text, std::size_t from, std::size_t to, std::si
     } else {
       const std::size_t row = line - 1;
       const char* const origin = sizeof(Entry) == 2 ? p : base;
-      // The optional last field is empty on a line that stops before it.
-      optional[row] = kEmpty;
+      // The optional fields are empty on a line that stops before them.
+      for (Entry* const o : optional) o[row] = kEmpty;
       std::size_t field = 0;
       const char* f = p;
       for (;;) {
@@ -181,7 +184,7 @@ TShort CutPiece(std::string_view text, std::size_t from, std::size_t to, std::si
         f = q + 1;
       }
       if (field < layout.Required) {
-        for (int k = 1; k < n; ++k)
+        for (int k = 1; k < layout.Fields; ++k)
           if (static_cast<std::size_t>(layout.Position[static_cast<std::size_t>(k - 1)]) >= field)
             return {line, k, field};
       }
@@ -291,22 +294,36 @@ TLoadResult LoadInput(TInputState& state, const CodePage& cp, const TLoadLimits&
   // still waiting for an entry of its text, which gives the same columns as looking the names up one
   // after the other, without holding the entries: a header may hold millions of them.
   const std::size_t listed = std::min(state.FieldNames.Count(), static_cast<std::size_t>(n));
+  const int extra = state.Def.Extra;
   std::vector<std::string> keys;
+  std::vector<int> keyList;  // the list each key feeds
   keys.reserve(listed);
   // Folding a..z changes no case-insensitive key, so the header's entries need no folding of their own.
-  for (std::size_t k = 0; k < listed; ++k) keys.push_back(cp.LookupKey(Fold(state.FieldNames[k])));
-  TColumnIndex index(n);
-  std::vector<bool> found(listed, false);
-  std::size_t waiting = listed;
+  for (std::size_t k = 0; k < listed; ++k) {
+    keys.push_back(cp.LookupKey(Fold(state.FieldNames[k])));
+    keyList.push_back(static_cast<int>(k) + 1);
+  }
+  // The extra fields come after the others, so that they never take a column one of those needs; an
+  // empty line names none (a field-name file may end with a blank line).
+  if (listed == static_cast<std::size_t>(n))
+    for (int x = 1; x <= extra; ++x) {
+      const std::size_t at = static_cast<std::size_t>(n + x - 1);
+      if (at >= state.FieldNames.Count() || state.FieldNames[at].empty()) continue;
+      keys.push_back(cp.LookupKey(Fold(state.FieldNames[at])));
+      keyList.push_back(n + x);
+    }
+  std::vector<std::int32_t> position(static_cast<std::size_t>(n + extra) + 1, -1);  // by list
+  std::vector<bool> found(keys.size(), false);
+  std::size_t waiting = keys.size();
   const std::string_view header = text.substr(0, static_cast<std::size_t>(scan::LineEnd(text.data()) - text.data()));
   std::size_t from = 0;
   for (std::int32_t p = 0; waiting > 0; ++p) {
     const std::size_t at = header.find(Delimiter, from);
     const std::string key = cp.LookupKey(Trim(header.substr(from, at == std::string_view::npos ? at : at - from)));
-    for (std::size_t k = 0; k < listed; ++k) {
+    for (std::size_t k = 0; k < keys.size(); ++k) {
       if (!found[k] && keys[k] == key) {
         found[k] = true;
-        index[static_cast<int>(k) + 1] = p;
+        position[static_cast<std::size_t>(keyList[k])] = p;
         --waiting;
         break;
       }
@@ -315,35 +332,46 @@ TLoadResult LoadInput(TInputState& state, const CodePage& cp, const TLoadLimits&
     if (at == std::string_view::npos || p == std::numeric_limits<std::int32_t>::max()) break;
     from = at + 1;
   }
+  TColumnIndex index(n);
   for (int k = 1; k <= n; ++k) {
     if (static_cast<std::size_t>(k - 1) >= listed) {
       state.Loaded = false;
       return Failure(TLoadStatus::FieldNamesTooShort, k);
     }
-    if (!found[static_cast<std::size_t>(k - 1)]) {
+    if (position[static_cast<std::size_t>(k)] < 0) {
       TLoadResult r = Failure(TLoadStatus::MissingColumn, k);
       r.Hint = DiagnoseHeader(start, text, state, others, cp);
       return r;
     }
+    index[k] = position[static_cast<std::size_t>(k)];
   }
+  // The extra fields are cut only when the header holds one of them.
+  bool anyExtra = false;
+  for (int k = n + 1; k <= n + extra; ++k) anyExtra = anyExtra || position[static_cast<std::size_t>(k)] >= 0;
+  const int cut = anyExtra ? n + extra : n;
 
   // Only the fields up to the last one used are cut out of each line, so a line of millions of fields
   // costs nothing beyond its text. A line that ends before them holds exactly the fields cut.
   TLayout layout;
-  for (int k = 1; k <= n; ++k) {
-    layout.Position.push_back(index[k]);
-    layout.Used = std::max(layout.Used, static_cast<std::size_t>(index[k]) + 1);
-    if (k < n) layout.Required = std::max(layout.Required, static_cast<std::size_t>(index[k]) + 1);
+  layout.Fields = n;
+  for (int k = 1; k <= cut; ++k) {
+    const std::int32_t at = position[static_cast<std::size_t>(k)];
+    layout.Position.push_back(at);
+    if (k >= n) layout.Optional.push_back(k);
+    if (at < 0) continue;
+    layout.Used = std::max(layout.Used, static_cast<std::size_t>(at) + 1);
+    if (k < n) layout.Required = std::max(layout.Required, static_cast<std::size_t>(at) + 1);
   }
   layout.ListOf.assign(layout.Used, 0);
-  for (int k = 1; k <= n; ++k) layout.ListOf[static_cast<std::size_t>(index[k])] = k;
+  for (int k = 1; k <= cut; ++k)
+    if (const std::int32_t at = position[static_cast<std::size_t>(k)]; at >= 0) layout.ListOf[static_cast<std::size_t>(at)] = k;
 
   const std::size_t rows = count - 1;
   TStringList lines;
   TColumnTable columns(m);
   if (offsets) {
-    const TShort s = shortLines ? CutPieces<std::uint16_t>(block, cuts, firstLine, layout, count, n, lines, columns)
-                                : CutPieces<std::uint32_t>(block, cuts, firstLine, layout, count, n, lines, columns);
+    const TShort s = shortLines ? CutPieces<std::uint16_t>(block, cuts, firstLine, layout, count, cut, lines, columns)
+                                : CutPieces<std::uint32_t>(block, cuts, firstLine, layout, count, cut, lines, columns);
     if (s.Line != 0) {
       state.Loaded = false;
       return Failure(TLoadStatus::ShortLine, s.Field, s.Line + 1, s.Fields);
@@ -352,15 +380,17 @@ TLoadResult LoadInput(TInputState& state, const CodePage& cp, const TLoadLimits&
     lines.SetText(block);
     std::vector<std::string_view> fields;
     fields.reserve(layout.Used);
-    for (int k = 1; k <= n; ++k) columns[k].Reserve(rows);
+    for (int k = 1; k <= cut; ++k) columns[k].Reserve(rows);
     for (std::size_t i = 1; i < lines.Count(); ++i) {
       SplitFirstFields(fields, lines[i], layout.Used);
-      for (int k = 1; k <= n; ++k) {
-        const auto at = static_cast<std::size_t>(index[k]);
+      for (int k = 1; k <= cut; ++k) {
+        const std::int32_t p = position[static_cast<std::size_t>(k)];
+        const auto at = p < 0 ? fields.size() : static_cast<std::size_t>(p);
         if (at < fields.size()) {
           columns[k].AddShared(Trim(fields[at]), block);
-        } else if (k == n) {
-          // The last configured field is optional: a line that stops before it counts it empty.
+        } else if (k >= n) {
+          // The last configured field and the extra ones are optional: a line that stops before them
+          // counts them empty.
           columns[k].AddShared(std::string_view{}, block);
         } else {
           state.Loaded = false;
@@ -369,7 +399,7 @@ TLoadResult LoadInput(TInputState& state, const CodePage& cp, const TLoadLimits&
       }
     }
   }
-  for (int k = n + 1; k <= m; ++k) columns[k].AddEmpty(rows);
+  for (int k = cut + 1; k <= m; ++k) columns[k].AddEmpty(rows);
 
   phases::Mark("champs");
   state.Lines = std::move(lines);

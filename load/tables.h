@@ -47,7 +47,7 @@ private:
 // What distinguishes the three inputs.
 struct TInputSpec {
   int N;                           // configured fields; field N is optional in data lines
-  int M;                           // lists of the column table; N+1..M are result slots
+  int M;                           // lists of the column table; N+1+Extra..M are result slots
   std::string_view NotFoundText;   // " non trouvé dans le fichier ..."
   std::string_view FieldFileName;  // the field-name file named in messages
   // How messages point the user to this input: what its file is, the window's button that loads it,
@@ -56,16 +56,20 @@ struct TInputSpec {
   std::string_view Button;         // the load button's caption
   std::string_view Option;         // "--ent"
   std::string_view Named;          // "le fichier des identifiants ENT": the file in a sentence
+  // Fields configured after the N, lists N+1..N+Extra: read only when the field-name file names them
+  // and the header holds them, empty otherwise, without a word; the merges never read them.
+  int Extra = 0;
 };
 
 inline constexpr TInputSpec EntInput{EntFields,
-                                     EntLists,
+                                     EntLists + EntExtra,
                                      " non trouvé dans le fichier des identifiants.",
                                      "noms_champs_ent.txt",
                                      "ressemble au fichier des identifiants ENT",
                                      "Charger le fichier des identifiants ENT: ENT-Identifiants-xxxxxxx.csv",
                                      "--ent",
-                                     "le fichier des identifiants ENT"};
+                                     "le fichier des identifiants ENT",
+                                     EntExtra};
 inline constexpr TInputSpec StudentInput{StudentFields,
                                          StudentLists,
                                          " non trouvé dans le fichier pronote.",

@@ -15,6 +15,27 @@ namespace jumelor {
 
 namespace {
 
+// --- Dates -------------------------------------------------------------------------------------------
+
+// Digits of s from `at` on, at least `least` and at most `most` of them: their value, `at` moved past.
+std::optional<unsigned> Digits(std::string_view s, std::size_t& at, std::size_t least, std::size_t most) {
+  unsigned v = 0;
+  std::size_t n = 0;
+  while (at < s.size() && n < most && s[at] >= '0' && s[at] <= '9') {
+    v = v * 10 + static_cast<unsigned>(s[at] - '0');
+    ++at;
+    ++n;
+  }
+  if (n < least || (at < s.size() && s[at] >= '0' && s[at] <= '9')) return std::nullopt;
+  return v;
+}
+
+bool Expect(std::string_view s, std::size_t& at, char c) {
+  if (at >= s.size() || s[at] != c) return false;
+  ++at;
+  return true;
+}
+
 // --- Letters of folded text --------------------------------------------------------------------------
 
 // Offsets where the characters of folded text start, and its end.
@@ -58,25 +79,31 @@ std::optional<std::int8_t> OneEdit(const TLooseFold& fold, std::string_view a, s
   return std::nullopt;
 }
 
-// Whether `shorter` is a run of whole words of `longer`, shorter than all of it.
-bool ContainedRun(std::string_view shorter, std::string_view longer, const std::vector<std::uint32_t>& words) {
+// Whether `shorter` is a run of whole words of `longer`, shorter than all of it: the word where it
+// begins (the first such run).
+std::optional<std::uint8_t> ContainedRun(std::string_view shorter, std::string_view longer,
+                                         const std::vector<std::uint32_t>& words) {
   if (shorter.empty() || shorter.size() >= longer.size() || words.empty() || words.size() + 1 > kNearMaxWords)
-    return false;
+    return std::nullopt;
   std::vector<std::uint32_t> bounds;
   bounds.push_back(0);
   bounds.insert(bounds.end(), words.begin(), words.end());
   bounds.push_back(static_cast<std::uint32_t>(longer.size()));
   for (std::size_t i = 0; i < bounds.size(); ++i)
     for (std::size_t j = i + 1; j < bounds.size(); ++j)
-      if (bounds[j] - bounds[i] == shorter.size() && longer.compare(bounds[i], shorter.size(), shorter) == 0) return true;
-  return false;
+      if (bounds[j] - bounds[i] == shorter.size() && longer.compare(bounds[i], shorter.size(), shorter) == 0)
+        return static_cast<std::uint8_t>(i);
+  return std::nullopt;
 }
 
-// Contained, either way round: +1 the person's is longer, -1 the account's.
-std::optional<std::int8_t> Contained(std::string_view person, const std::vector<std::uint32_t>& personWords,
-                                     std::string_view account, const std::vector<std::uint32_t>& accountWords) {
-  if (ContainedRun(account, person, personWords)) return std::int8_t{1};
-  if (ContainedRun(person, account, accountWords)) return std::int8_t{-1};
+// Contained, either way round: +1 the person's is longer, -1 the account's; and the word where the
+// shorter begins.
+std::optional<std::pair<std::int8_t, std::uint8_t>> Contained(std::string_view person,
+                                                              const std::vector<std::uint32_t>& personWords,
+                                                              std::string_view account,
+                                                              const std::vector<std::uint32_t>& accountWords) {
+  if (const auto w = ContainedRun(account, person, personWords)) return std::pair{std::int8_t{1}, *w};
+  if (const auto w = ContainedRun(person, account, accountWords)) return std::pair{std::int8_t{-1}, *w};
   return std::nullopt;
 }
 
@@ -364,24 +391,62 @@ private:
   std::vector<std::uint64_t> filters_;
 };
 
-bool Before(const TNearAccount& a, const TNearAccount& b) {
-  if (a.How.Kind != b.How.Kind) return a.How.Kind < b.How.Kind;
-  if (a.Taken != b.Taken) return !a.Taken;
-  return a.Row < b.Row;
-}
-
 void Offer(TNearList& list, const TNearAccount& candidate) {
   for (std::size_t i = 0; i < list.Count; ++i)
     if (list.Items[i].Row == candidate.Row) return;
   std::size_t at = list.Count;
-  while (at > 0 && Before(candidate, list.Items[at - 1])) --at;
-  if (at >= kMaxNear) return;
-  const std::size_t last = std::min<std::size_t>(list.Count, kMaxNear - 1);
+  while (at > 0 && NearBefore(candidate, list.Items[at - 1])) --at;
+  if (at >= kKeptNear) return;
+  const std::size_t last = std::min<std::size_t>(list.Count, kKeptNear - 1);
   for (std::size_t i = last; i > at; --i) list.Items[i] = list.Items[i - 1];
   list.Items[at] = candidate;
-  if (list.Count < kMaxNear) ++list.Count;
+  if (list.Count < kKeptNear) ++list.Count;
 }
 
+// Contained accounts met, by person and name: how common each name is among a person's near accounts.
+struct TContainedCount {
+  std::unordered_map<std::uint64_t, std::uint32_t> ByName;  // (person, which name, the name) -> accounts
+  std::unordered_map<std::uint64_t, bool> Seen;             // (person, ENT row), counted once
+  static std::uint64_t NameKey(std::uint32_t person, bool onFirst, std::string_view name) {
+    return (std::hash<std::string_view>{}(name) * 0x9E3779B97F4A7C15ULL) ^ (std::uint64_t{person} << 1) ^
+           (onFirst ? 1u : 0u);
+  }
+  void Add(std::uint32_t person, std::uint32_t row, bool onFirst, std::string_view name) {
+    if (!Seen.try_emplace((std::uint64_t{person} << 32) | row, true).second) return;
+    ++ByName[NameKey(person, onFirst, name)];
+  }
+};
+
+
+// A person's list once every account was met: how common each contained name is among the person's
+// near accounts, the order again with it, and the first account's twin.
+void Finish(TNearList& list, std::uint32_t person, const TContainedCount& contained, const TEntries& entFirst,
+            const TEntries& entLast, const TLooseFold& fold) {
+  TLooseNames a, b;
+  bool any = false;
+  for (std::size_t i = 0; i < list.Count; ++i) {
+    TNearAccount& item = list.Items[i];
+    if (item.How.Kind != TNearKind::Contained) continue;
+    const bool onFirst = item.How.OnFirst;
+    const std::string_view name = onFirst ? entFirst[item.Row] : entLast[item.Row];
+    a.Set(fold, onFirst ? name : std::string_view{}, onFirst ? std::string_view{} : name);
+    const auto it = contained.ByName.find(TContainedCount::NameKey(person, onFirst, onFirst ? a.FoldedFirst : a.FoldedLast));
+    item.Common = it == contained.ByName.end() ? 0 : it->second;
+    any = true;
+  }
+  if (any) std::sort(list.Items.begin(), list.Items.begin() + list.Count, NearBefore);
+  if (list.Count < 2) return;
+  const TNearAccount& head = list.Items[0];
+  a.Set(fold, entFirst[head.Row], entLast[head.Row]);
+  for (std::size_t i = 1; i < list.Count; ++i) {
+    if (list.Items[i].Birth != head.Birth) continue;
+    b.Set(fold, entFirst[list.Items[i].Row], entLast[list.Items[i].Row]);
+    if (a.FoldedFirst == b.FoldedFirst && a.FoldedLast == b.FoldedLast) {
+      list.Twin = list.Items[i].Row;
+      return;
+    }
+  }
+}
 
 // Rows that make a part of the accounts' pass worth a thread of its own.
 constexpr std::size_t kRowsPerPart = 16384;
@@ -391,7 +456,8 @@ constexpr std::size_t kRowsPerPart = 16384;
 void PassAccounts(std::span<const std::uint32_t> rows, const TEntries& entFirst, const TEntries& entLast,
                   const TLooseFold& fold, const std::vector<TLooseNames>& folded, const TPairIndex& index,
                   const TNameGroups& firstGroups, const TNameGroups& lastGroups, bool anyRun,
-                  const std::function<bool(std::uint32_t)>& taken, std::vector<TNearList>& lists) {
+                  const std::function<bool(std::uint32_t)>& taken, const TEntries* entBirth,
+                  const std::vector<std::uint32_t>& births, std::vector<TNearList>& lists, TContainedCount& contained) {
   std::vector<std::uint64_t> pow;
   std::vector<std::uint32_t> starts;
   THashedName first, last;
@@ -402,7 +468,12 @@ void PassAccounts(std::span<const std::uint32_t> rows, const TEntries& entFirst,
     if (account.First.data() != entFirst.Start(row) || account.Last.data() != entLast.Start(row))
       account.Set(fold, entFirst[row], entLast[row]);
     const auto how = CompareNames(fold, folded[person], account);
-    if (how) Offer(lists[person], TNearAccount{row, taken(row), *how});
+    if (!how) return;
+    TNearAccount a{row, taken(row), *how};
+    if (entBirth != nullptr && births[person] != 0) a.Birth = CompareBirth(births[person], ReadDate((*entBirth)[row]));
+    if (how->Kind == TNearKind::Contained)
+      contained.Add(person, row, how->OnFirst, how->OnFirst ? account.FoldedFirst : account.FoldedLast);
+    Offer(lists[person], a);
   };
 
   // First pass, in file order: whole pairs and runs of words, first names with a letter wrong; and the
@@ -461,6 +532,48 @@ void PassAccounts(std::span<const std::uint32_t> rows, const TEntries& entFirst,
 }
 
 }  // namespace
+
+std::uint32_t ReadDate(std::string_view s) noexcept {
+  std::size_t at = 0;
+  std::optional<unsigned> day, month, year;
+  if (const std::size_t dash = s.find('-'); dash == 4 && s.size() >= 8) {
+    year = Digits(s, at, 4, 4);
+    if (!year || !Expect(s, at, '-')) return 0;
+    month = Digits(s, at, 1, 2);
+    if (!month || !Expect(s, at, '-')) return 0;
+    day = Digits(s, at, 1, 2);
+  } else {
+    day = Digits(s, at, 1, 2);
+    if (!day || !Expect(s, at, '/')) return 0;
+    month = Digits(s, at, 1, 2);
+    if (!month || !Expect(s, at, '/')) return 0;
+    year = Digits(s, at, 4, 4);
+  }
+  if (!day || !month || !year) return 0;
+  // A time may follow, after a blank or a T.
+  if (at < s.size() && s[at] != ' ' && s[at] != '\t' && s[at] != 'T') return 0;
+  if (*year < 1 || *month < 1 || *month > 12 || *day < 1) return 0;
+  static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (*year % 4 == 0 && *year % 100 != 0) || *year % 400 == 0;
+  if (*day > kDays[*month - 1] + (*month == 2 && leap ? 1u : 0u)) return 0;
+  return *year * 10000 + *month * 100 + *day;
+}
+
+TBirth CompareBirth(std::uint32_t person, std::uint32_t account) noexcept {
+  if (person == 0 || account == 0) return TBirth::Unknown;
+  return person == account ? TBirth::Same : TBirth::Differs;
+}
+
+bool NearBefore(const TNearAccount& a, const TNearAccount& b) noexcept {
+  if (a.Birth != b.Birth) return a.Birth < b.Birth;
+  if (a.How.Kind != b.How.Kind) return a.How.Kind < b.How.Kind;
+  if (a.How.Kind == TNearKind::Contained) {
+    if (a.How.Word != b.How.Word) return a.How.Word < b.How.Word;
+    if (a.Common != b.Common) return a.Common < b.Common;
+  }
+  if (a.Taken != b.Taken) return !a.Taken;
+  return a.Row < b.Row;
+}
 
 std::string_view NearCode(TNearKind kind) noexcept {
   switch (kind) {
@@ -540,7 +653,8 @@ std::optional<TNearness> CompareNames(const TLooseFold& fold, const TLooseNames&
     const std::string_view an = lastEq ? a.FoldedFirst : a.FoldedLast;
     if (const auto side = Contained(pn, lastEq ? p.FirstWords : p.LastWords, an, lastEq ? a.FirstWords : a.LastWords)) {
       how.Kind = TNearKind::Contained;
-      how.Side = *side;
+      how.Side = side->first;
+      how.Word = side->second;
       return how;
     }
     if (const auto side = OneEdit(fold, pn, an)) {
@@ -577,6 +691,7 @@ std::vector<TNearList> FindNearAccounts(std::span<const TPersonNames> persons, c
   std::vector<std::uint32_t> starts;
   THashedName first, last;
   std::vector<TLooseNames> folded(persons.size());
+  std::vector<std::uint32_t> births(persons.size(), 0);
   std::vector<std::pair<std::uint64_t, std::uint32_t>> pairs;
   std::vector<TNameGroups::TKey> byFirst, byLast;
   bool anyRun = false;
@@ -584,6 +699,7 @@ std::vector<TNearList> FindNearAccounts(std::span<const TPersonNames> persons, c
     const auto person = static_cast<std::uint32_t>(i);
     TLooseNames& n = folded[i];
     n.Set(fold, persons[i].First, persons[i].Last);
+    births[i] = ReadDate(persons[i].Birth);
     first.Set(n.FoldedFirst, pow);
     last.Set(n.FoldedLast, pow);
     const auto f = first.Whole(), l = last.Whole();
@@ -611,19 +727,54 @@ std::vector<TNearList> FindNearAccounts(std::span<const TPersonNames> persons, c
   const TEntries entFirst = ent[EntFirst].Entries(), entLast = ent[EntLast].Entries();
   if (parts == 0) parts = TPieces{.Parts = 0, .MinBytes = kRowsPerPart}.For(rows.size());
   parts = std::min(parts, rows.size());
+  const bool withBirth = ent.Lists() >= kEntBirthList && ent[kEntBirthList].Count() == ent.Rows() &&
+                         std::any_of(births.begin(), births.end(), [](std::uint32_t b) { return b != 0; });
+  const TEntries entBirth = withBirth ? ent[kEntBirthList].Entries() : TEntries{};
   std::vector<std::vector<TNearList>> found(parts - 1);
+  std::vector<TContainedCount> contained(parts);
   InParallel(parts, [&](std::size_t part) {
     const TLooseFold own = fold;
     std::vector<TNearList>& lists = part == 0 ? out : found[part - 1];
     lists.resize(persons.size());
     const std::size_t from = rows.size() * part / parts, to = rows.size() * (part + 1) / parts;
     PassAccounts(rows.subspan(from, to - from), entFirst, entLast, own, folded, index, firstGroups, lastGroups,
-                 anyRun, taken, lists);
+                 anyRun, taken, withBirth ? &entBirth : nullptr, births, lists, contained[part]);
   });
   for (const std::vector<TNearList>& lists : found)
     for (std::size_t person = 0; person < lists.size(); ++person)
-      for (const TNearAccount& a : lists[person].View()) Offer(out[person], a);
+      for (const TNearAccount& a : lists[person].Kept()) Offer(out[person], a);
+
+  for (std::size_t part = 1; part < parts; ++part)
+    for (const auto& [key, n] : contained[part].ByName) contained[0].ByName[key] += n;
+  for (std::size_t person = 0; person < out.size(); ++person)
+    Finish(out[person], static_cast<std::uint32_t>(person), contained[0], entFirst, entLast, fold);
   return out;
+}
+
+TNearList FindNearAccountsLiteral(const TPersonNames& person, const TColumnTable& ent,
+                                  std::span<const std::uint32_t> rows, const std::function<bool(std::uint32_t)>& taken,
+                                  const TLooseFold& fold) {
+  const TEntries entFirst = ent[EntFirst].Entries(), entLast = ent[EntLast].Entries();
+  const std::uint32_t born = ReadDate(person.Birth);
+  const bool withBirth = ent.Lists() >= kEntBirthList && ent[kEntBirthList].Count() == ent.Rows() && born != 0;
+  TLooseNames p, a;
+  p.Set(fold, person.First, person.Last);
+  std::vector<TNearAccount> all;
+  TContainedCount contained;
+  for (const std::uint32_t e : rows) {
+    a.Set(fold, entFirst[e], entLast[e]);
+    const auto how = CompareNames(fold, p, a);
+    if (!how) continue;
+    TNearAccount n{e, taken(e), *how};
+    if (withBirth) n.Birth = CompareBirth(born, ReadDate(ent[kEntBirthList].Get(e)));
+    if (how->Kind == TNearKind::Contained) contained.Add(0, e, how->OnFirst, how->OnFirst ? a.FoldedFirst : a.FoldedLast);
+    all.push_back(n);
+  }
+  std::sort(all.begin(), all.end(), NearBefore);
+  TNearList list;
+  for (std::size_t i = 0; i < all.size() && i < kKeptNear; ++i) list.Items[list.Count++] = all[i];
+  Finish(list, 0, contained, entFirst, entLast, fold);
+  return list;
 }
 
 }  // namespace jumelor

@@ -14,8 +14,12 @@
 //   OneLetter      one name equal, and in the other one letter typed wrong, missing or added, both
 //                  spellings having 5 letters or more ("BERNARD" and "BERNAD").
 // The first four say how far the folding had to go: the farthest level either name needed.
+//
+// Where the ENT gives its accounts' birth dates, they rank the near accounts before the kinds do: the
+// names alone cannot tell homonyms apart, and a wrong first account puts a child on another's.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +52,8 @@ struct TNearness {
   // Contained: +1 the person's name is the longer, -1 the account's. OneLetter: +1 the account's
   // spelling has a letter more, -1 a letter less, 0 one letter differs.
   std::int8_t Side = 0;
+  // Contained: the word of the longer name where the shorter begins (0: its first word).
+  std::uint8_t Word = 0;
 };
 
 // The reason in plain French (UTF-8), the person's names against the account's: "accents (prénom)",
@@ -81,27 +87,57 @@ std::optional<TNearness> CompareNames(const TLooseFold& fold, const TLooseNames&
 std::optional<TNearness> CompareNames(const TLooseFold& fold, std::string_view personFirst, std::string_view personLast,
                                       std::string_view accountFirst, std::string_view accountLast);
 
-inline constexpr std::size_t kMaxNear = 3;
+// A date as the exports write it: dd/mm/yyyy, d/m/yyyy or yyyy-mm-dd, alone or followed by a blank or
+// a T and anything (a time). Answers yyyymmdd, or 0 for text that is no such date of the calendar,
+// which counts as unknown, never as equal to another.
+std::uint32_t ReadDate(std::string_view text) noexcept;
+
+// An account's birth date against the person's.
+enum class TBirth : std::uint8_t { Same, Unknown, Differs };
+TBirth CompareBirth(std::uint32_t person, std::uint32_t account) noexcept;
+
+inline constexpr std::size_t kMaxNear = 3;   // accounts named for one person
+inline constexpr std::size_t kKeptNear = 8;  // accounts kept to choose them from
+
+inline constexpr std::uint32_t kNoAccount = 0xFFFFFFFF;
 
 struct TNearAccount {
   std::uint32_t Row = 0;  // ENT row
   bool Taken = false;
   TNearness How;
+  TBirth Birth = TBirth::Unknown;
+  // Contained: how many accounts near the person carry the same name as this one in the name that
+  // differs (a common name is a weaker sign than a rare one). 0 for the other kinds.
+  std::uint32_t Common = 0;
 };
 
-// The best accounts near one person, best first.
+// The order of a person's near accounts, which ties nowhere: the birth date (the person's, unknown,
+// another), the kind, for Contained the word where the names meet and then the rarer name, accounts
+// no other row took, file order.
+bool NearBefore(const TNearAccount& a, const TNearAccount& b) noexcept;
+
+// The best accounts near one person, best first: View() those to name, Kept() a few more.
 struct TNearList {
   std::uint8_t Count = 0;
-  std::array<TNearAccount, kMaxNear> Items{};
-  std::span<const TNearAccount> View() const noexcept { return {Items.data(), Count}; }
+  std::array<TNearAccount, kKeptNear> Items{};
+  // When the first account's names (loosely folded) are another kept account's, and the birth dates
+  // do not tell the two apart: that other account's ENT row (the first such), else kNoAccount.
+  std::uint32_t Twin = kNoAccount;
+  std::span<const TNearAccount> View() const noexcept { return {Items.data(), std::min<std::size_t>(Count, kMaxNear)}; }
+  std::span<const TNearAccount> Kept() const noexcept { return {Items.data(), Count}; }
 };
 
 struct TPersonNames {
   std::string_view First, Last;
+  std::string_view Birth = {};  // the person's birth date as written, if known
 };
 
+// ENT list of the accounts' birth dates, when the ENT file gives them (its field-name file's ninth line).
+inline constexpr int kEntBirthList = EntBirth;
+
 // For each person, the accounts among ENT rows `rows` (in file order) whose names (ENT columns 3 and 4)
-// are near, at most kMaxNear: closer kinds first, then accounts `taken` does not claim, then file order.
+// are near, at most kKeptNear, in the order of NearBefore; the birth dates from ENT list kEntBirthList
+// when the table has it.
 // Time: one pass over `rows`, each account looked up in an index of the persons' names by a few dozen
 // keys at most; no account is compared with every person, nor a person with every account. The pass is
 // shared among `parts` threads (0: the processor's cores, as the number of accounts makes worth it);
@@ -110,5 +146,10 @@ std::vector<TNearList> FindNearAccounts(std::span<const TPersonNames> persons, c
                                         std::span<const std::uint32_t> rows,
                                         const std::function<bool(std::uint32_t)>& taken, const TLooseFold& fold,
                                         std::size_t parts = 0);
+
+// The same list for one person by comparing every account of `rows` with it: for checking only.
+TNearList FindNearAccountsLiteral(const TPersonNames& person, const TColumnTable& ent,
+                                  std::span<const std::uint32_t> rows, const std::function<bool(std::uint32_t)>& taken,
+                                  const TLooseFold& fold);
 
 }  // namespace jumelor

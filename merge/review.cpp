@@ -78,9 +78,17 @@ struct TReviewList::TImpl {
     entId = ent[EntId].Entries();
     entFirst = ent[EntFirst].Entries();
     entLast = ent[EntLast].Entries();
+    // The ENT's birth dates, when its file gives them (its list is empty when the field-name file or
+    // the header does not name them): only a student has one in the export.
+    if (students && ent.Lists() >= kEntBirthList && ent[kEntBirthList].Count() == ent.Rows()) {
+      entBirth = ent[kEntBirthList].Entries();
+      for (std::size_t e = 0; e < ent.Rows() && !dates; ++e) dates = !entBirth.IsEmpty(e);
+      if (dates) birth = pronote[StuBirth].Entries();
+    }
     // The program's words, in the code page once and for all.
     for (auto* w : {&sansCompte, &plusieurs, &sansId, &remplace, &sansIdentifiant, &aucunProche, &aucunRattache,
-                    &homonymes, &idVide, &ligne, &aucunCompte, &dejaPris, &remplacePar, &memeResponsable})
+                    &homonymes, &idVide, &ligne, &aucunCompte, &dejaPris, &remplacePar, &memeResponsable,
+                    &memeDate, &autreDate, &jumeau, &indecis, &seulAutre, &seulPris, &aLaDate})
       *w = Convert(*w);
     emptyId = EmptyIds(ent);
     FindNear(ent);
@@ -97,7 +105,7 @@ struct TReviewList::TImpl {
   void FindNear(const TColumnTable& ent) {
     std::vector<TPersonNames> persons;
     for (std::uint32_t r = 0; r < trace.Account.size(); ++r)
-      if (trace.Account[r] == None) persons.push_back({first[r], last[r]});
+      if (trace.Account[r] == None) persons.push_back({first[r], last[r], dates ? birth[r] : std::string_view{}});
     if (persons.empty()) return;
     TRowBits taken(ent.Rows());
     for (const std::uint32_t e : trace.Account)
@@ -244,6 +252,14 @@ struct TReviewList::TImpl {
           reason.append(buf, n.ptr);
           reason += ')';
         }
+        if (a.Birth == TBirth::Same) reason += sh.memeDate;
+        if (a.Birth == TBirth::Differs) reason += sh.autreDate;
+        // The first account is no answer when another carries its names and nothing tells them apart.
+        if (&a == list.Items.data() && list.Twin != kNoAccount) {
+          reason += sh.jumeau;
+          Account(reason, list.Twin);
+          reason += sh.indecis;
+        }
         Line(r, sh.sansCompte, 0, NearCode(a.How.Kind), a.Row, reason, {});
       }
     }
@@ -252,11 +268,30 @@ struct TReviewList::TImpl {
     void Matched(std::uint32_t r, std::uint32_t e) {
       if (const std::uint32_t group = sh.rowInfo[r] & ~sh.kEmptyId; group != sh.kNoGroup) {
         others.clear();
+        // The one account of the group with the row's birth date, if exactly one has it.
+        const std::uint32_t born = sh.dates ? ReadDate(sh.birth[r]) : 0;
+        std::uint32_t right = born != 0 && ReadDate(sh.entBirth[e]) == born ? e : None;
+        bool several = false;
         for (std::size_t i = group; i < sh.homonyms.size() && sh.homonyms[i].first == e; ++i) {
           if (!others.empty()) others += ", ";
           Account(others, sh.homonyms[i].second);
+          if (born != 0 && ReadDate(sh.entBirth[sh.homonyms[i].second]) == born) {
+            several = several || right != None;
+            right = sh.homonyms[i].second;
+          }
         }
-        Line(r, sh.plusieurs, 0, {}, e, sh.homonymes, others);
+        if (right == None || several) {
+          Line(r, sh.plusieurs, 0, {}, e, sh.homonymes, others);
+        } else if (right == e) {
+          reason = sh.homonymes + sh.seulPris;
+          Line(r, sh.plusieurs, 0, {}, e, reason, others);
+        } else {
+          reason = sh.homonymes;
+          reason += sh.seulAutre;
+          Account(reason, right);
+          reason += sh.aLaDate;
+          Line(r, sh.plusieurs, 0, {}, e, reason, others);
+        }
       }
       if ((sh.rowInfo[r] & sh.kEmptyId) != 0) Line(r, sh.sansId, 0, {}, e, sh.idVide, {});
     }
@@ -475,6 +510,8 @@ struct TReviewList::TImpl {
   TEntries last, first, guardianLast[jumelor::Guardians], guardianFirst[jumelor::Guardians],
       slots[jumelor::Guardians], links[EntLinks];
   TEntries entId, entFirst, entLast;
+  TEntries birth, entBirth;  // the students' and the accounts' birth dates, when the ENT gives them
+  bool dates = false;
 
   std::vector<TNearList> near;                               // of the rows without an account, in order
   std::unordered_map<std::uint32_t, std::uint32_t> takenBy;  // ENT row -> the first export row that took it
@@ -499,7 +536,13 @@ struct TReviewList::TImpl {
               homonymes = "homonymes : le premier dans l'ordre du fichier ENT a été pris",
               idVide = "l'identifiant du compte trouvé est vide", ligne = "(ligne ", aucunCompte = " (aucun compte)",
               dejaPris = " (compte déjà pris par la ligne ", remplacePar = "remplacé par ",
-              memeResponsable = ", rattaché ensuite au même responsable";
+              memeResponsable = ", rattaché ensuite au même responsable",
+              // No ";" in a reason: it would cut the line's columns.
+              memeDate = ", même date de naissance", autreDate = ", date de naissance différente",
+              jumeau = ", homonymes : même nom et prénom que le compte ",
+              indecis = ", que ni les noms ni la date de naissance ne départagent : à vérifier",
+              seulPris = ", le seul qui a la date de naissance de l'élève",
+              seulAutre = ", mais seul le compte ", aLaDate = " a la date de naissance de l'élève";
 };
 
 TReviewList::TReviewList(const TColumnTable& pronote, const TColumnTable& ent, const TMatchTrace& trace,

@@ -229,7 +229,13 @@ struct Student {
 
 class Generator {
 public:
-  Generator(std::size_t students, std::uint64_t seed) : target_(students), rng_(seed), nearRng_(seed ^ 0x5EED0F7EA5ull) {}
+  Generator(std::size_t students, std::uint64_t seed)
+      : target_(students), rng_(seed), nearRng_(seed ^ 0x5EED0F7EA5ull), birthRng_(seed ^ 0xB1A7D47E5ull) {}
+
+  // The ENT file with a "Date de naissance" column after the names, written yyyy-mm-dd as some ENTs
+  // do (Pronote writes dd/mm/yyyy): a student's the export's, a former student's drawn, now and then
+  // none; the other accounts have none. Drawn apart from the rest, which stays the same.
+  void Births() { births_ = true; }
 
   // `percent` of the students missed by the merge instead of the usual 3 % without an account: half of
   // them without an account, half with an account whose names the ENT spells a little otherwise (a
@@ -280,6 +286,16 @@ private:
                   static_cast<int>(1 + rng_.Below(12)), yearFrom + static_cast<int>(rng_.Below(static_cast<std::size_t>(years))));
     return buf;
   }
+  // A date of the other draws, so that they stay as they were.
+  std::string BirthDate(int yearFrom, int years) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", static_cast<int>(1 + birthRng_.Below(28)),
+                  static_cast<int>(1 + birthRng_.Below(12)),
+                  yearFrom + static_cast<int>(birthRng_.Below(static_cast<std::size_t>(years))));
+    return buf;
+  }
+  // dd/mm/yyyy as yyyy-mm-dd.
+  static std::string Iso(const std::string& d) { return d.substr(6, 4) + "-" + d.substr(3, 2) + "-" + d.substr(0, 2); }
   std::string Clock() {
     char buf[8];
     std::snprintf(buf, sizeof buf, "%02d:%02d", static_cast<int>(rng_.Below(24)), static_cast<int>(rng_.Below(60)));
@@ -462,12 +478,19 @@ private:
   void WriteEnt(const std::filesystem::path& path) {
     Out out(path);
     out.Raw("\xEF\xBB\xBF");
-    out.Line("Etablissement;Identifiant;Profil;Prenom;Nom;Classe;Rattachement 1;Rattachement 2;"
-             "Rattachement 3;Rattachement 4;Courriel;Date de création;Dernière connexion", "\r\n");
+    out.Line(std::string("Etablissement;Identifiant;Profil;Prenom;Nom;") + (births_ ? "Date de naissance;" : "") +
+                 "Classe;Rattachement 1;Rattachement 2;Rattachement 3;Rattachement 4;Courriel;Date de création;"
+                 "Dernière connexion",
+             "\r\n");
     const std::string uai = "0350012K";
     auto account = [&](const std::string& id, std::string_view profile, const Person& p, const std::string& cls,
-                       const std::vector<std::string>& links, const std::string& mail, const std::string& date) {
-      std::string line = uai + ";" + id + ";" + std::string(profile) + ";" + EntFirst(p.First) + ";" + EntLast(p.Last) + ";" + cls;
+                       const std::vector<std::string>& links, const std::string& mail, const std::string& date,
+                       const std::string& born = {}) {
+      std::string line = uai + ";" + id + ";" + std::string(profile) + ";" + EntFirst(p.First) + ";" + EntLast(p.Last);
+      // Names are spelt otherwise below as the fields between the profile and the next ";".
+      std::string tail = ";" + cls;
+      if (births_) tail = ";" + (born.empty() || birthRng_.Chance(0.02) ? std::string() : Iso(born)) + tail;
+      line += ";";  // the near misses below find the names between ";"
       if (profile == "ELEVE" && nearMiss_ > 0 && nearRng_.Chance(nearMiss_)) {
         // The names as written, spelt otherwise after the fact, so the main draws stay as they were.
         const std::size_t at = uai.size() + id.size() + profile.size() + 3;
@@ -476,6 +499,8 @@ private:
         NearMiss(first, last);
         line = line.substr(0, at) + first + ";" + last + line.substr(end);
       }
+      line.pop_back();
+      line += tail;
       for (std::size_t k = 0; k < 4; ++k) line += ";" + (k < links.size() ? links[k] : std::string());
       line += ";" + mail + ";" + date + ";" + (rng_.Chance(0.3) ? std::string() : Date(2023, 2) + " " + Clock());
       out.Line(line, "\r\n");
@@ -493,7 +518,7 @@ private:
           else if (rng_.Chance(0.3)) links.push_back(Slug(g.Names.First) + "." + Slug(g.Names.Last) + "-supprime");
         }
         if (links.size() > 1 && rng_.Chance(0.3)) std::swap(links[0], links[1]);
-        account(s.Id, "ELEVE", s.Names, s.Class, links, "", Date(2019, 5));
+        account(s.Id, "ELEVE", s.Names, s.Class, links, "", Date(2019, 5), s.Birth);
       }
       if (!written[s.Family]) {
         written[s.Family] = true;
@@ -513,7 +538,8 @@ private:
         const auto& f = formerStudents_[fo++];
         std::vector<std::string> links;
         for (const auto& g : f.Parents) links.push_back(g.Id);
-        account(f.Id, "ELEVE", f.Names, "3" + std::string(1, static_cast<char>('A' + fo % 8)), links, "", Date(2015, 4));
+        account(f.Id, "ELEVE", f.Names, "3" + std::string(1, static_cast<char>('A' + fo % 8)), links, "", Date(2015, 4),
+                births_ ? BirthDate(2006, 4) : std::string());
         for (const auto& g : f.Parents) account(g.Id, "PARENT", g.Names, "", {f.Id}, g.Mail, Date(2015, 4));
       }
     }
@@ -609,6 +635,8 @@ private:
   std::size_t target_;
   Rng rng_;
   Rng nearRng_;
+  Rng birthRng_;
+  bool births_ = false;
   double noAccount_ = 0.03;
   double nearMiss_ = 0;
   std::vector<std::vector<Guardian>> families_;
@@ -635,10 +663,15 @@ int main(int argc, char** argv) {
                  "Pourcentage d'élèves que la fusion manque, moitié sans compte, moitié avec un compte aux noms "
                  "un peu autrement écrits (par défaut : 3 % sans compte)")
       ->check(CLI::Range(0.0, 100.0));
+  bool births = false;
+  app.add_flag("--naissances", births,
+               "Une colonne « Date de naissance » dans le fichier ENT (aaaa-mm-jj), celle de l'export pour les "
+               "élèves");
   CLI11_PARSE(app, argc, argv);
   try {
     Generator g(students, seed);
     if (missed >= 0) g.Missed(missed);
+    if (births) g.Births();
     g.Run(dir);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "jumelor-gen : %s\n", e.what());

@@ -18,9 +18,16 @@
 #              JUMELOR_PERF_RAPPORT  scales of the review-list measurement, "100000 1000000" by default
 #                                  ("0": none): the same merge with and without --rapport, on data where
 #                                  2 % of the students are missed (jumelor-gen --manques 2)
-#              JUMELOR_PERF_ONLY   "rapport": only the review-list measurement
-# Writes bench/perf/results/: endtoend.csv, endtoend.md (the table of docs/performance.md), endtoend.png, and
-# rapport.csv, rapport.md for the review list.
+#              JUMELOR_PERF_PROCHES  scales of the review list's scoring, "100000" by default ("0": none):
+#                                  on data whose ENT gives the birth dates (jumelor-gen --naissances), about
+#                                  480 matched students get their names altered by one near miss each
+#                                  (bench/perf/near_score.py), and the list's first proposal for each is
+#                                  scored, with the ENT's birth dates configured and without them
+#              JUMELOR_PERF_ONLY   "rapport": only the review-list measurement; "proches": only the scoring
+#              JUMELOR_PERF_CLI    the jumelor-cli to measure instead of the build's (another commit's, to
+#                                  compare; its field-name files beside it)
+# Writes bench/perf/results/: endtoend.csv, endtoend.md (the table of docs/performance.md), endtoend.png,
+# rapport.csv, rapport.md for the review list, and proches.md for its scoring.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -46,7 +53,7 @@ else
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJUMELOR_GUI=OFF >/dev/null
   cmake --build "$build" -j"$(nproc)" "${targets[@]}" >/dev/null
 fi
-cli=$build/cli/jumelor-cli
+cli=${JUMELOR_PERF_CLI:-$build/cli/jumelor-cli}
 floor=$build/bench/jumelor-floor
 timed=$build/bench/jumelor-timed
 literal=$build/bench/jumelor-literal
@@ -92,7 +99,7 @@ paired_runs() {  # ent export
 }
 
 only=${JUMELOR_PERF_ONLY:-}
-if [ "$only" != rapport ]; then
+if [ -z "$only" ]; then
 csv=$out/endtoend.csv
 echo "students,ent_accounts,input_bytes,wall_s,cpu_s,peak_kb,literal_wall_s,literal_peak_kb,checked,floor_s" > "$csv"
 last_literal=""
@@ -184,7 +191,9 @@ fi
 # the same moments of a shared machine; 2 % of the students missed, half without an account, half
 # with one whose names the ENT spells a little otherwise.
 measured=()
-for n in ${JUMELOR_PERF_RAPPORT:-100000 1000000}; do
+rapport_scales=${JUMELOR_PERF_RAPPORT:-100000 1000000}
+[ "$only" = proches ] && rapport_scales=0
+for n in $rapport_scales; do
   [ "$n" -gt 0 ] || continue
   dir=$(dataset "$n" --manques 2)
   ent=$dir/ENT-Identifiants-0350012.csv
@@ -226,4 +235,37 @@ if [ ${#measured[@]} -gt 0 ]; then
   } > "$out/rapport.md"
   cat "$out/rapport.md"
   rm -f "$data/fusion.csv" "$data/rapport.csv" "$data/time.txt"
+fi
+
+# The review list's first proposals scored: near misses injected into matched students, whose true
+# account is known, the list written with the ENT's birth dates configured (the field-name files beside
+# the program) and without them (the same files but for the ENT's ninth line).
+proches_scales=${JUMELOR_PERF_PROCHES:-100000}
+[ "$only" = rapport ] && proches_scales=0
+scored=()
+for n in $proches_scales; do
+  [ "$n" -gt 0 ] || continue
+  dir=$(dataset "$n" --naissances)
+  inj=$data/proches-$n
+  [ -f "$inj/verite.csv" ] || python3 bench/perf/near_score.py injecter "$dir" "$inj"
+  champs8=$data/champs-sans-naissance
+  mkdir -p "$champs8"
+  cp "$(dirname "$cli")"/noms_champs_pronote*.txt "$champs8/"
+  head -n 8 "$(dirname "$cli")/noms_champs_ent.txt" > "$champs8/noms_champs_ent.txt"
+  for with in oui non; do
+    champs=$(dirname "$cli")
+    [ "$with" = non ] && champs=$champs8
+    "$cli" eleves --ent "$inj/ENT-Identifiants-0350012.csv" --eleves "$inj/EXP_ELEVE.txt" --sortie "$data/fusion.csv" \
+      --rapport "$data/rapport-$with.csv" --champs "$champs" 2>/dev/null
+    title="$n students, the ENT's birth dates $([ "$with" = oui ] && echo configured || echo not configured)"
+    scored+=("$(python3 bench/perf/near_score.py noter "$inj" "$data/rapport-$with.csv" --titre "$title")")
+  done
+  rm -f "$data/fusion.csv" "$data/rapport-oui.csv" "$data/rapport-non.csv"
+done
+if [ ${#scored[@]} -gt 0 ]; then
+  {
+    echo "$(date -u +%Y-%m-%d), commit $(git rev-parse --short HEAD 2>/dev/null || echo '?')$([ -n "${JUMELOR_PERF_CLI:-}" ] && echo ", program $cli"); the review list's first proposal for each altered row."
+    for t in "${scored[@]}"; do echo; echo "$t"; done
+  } > "$out/proches.md"
+  cat "$out/proches.md"
 fi

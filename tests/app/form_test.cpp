@@ -86,7 +86,7 @@ TEST_P(FormTest, StartUpReadsTheThreeFilesFoldedAndTrimmed) {
   EXPECT_FALSE(form.EntLoaded || form.StudentsLoaded || form.TeachersLoaded);
   EXPECT_TRUE(form.EntFileName.empty() && form.StudentFileName.empty() && form.TeacherFileName.empty());
   EXPECT_EQ(form.StudentColumns.Lists(), 19);
-  EXPECT_EQ(form.EntColumns.Lists(), 8);
+  EXPECT_EQ(form.EntColumns.Lists(), 9);
   EXPECT_EQ(form.TeacherColumns.Lists(), 3);
   EXPECT_EQ(form.EntColumnIndex[8], 0);
 }

@@ -223,12 +223,12 @@ TEST(CliTest, SummaryIsTheOnlyLineOnStandardError) {
   } cases[] = {
       {"students_to_file",
        {"eleves", "--ent", ent, "--eleves", Examples + "EXP_ELEVE.txt", "--sortie", "f.csv"},
-       "23 élèves écrits dans f.csv : 13 avec un identifiant ENT, 1 avec un compte ENT sans identifiant, 9 sans "
+       "26 élèves écrits dans f.csv : 13 avec un identifiant ENT, 1 avec un compte ENT sans identifiant, 12 sans "
        "compte ENT, 22 identifiants de responsables trouvés."},
       {"students_with_review",
        {"eleves", "--ent", ent, "--eleves", Examples + "EXP_ELEVE.txt", "--sortie", "f.csv", "--rapport", "r.csv"},
-       "23 élèves écrits dans f.csv : 13 avec un identifiant ENT, 1 avec un compte ENT sans identifiant, 9 sans "
-       "compte ENT dont 8 avec un compte proche, 22 identifiants de responsables trouvés."},
+       "26 élèves écrits dans f.csv : 13 avec un identifiant ENT, 1 avec un compte ENT sans identifiant, 12 sans "
+       "compte ENT dont 11 avec un compte proche, 22 identifiants de responsables trouvés."},
       {"teachers_to_stdout",
        {"profs", "--ent", ent, "--profs", Examples + "EXP_PROFESSEUR.txt", "--sortie", "-"},
        "11 professeurs écrits sur la sortie standard : 5 avec un identifiant ENT, 6 sans compte ENT."},

@@ -378,7 +378,7 @@ struct InputCase {
 };
 
 const InputCase kInputs[] = {
-    {"ent", &EntInput, 8, 8,
+    {"ent", &EntInput, 8, 9,
      "Champ F1 non trouvé dans le fichier des identifiants. Si ce champ a changé de nom, modifiez le fichier "
      "noms_champs_ent.txt en conséquence. L'application va se terminer."},
     {"students", &StudentInput, 13, 19,
@@ -425,6 +425,52 @@ TEST_P(InputsTest, EachInputFillsItsTableAndSlots) {
     TLoadResult r = LoadInput(state, Cp());
     EXPECT_EQ(r.Status, TLoadStatus::MissingColumn);
     EXPECT_EQ(LoadMessage(r, state, Cp()), in.missingMessage);
+  }
+}
+
+// The ENT's ninth name, its accounts' birth date: read into list 9 when the header holds it, and
+// otherwise left empty without a word, the other columns as without it.
+TEST_P(InputsTest, EntBirthDateIsReadWhenNamedAndFound) {
+  const struct {
+    const char* name;
+    std::vector<std::string> extraNames;  // lines of the field-name file after the eighth
+    const char* header;                   // of the columns after the eight named F1..F8
+    const char* line1;
+    const char* line2;
+    std::vector<std::string> want;  // list 9
+  } cases[] = {
+      {"named and found", {"Naissance"}, ";naissance;autre", ";01/02/2011;x", ";2011-02-03", {"01/02/2011", "2011-02-03"}},
+      {"line short of it", {"NAISSANCE"}, ";autre;naissance", ";x;  05/06/2010 ", ";x", {"05/06/2010", ""}},
+      {"no ninth line", {}, ";naissance", ";01/02/2011", ";2011-02-03", {"", ""}},
+      {"not in the header", {"Naissance"}, ";autre", ";01/02/2011", ";2011-02-03", {"", ""}},
+      {"empty ninth line", {""}, ";", ";01/02/2011", ";2011-02-03", {"", ""}},
+      // The eight take their columns first: a ninth name equal to one of theirs takes the next of its name.
+      {"name of another", {"F2"}, ";f2", ";w", ";z", {"w", "z"}},
+      {"further lines unused", {"Naissance", "Autre"}, ";naissance;autre", ";d;a", ";e;b", {"d", "e"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TInputState state(EntInput);
+    std::vector<std::string> names;
+    std::string header, line1 = "", line2 = "";
+    for (int k = 1; k <= 8; ++k) {
+      names.push_back("F" + std::to_string(k));
+      header += (k > 1 ? ";f" : "f") + std::to_string(k);
+      line1 += (k > 1 ? ";v" : "v") + std::to_string(k);
+      line2 += (k > 1 ? ";v" : "v") + std::to_string(k);
+    }
+    names.insert(names.end(), c.extraNames.begin(), c.extraNames.end());
+    SetNames(state, names);
+    state.FileName = WriteInput("ent.csv", header + c.header + "\n" + line1 + c.line1 + "\n" + line2 + c.line2 + "\n", false);
+    ASSERT_EQ(LoadInput(state, Cp()).Status, TLoadStatus::Ok);
+    const Rows t = Table(state);
+    ASSERT_EQ(t.size(), 9u);
+    for (int k = 1; k <= 8; ++k) {
+      const std::string v = "v" + std::to_string(k);
+      EXPECT_EQ(t[static_cast<std::size_t>(k - 1)], (std::vector<std::string>{v, v})) << k;
+      EXPECT_EQ(state.ColumnIndex[k], k - 1);
+    }
+    EXPECT_EQ(t[8], c.want);
   }
 }
 

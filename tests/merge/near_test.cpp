@@ -102,6 +102,79 @@ TEST_P(Near, ListOrderAndLimit) {
   EXPECT_EQ(got, (std::vector<std::string>{"case", "accent", "accent.taken pris"}));
 }
 
+// Birth dates and contained names rank the accounts: the person's date first, unknown next, another
+// last, whatever the kind; for a contained name, the first word before a later one, then the rarer name.
+// The first account's twin: another with its names that the birth date does not tell apart.
+TEST_P(Near, BirthDatesAndContainedNamesRank) {
+  struct Case {
+    const char* name;
+    const char* first;
+    const char* last;
+    const char* birth;
+    std::vector<std::string> want;  // identifiers, best first
+    const char* twin;               // "" for none
+  };
+  const TColumnTable ent = MakeTable(kEntBirthList,
+                                     {{"autre.date", "ELEVE", "Emma", "MARTN", "", "", "", "", "2011-03-07"},
+                                      {"sans.date", "ELEVE", "Emma", "MARTN", "", "", "", "", "lundi"},
+                                      {"meme.date", "ELEVE", "Emma", "MARTN", "", "", "", "", "2011-03-05 08:00"},
+                                      {"accent", "ELEVE", "Émma", "MARTIN", "", "", "", "", ""},
+                                      {"martin.1", "ELEVE", "Léa", "MARTIN"},
+                                      {"martin.2", "ELEVE", "Léa", "MARTIN"},
+                                      {"tescourt", "ELEVE", "Léa", "TESCOURT"},
+                                      {"dupont.morel.1", "ELEVE", "Zoé", "DUPONT MOREL"},
+                                      {"dupont.morel.2", "ELEVE", "Zoé", "DUPONT-MOREL"},
+                                      {"dupont.simon", "ELEVE", "Zoé", "DUPONT SIMON"},
+                                      {"simon.dupont", "ELEVE", "Zoé", "SIMON DUPONT"}},
+                                     Cp());
+  const Case cases[] = {
+      // The date outranks the kind: the accent's account has none.
+      {"date", "Emma", "MARTIN", "5/3/2011", {"meme.date", "accent", "sans.date"}, ""},
+      {"no date", "Emma", "MARTIN", "", {"accent", "autre.date", "sans.date"}, ""},
+      {"date unread", "Emma", "MARTIN", "35/3/2011", {"accent", "autre.date", "sans.date"}, ""},
+      {"another date", "Emma", "MARTIN", "2011-03-07", {"autre.date", "accent", "sans.date"}, ""},
+      {"homonyms without date", "Emma", "MARTNS", "", {"autre.date", "sans.date", "meme.date"}, "sans.date"},
+      {"homonyms, one with the date", "Emma", "MARTNS", "05/03/2011", {"meme.date", "sans.date", "autre.date"}, ""},
+      {"homonyms, none with the date", "Emma", "MARTNS", "06/03/2011", {"sans.date", "autre.date", "meme.date"}, ""},
+      // A second last name added: the first word's account first, though the other has two.
+      {"added", "Léa", "TESCOURT MARTIN", "", {"tescourt", "martin.1", "martin.2"}, ""},
+      // A second last name cut: the accounts where it is the first word, the rarer name first.
+      {"cut", "Zoé", "DUPONT", "", {"dupont.simon", "dupont.morel.1", "dupont.morel.2"}, ""},
+  };
+  std::vector<std::uint32_t> rows(ent.Rows());
+  for (std::uint32_t e = 0; e < rows.size(); ++e) rows[e] = e;
+  const TLooseFold fold(Cp());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string first = Cp().FromUtf8(c.first), last = Cp().FromUtf8(c.last);
+    const std::vector<TPersonNames> persons = {{first, last, c.birth}};
+    const auto lists = FindNearAccounts(persons, ent, rows, [](std::uint32_t) { return false; }, fold);
+    std::vector<std::string> got;
+    for (const TNearAccount& a : lists[0].View()) got.emplace_back(ent[1].Get(a.Row));
+    EXPECT_EQ(got, c.want);
+    EXPECT_EQ(lists[0].Twin == kNoAccount ? std::string() : std::string(ent[1].Get(lists[0].Twin)), c.twin);
+  }
+}
+
+TEST(NearDates, ReadAsDates) {
+  const struct {
+    const char* text;
+    std::uint32_t date;
+  } cases[] = {
+      {"05/03/2011", 20110305}, {"5/3/2011", 20110305}, {"2011-03-05", 20110305}, {"2011-3-5", 20110305},
+      {"05/03/2011 14:30", 20110305}, {"2011-03-05T14:30:00", 20110305}, {"29/02/2012", 20120229},
+      // Unknown: never equal to anything.
+      {"", 0}, {"29/02/2011", 0}, {"31/04/2011", 0}, {"00/03/2011", 0}, {"05/13/2011", 0}, {"05/03/11", 0},
+      {"105/03/2011", 0}, {"05-03-2011", 0}, {"2011/03/05", 0}, {"05/03/2011x", 0}, {" 05/03/2011", 0},
+      {"05/03/20111", 0}, {"inconnue", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadDate(c.text), c.date) << c.text;
+  EXPECT_EQ(CompareBirth(20110305, 20110305), TBirth::Same);
+  EXPECT_EQ(CompareBirth(20110305, 20110306), TBirth::Differs);
+  EXPECT_EQ(CompareBirth(0, 0), TBirth::Unknown);
+  EXPECT_EQ(CompareBirth(20110305, 0), TBirth::Unknown);
+}
+
 INSTANTIATE_TEST_SUITE_P(CodePages, Near, ::testing::ValuesIn(kCodePages), CpName);
 
 // Names built from one stem by the slips the kinds describe, so that many are near one another in
@@ -157,17 +230,22 @@ TEST_P(Near, IndexFindsWhatComparingEveryPairFinds) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     NameMaker names(seed);
     Rows entRows, personRows;
-    for (int i = 0; i < 300; ++i) entRows.push_back({"id" + std::to_string(i), "ELEVE", names.First(), names.Last()});
-    for (int i = 0; i < 60; ++i) personRows.push_back({names.Last(), names.First()});
+    // Birth dates of a few values, written both ways, some unreadable, so that they rank as often as not.
+    const char* dates[] = {"2011-03-05", "05/03/2011", "", "2010-12-01", "1/12/2010", "31/02/2011"};
+    for (int i = 0; i < 300; ++i)
+      entRows.push_back({"id" + std::to_string(i), "ELEVE", names.First(), names.Last(), "", "", "", "",
+                         dates[names.Below(std::size(dates))]});
+    for (int i = 0; i < 60; ++i) personRows.push_back({names.Last(), names.First(), dates[names.Below(std::size(dates))]});
     // Text the code page cannot hold (a character cut in two) becomes "?" in both.
-    const TColumnTable ent = MakeTable(EntLists, entRows, Cp());
-    const TColumnTable people = MakeTable(2, personRows, Cp());
+    const TColumnTable ent = MakeTable(kEntBirthList, entRows, Cp());
+    const TColumnTable people = MakeTable(3, personRows, Cp());
     std::vector<std::uint32_t> rows;
     for (std::uint32_t e = 0; e < ent.Rows(); ++e)
       if (e % 7 != 3) rows.push_back(e);  // some accounts are of another profile
     const auto taken = [](std::uint32_t e) { return e % 5 == 0; };
     std::vector<TPersonNames> persons;
-    for (std::size_t p = 0; p < people.Rows(); ++p) persons.push_back({people[2].Get(p), people[1].Get(p)});
+    for (std::size_t p = 0; p < people.Rows(); ++p)
+      persons.push_back({people[2].Get(p), people[1].Get(p), people[3].Get(p)});
 
     // The accounts shared among several threads must give the same lists as one pass over them all.
     const auto lists = FindNearAccounts(persons, ent, rows, taken, fold, 1);
@@ -176,24 +254,19 @@ TEST_P(Near, IndexFindsWhatComparingEveryPairFinds) {
     ASSERT_EQ(shared.size(), persons.size());
     for (std::size_t p = 0; p < persons.size(); ++p) {
       std::vector<std::uint32_t> one, several;
-      for (const TNearAccount& a : lists[p].View()) one.push_back(a.Row);
-      for (const TNearAccount& a : shared[p].View()) several.push_back(a.Row);
+      for (const TNearAccount& a : lists[p].Kept()) one.push_back(a.Row);
+      for (const TNearAccount& a : shared[p].Kept()) several.push_back(a.Row);
       EXPECT_EQ(several, one) << (1 + seed % 5) << " parts";
+      EXPECT_EQ(shared[p].Twin, lists[p].Twin) << (1 + seed % 5) << " parts";
     }
     for (std::size_t p = 0; p < persons.size(); ++p) {
-      std::vector<TNearAccount> all;
-      for (const std::uint32_t e : rows)
-        if (const auto how = CompareNames(fold, persons[p].First, persons[p].Last, ent[3].Get(e), ent[4].Get(e)))
-          all.push_back({e, taken(e), *how});
-      std::stable_sort(all.begin(), all.end(), [](const TNearAccount& a, const TNearAccount& b) {
-        return a.How.Kind != b.How.Kind ? a.How.Kind < b.How.Kind : !a.Taken && b.Taken;
-      });
-      all.resize(std::min(all.size(), kMaxNear));
-      std::vector<std::uint32_t> want, got;
-      for (const TNearAccount& a : all) want.push_back(a.Row);
-      for (const TNearAccount& a : lists[p].View()) got.push_back(a.Row);
-      EXPECT_EQ(got, want) << Cp().ToUtf8(persons[p].First) << " " << Cp().ToUtf8(persons[p].Last);
-      found += got.size();
+      const TNearList want = FindNearAccountsLiteral(persons[p], ent, rows, taken, fold);
+      std::vector<std::uint32_t> wanted, got;
+      for (const TNearAccount& a : want.Kept()) wanted.push_back(a.Row);
+      for (const TNearAccount& a : lists[p].Kept()) got.push_back(a.Row);
+      EXPECT_EQ(got, wanted) << Cp().ToUtf8(persons[p].First) << " " << Cp().ToUtf8(persons[p].Last);
+      EXPECT_EQ(lists[p].Twin, want.Twin);
+      found += lists[p].View().size();
     }
   }
   EXPECT_GT(found, 500u);  // the names must be near often enough to test anything

@@ -72,8 +72,9 @@ inline const std::vector<Case>& Cases() {
       {"teacher_export_as_ent", Button::Ent, "examples/EXP_PROFESSEUR.txt", ent,
        "Le fichier {path} ressemble à l'export des professeurs de Pronote : il se charge avec le bouton « Charger "
        "le fichier EXP_PROFESSEUR.txt issu de Pronote » (option --profs de jumelor-cli)."},
+      // The ENT file gives its accounts' birth dates: the first student column it lacks is a guardian's.
       {"ent_file_as_students", Button::Students, "examples/ENT-Identifiants-0123456.csv",
-       Missing("DATE DE NAISSANCE", "pronote", "noms_champs_pronote.txt"),
+       Missing("NOM RESPONSABLE 1", "pronote", "noms_champs_pronote.txt"),
        "Le fichier {path} ressemble au fichier des identifiants ENT : il se charge avec le bouton « Charger le "
        "fichier des identifiants ENT: ENT-Identifiants-xxxxxxx.csv » (option --ent de jumelor-cli)."},
       {"teacher_export_as_students", Button::Students, "examples/EXP_PROFESSEUR.txt",
