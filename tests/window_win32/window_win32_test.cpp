@@ -526,6 +526,23 @@ TEST(Win32Window, ReviewListBoxInTheSaveDialogsWritesTheListBeside) {
   EXPECT_TRUE(fs::exists(p.Data() / L"sans liste.csv"));
   EXPECT_FALSE(fs::exists(p.Data() / L"sans liste_a_verifier.csv"));
   EXPECT_EQ(p.Top(L"#32770"), nullptr) << "a box the merges should not show";
+
+  // Cancelled, the dialog writes nothing and keeps no change of the box.
+  for (int time = 0; time < 2; ++time) {
+    Click(Button(main, 3));
+    HWND dialog = p.Dialog();
+    ASSERT_NE(dialog, nullptr);
+    HWND box = WaitFor([&] { return ReviewBox(dialog); });
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(IsChecked(box)) << "time " << time;
+    AltKey(dialog, 'L');
+    EXPECT_EQ(WaitFor([&] { return IsChecked(box) ? box : nullptr; }, 5s), box);
+    PostMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
+    ASSERT_NE(WaitFor([&] { return IsWindow(dialog) ? nullptr : HWND(1); }), nullptr);
+    p.Settle();
+  }
+  EXPECT_EQ(p.Top(L"#32770"), nullptr) << "a cancelled dialog shows a box";
+  EXPECT_FALSE(fs::exists(p.Data() / L"sans liste_a_verifier.csv"));
 }
 
 // The save dialog opens among the inputs: neither a loaded export nor a field-name file beside the
