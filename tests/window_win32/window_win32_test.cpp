@@ -545,6 +545,52 @@ TEST(Win32Window, ReviewListBoxInTheSaveDialogsWritesTheListBeside) {
   EXPECT_FALSE(fs::exists(p.Data() / L"sans liste_a_verifier.csv"));
 }
 
+// A list that cannot go beside the merged file is told of, naming it, and the merged file stands.
+TEST(Win32Window, AReviewListRefusedOrUnwritableIsToldOfAndTheMergedFileStands) {
+  Program p;
+  HWND main = p.Main();
+  ASSERT_NE(main, nullptr);
+  const std::wstring data = p.Data().wstring() + L"\\";
+  // The ENT export bears the name the list would take beside "fusion.csv"; a folder the one beside
+  // "bloque.csv".
+  fs::copy_file(p.Data() / L"ENT-Identifiants-0123456.csv", p.Data() / L"fusion_a_verifier.csv");
+  fs::create_directory(p.Data() / L"bloque_a_verifier.csv");
+  ASSERT_TRUE(ChooseThrough(p, main, 1, data + L"fusion_a_verifier.csv"));
+  ASSERT_TRUE(ChooseThrough(p, main, 2, data + L"EXP_ELEVE.txt"));
+  const std::string ent = Bytes(p.Data() / L"fusion_a_verifier.csv");
+
+  const struct {
+    const wchar_t* merged;
+    const char* list;
+    const char* why;
+  } cases[] = {
+      {L"fusion.csv", "fusion_a_verifier.csv", "Choisissez un autre nom"},
+      {L"bloque.csv", "bloque_a_verifier.csv", "mais pas la liste à vérifier. Impossible"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list);
+    Click(Button(main, 3));
+    HWND dialog = p.Dialog();
+    ASSERT_NE(dialog, nullptr);
+    HWND box = WaitFor([&] { return ReviewBox(dialog); });
+    ASSERT_NE(box, nullptr);
+    if (!IsChecked(box)) PostMessageW(box, BM_CLICK, 0, 0);
+    ASSERT_EQ(WaitFor([&] { return IsChecked(box) ? box : nullptr; }, 5s), box);
+    ASSERT_TRUE(ChooseFile(p, data + c.merged));
+    const auto [caption, text] = ReadAndClose(p);
+    EXPECT_EQ(caption, "Hélas...");
+    EXPECT_NE(text.find("La fusion est écrite dans " + Narrow(data + c.merged) + ", mais pas la liste à vérifier."),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(c.list), std::string::npos) << text;
+    EXPECT_NE(text.find(c.why), std::string::npos) << text;
+    EXPECT_EQ(Bytes(p.Data() / c.merged), Bytes(Expected(L"fusion_eleves_parents_pronote.csv")));
+  }
+  EXPECT_EQ(Bytes(p.Data() / L"fusion_a_verifier.csv"), ent);
+  EXPECT_TRUE(fs::is_directory(p.Data() / L"bloque_a_verifier.csv"));
+  EXPECT_FALSE(p.Ended(0ms));
+}
+
 // The save dialog opens among the inputs: neither a loaded export nor a field-name file beside the
 // program is ever replaced by a merged file.
 TEST(Win32Window, SaveOverAnInputOrAFieldNameFileIsRefused) {
