@@ -165,10 +165,10 @@ std::wstring_view ExtensionOf(std::wstring_view path) {
 }
 
 // The default extension goes only on a name typed without one. Some item dialogs (Wine's) add the
-// file type's extension to any other one as well ("EXP_ELEVE.txt.csv"): that addition is taken back.
+// file type's extension to any other one as well ("EXP_ELEVE.txt.csv", even "fusion.CSV.csv"): that
+// addition is taken back.
 std::wstring KeepTypedExtension(const std::wstring& chosen, std::wstring_view typed, std::wstring_view defaultExt) {
-  const std::wstring_view typedExt = ExtensionOf(typed);
-  if (typedExt.empty() || defaultExt.empty() || SameText(typedExt.substr(1), defaultExt)) return chosen;
+  if (ExtensionOf(typed).empty() || defaultExt.empty()) return chosen;
   const std::size_t slash = typed.find_last_of(L"\\/");
   const std::wstring typedLeaf(slash == std::wstring_view::npos ? typed : typed.substr(slash + 1));
   const std::wstring added = typedLeaf + L"." + std::wstring(defaultExt);

@@ -515,8 +515,10 @@ TEST(Win32Window, ReviewListBoxInTheSaveDialogsWritesTheListBeside) {
   saveWith(5, false, false, data + L"fusion profs.csv");
   EXPECT_EQ(Bytes(p.Data() / L"fusion profs.csv"), Bytes(Expected(L"fusion_profs_pronote.csv")));
   EXPECT_FALSE(fs::exists(p.Data() / L"fusion profs_a_verifier.csv"));
-  // The students' box shows the last choice at the next merge.
-  saveWith(3, true, true, data + L"encore.csv");
+  // The students' box shows the last choice at the next merge. A name typed with an extension keeps
+  // it as typed.
+  saveWith(3, true, true, data + L"encore.CSV");
+  EXPECT_EQ(Bytes(p.Data() / L"encore.CSV"), Bytes(Expected(L"fusion_eleves_parents_pronote.csv")));
   EXPECT_EQ(Bytes(p.Data() / L"encore_a_verifier.csv"), ExpectedList(L"rapport_eleves.csv"));
   saveWith(5, false, true, data + L"profs");
   EXPECT_EQ(Bytes(p.Data() / L"profs.csv"), Bytes(Expected(L"fusion_profs_pronote.csv")));
