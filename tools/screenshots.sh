@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Takes the README's pictures of the window: the Windows program under Wine (in a Wine desktop, which
-# draws the title bar) and the Linux program, each on a private X display, with the samples loaded in
-# neither (the window as a user first sees it). Writes docs/images/fenetre-windows.png and
-# docs/images/fenetre-linux.png. Needs the two builds: bash tools/build.sh and bash tools/build-windows.sh.
+# draws the title bar) and the Linux program, each on a private X display. First the window as a user
+# first sees it (docs/images/fenetre-windows.png, fenetre-linux.png); then, the samples loaded through
+# the open dialogs, each merge's save dialog with its review list box checked by Alt+L
+# (enregistrer-eleves-*.png, enregistrer-profs-*.png). Needs the two builds: bash tools/build.sh and
+# bash tools/build-windows.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 need=()
 command -v Xvfb >/dev/null || need+=(xvfb)
 command -v import >/dev/null || need+=(imagemagick)
+command -v xdotool >/dev/null || need+=(xdotool)
 command -v wine >/dev/null || need+=(wine wine64)
 if [ ${#need[@]} -gt 0 ]; then
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}"
@@ -35,15 +38,74 @@ sleep 1
 export WINEPREFIX="$work/wine" WINEDEBUG=-all LC_ALL=fr_FR.UTF-8
 wineboot -i >/dev/null 2>&1 </dev/null
 cp "$windows_exe" examples/noms_champs_*.txt "$work/"
+samples=(examples/ENT-Identifiants-0123456.csv examples/EXP_ELEVE.txt examples/EXP_PROFESSEUR.txt)
+cp "${samples[@]}" "$work/"
+# The mouse and the keyboard, as a user: a click at a place of the screen, keys, typed text. A window
+# shown is waited for by its title (Wine gives each of its windows an X window of that name too).
+click() { xdotool mousemove "$1" "$2" click 1; sleep 1; }
+keys() { xdotool key --delay 100 "$@"; sleep 1.5; }
+typed() { xdotool type --delay 30 "$1"; sleep 0.5; }
+shown() { timeout 120 xdotool search --sync --onlyvisible --name "^$1\$" | head -1; }
+
 (cd "$work" && wine explorer /desktop=Jumelor,800x800 jumelor.exe >/dev/null 2>&1 &)
-sleep 6
+shown Jumelor >/dev/null
+sleep 3
 import -window root -crop 456x556+120+195 +repage "$out/fenetre-windows.png"
+
+# The Wine desktop takes the keys; the buttons' middles on the screen, the window at its design place.
+xdotool windowfocus --sync "$(xdotool search --onlyvisible --classname explorer.exe | head -1)"
+button=([1]="330 275" [2]="330 376" [3]="330 585" [4]="330 480" [5]="330 663")
+# The open dialogs start in the working folder, where the samples are; the proposed name is replaced.
+for load in "1 ENT-Identifiants-0123456.csv" "2 EXP_ELEVE.txt" "4 EXP_PROFESSEUR.txt"; do
+  read -r n name <<<"$load"
+  # shellcheck disable=SC2086
+  click ${button[$n]}
+  shown Ouvrir >/dev/null
+  keys End shift+Home
+  typed "$name"
+  keys Return
+done
+for merge in "3 eleves" "5 profs"; do
+  read -r n who <<<"$merge"
+  # shellcheck disable=SC2086
+  click ${button[$n]}
+  shown Enregistrer >/dev/null
+  sleep 2
+  keys alt+l
+  import -window root -crop 780x516+17+198 +repage "$out/enregistrer-$who-windows.png"
+  keys Escape
+done
 wineserver -k 2>/dev/null || true
 
-# Linux: the Qt window at its design place.
+# Linux: the Qt window at its design place; its dialogs are windows of their own, found by their title.
 cp "$linux_exe" "$work/jumelor"
-(cd "$work" && QT_QPA_PLATFORM=xcb ./jumelor >/dev/null 2>&1 &)
-sleep 3
+# The samples in a folder of their own, the working folder, where the save dialogs open.
+mkdir "$work/exports"
+cp "${samples[@]}" "$work/exports/"
+(cd "$work/exports" && exec env QT_QPA_PLATFORM=xcb ../jumelor >/dev/null 2>&1) &
+qt=$!
+shown Jumelor >/dev/null
+sleep 2
 import -window root -crop 440x517+120+194 +repage "$out/fenetre-linux.png"
-pkill -f "$work/jumelor" 2>/dev/null || true
+button=([1]="326 252" [2]="326 353" [3]="326 562" [4]="326 457" [5]="326 641")
+for load in "1 ENT-Identifiants-0123456.csv" "2 EXP_ELEVE.txt" "4 EXP_PROFESSEUR.txt"; do
+  read -r n name <<<"$load"
+  # shellcheck disable=SC2086
+  click ${button[$n]}
+  xdotool windowfocus --sync "$(shown Ouvrir)"
+  keys ctrl+a
+  typed "$work/exports/$name"
+  keys Return
+done
+for merge in "3 eleves" "5 profs"; do
+  read -r n who <<<"$merge"
+  # shellcheck disable=SC2086
+  click ${button[$n]}
+  save=$(shown "Enregistrer sous")
+  xdotool windowfocus --sync "$save"
+  keys alt+l
+  import -window "$save" "$out/enregistrer-$who-linux.png"
+  keys Escape
+done
+kill "$qt" 2>/dev/null || true
 ls -l "$out"

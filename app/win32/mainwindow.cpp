@@ -2,8 +2,11 @@
 
 #include <commctrl.h>
 #include <commdlg.h>
+#include <shobjidl.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cwctype>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -95,6 +98,131 @@ std::wstring DialogFilter(std::string_view filter) {
   out.push_back(L'\0');
   return out;
 }
+
+// "csv" from ".csv".
+std::string_view WithoutDot(std::string_view ext) {
+  if (!ext.empty() && ext.front() == '.') ext.remove_prefix(1);
+  return ext;
+}
+
+// A COM interface pointer that releases what it holds.
+template <class T>
+class ComPtr {
+public:
+  ComPtr() = default;
+  explicit ComPtr(T* held) : p_(held) {}
+  ~ComPtr() {
+    if (p_ != nullptr) p_->Release();
+  }
+  ComPtr(const ComPtr&) = delete;
+  ComPtr& operator=(const ComPtr&) = delete;
+  T* operator->() const { return p_; }
+  T* Get() const { return p_; }
+  T** Put() { return &p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+
+private:
+  T* p_ = nullptr;
+};
+
+// A dialog that fails (not one the user cancels) is an error the user must hear of.
+void Check(HRESULT hr) {
+  if (SUCCEEDED(hr)) return;
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
+  throw std::runtime_error(std::string("la boîte de dialogue des fichiers n'a pas pu s'ouvrir (erreur ") + code + ").");
+}
+
+// "Tableur texte|*.csv" as the item dialogs take it: pairs of label and pattern.
+struct DialogFilterSpec {
+  explicit DialogFilterSpec(std::string_view filter) {
+    std::wstring rest = Wide(filter);
+    std::vector<std::wstring> parts;
+    for (std::size_t bar; (bar = rest.find(L'|')) != std::wstring::npos; rest.erase(0, bar + 1))
+      parts.push_back(rest.substr(0, bar));
+    parts.push_back(rest);
+    for (std::size_t i = 0; i + 1 < parts.size(); i += 2) Texts.emplace_back(parts[i], parts[i + 1]);
+    for (const auto& [label, pattern] : Texts) Specs.push_back({label.c_str(), pattern.c_str()});
+  }
+  DialogFilterSpec(const DialogFilterSpec&) = delete;
+  DialogFilterSpec& operator=(const DialogFilterSpec&) = delete;
+  std::vector<std::pair<std::wstring, std::wstring>> Texts;
+  std::vector<COMDLG_FILTERSPEC> Specs;
+};
+
+bool SameText(std::wstring_view a, std::wstring_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
+           return std::towlower(static_cast<wint_t>(x)) == std::towlower(static_cast<wint_t>(y));
+         });
+}
+
+// The extension of a path's last part, with its dot ("" when none).
+std::wstring_view ExtensionOf(std::wstring_view path) {
+  const std::size_t slash = path.find_last_of(L"\\/");
+  const std::wstring_view leaf = slash == std::wstring_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = leaf.find_last_of(L'.');
+  return dot == std::wstring_view::npos || dot == 0 ? std::wstring_view{} : leaf.substr(dot);
+}
+
+// The default extension goes only on a name typed without one. Some item dialogs (Wine's) add the
+// file type's extension to any other one as well ("EXP_ELEVE.txt.csv", even "fusion.CSV.csv"): that
+// addition is taken back.
+std::wstring KeepTypedExtension(const std::wstring& chosen, std::wstring_view typed, std::wstring_view defaultExt) {
+  if (ExtensionOf(typed).empty() || defaultExt.empty()) return chosen;
+  const std::size_t slash = typed.find_last_of(L"\\/");
+  const std::wstring typedLeaf(slash == std::wstring_view::npos ? typed : typed.substr(slash + 1));
+  const std::wstring added = typedLeaf + L"." + std::wstring(defaultExt);
+  if (chosen.size() <= added.size() || !SameText(std::wstring_view(chosen).substr(chosen.size() - added.size()), added))
+    return chosen;
+  const wchar_t before = chosen[chosen.size() - added.size() - 1];
+  if (before != L'\\' && before != L'/') return chosen;
+  return chosen.substr(0, chosen.size() - defaultExt.size() - 1);
+}
+
+// Keeps the text of the file-name box as the user confirms it; nothing else.
+class TypedNameEvents final : public IFileDialogEvents {
+public:
+  std::wstring Typed;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IFileDialogEvents) {
+      *out = static_cast<IFileDialogEvents*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(::InterlockedIncrement(&refs_)); }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const LONG left = ::InterlockedDecrement(&refs_);
+    if (left == 0) delete this;
+    return static_cast<ULONG>(left);
+  }
+  HRESULT STDMETHODCALLTYPE OnFileOk(IFileDialog* dialog) override {
+    PWSTR name = nullptr;
+    if (SUCCEEDED(dialog->GetFileName(&name)) && name != nullptr) {
+      Typed = name;
+      ::CoTaskMemFree(name);
+    }
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE OnFolderChanging(IFileDialog*, IShellItem*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE OnFolderChange(IFileDialog*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE OnSelectionChange(IFileDialog*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE OnShareViolation(IFileDialog*, IShellItem*, FDE_SHAREVIOLATION_RESPONSE*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE OnTypeChange(IFileDialog*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE OnOverwrite(IFileDialog*, IShellItem*, FDE_OVERWRITE_RESPONSE*) override {
+    return E_NOTIMPL;
+  }
+
+private:
+  ~TypedNameEvents() = default;
+  LONG refs_ = 1;
+};
 
 }  // namespace
 
@@ -254,15 +382,15 @@ LRESULT Win32Window::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
   return ::DefWindowProcW(hwnd_, message, wparam, lparam);
 }
 
-bool Win32Window::Execute(TFileDialog& dialog) {
+bool Win32Window::Execute(TFileDialog& dialog) { return dialog.Save ? ExecuteSave(dialog) : ExecuteOpen(dialog); }
+
+bool Win32Window::ExecuteOpen(TFileDialog& dialog) {
   // Room for the longest path the system takes.
   std::vector<wchar_t> file(32768, L'\0');
   const std::wstring initial = Wide(dialog.FileName);
   if (initial.size() < file.size()) std::copy(initial.begin(), initial.end(), file.begin());
   const std::wstring filter = DialogFilter(dialog.Filter);
-  std::string_view ext = dialog.DefaultExt;
-  if (!ext.empty() && ext.front() == '.') ext.remove_prefix(1);
-  const std::wstring defaultExt = Wide(ext);
+  const std::wstring defaultExt = Wide(WithoutDot(dialog.DefaultExt));
 
   OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof ofn;
@@ -272,11 +400,10 @@ bool Win32Window::Execute(TFileDialog& dialog) {
   ofn.lpstrFile = file.data();
   ofn.nMaxFile = static_cast<DWORD>(file.size());
   ofn.lpstrDefExt = defaultExt.empty() ? nullptr : defaultExt.c_str();
-  // No title and no initial folder of its own. An open dialog takes a name that does not exist (the load
-  // reports it), a save dialog replaces without asking; the working folder stays where it was.
+  // No title and no initial folder of its own. It takes a name that does not exist (the load reports
+  // it); the working folder stays where it was.
   ofn.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-  const BOOL confirmed = dialog.Save ? ::GetSaveFileNameW(&ofn) : ::GetOpenFileNameW(&ofn);
-  if (!confirmed) {
+  if (!::GetOpenFileNameW(&ofn)) {
     // Cancelled (0), or the dialog itself failed, which the user must hear of.
     if (const DWORD failure = ::CommDlgExtendedError(); failure != 0)
       throw std::runtime_error("la boîte de dialogue des fichiers n'a pas pu s'ouvrir (erreur " +
@@ -284,6 +411,72 @@ bool Win32Window::Execute(TFileDialog& dialog) {
     return false;
   }
   dialog.FileName = Narrow(file.data());
+  return true;
+}
+
+bool Win32Window::ExecuteSave(TFileDialog& dialog) {
+  ComPtr<IFileSaveDialog> save;
+  Check(::CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(save.Put())));
+
+  // No title and no initial folder of its own; a save replaces without asking; the working folder stays
+  // where it was.
+  FILEOPENDIALOGOPTIONS options = 0;
+  Check(save->GetOptions(&options));
+  Check(save->SetOptions((options & ~FOS_OVERWRITEPROMPT) | FOS_NOCHANGEDIR | FOS_FORCEFILESYSTEM));
+
+  const DialogFilterSpec filter(dialog.Filter);
+  if (!filter.Specs.empty()) {
+    Check(save->SetFileTypes(static_cast<UINT>(filter.Specs.size()), filter.Specs.data()));
+    // 1 is the first type; 0 (none chosen) is the first too.
+    const int count = static_cast<int>(filter.Specs.size());
+    Check(save->SetFileTypeIndex(static_cast<UINT>(std::clamp(dialog.FilterIndex, 1, count))));
+  }
+  const std::wstring defaultExt = Wide(WithoutDot(dialog.DefaultExt));
+  if (!defaultExt.empty()) Check(save->SetDefaultExtension(defaultExt.c_str()));
+
+  // The proposed name; a path (the last one chosen) opens its folder, as the older dialog did.
+  const std::wstring initial = Wide(dialog.FileName);
+  std::wstring leaf = initial;
+  if (const std::size_t slash = initial.find_last_of(L"\\/"); slash != std::wstring::npos && slash > 0) {
+    ComPtr<IShellItem> folder;
+    if (SUCCEEDED(::SHCreateItemFromParsingName(initial.substr(0, slash).c_str(), nullptr, IID_PPV_ARGS(folder.Put())))) {
+      Check(save->SetFolder(folder.Get()));
+      leaf = initial.substr(slash + 1);
+    }
+  }
+  if (!leaf.empty()) Check(save->SetFileName(leaf.c_str()));
+
+  // The dialog's own check box, through its customisation interface: the dialog keeps its modern look.
+  ComPtr<IFileDialogCustomize> customize;
+  constexpr DWORD kBoxId = 1;
+  if (!dialog.CheckBox.empty()) {
+    Check(save->QueryInterface(IID_PPV_ARGS(customize.Put())));
+    Check(customize->AddCheckButton(kBoxId, Wide(dialog.CheckBox).c_str(), dialog.Checked ? TRUE : FALSE));
+  }
+
+  // What the user typed, read as it is confirmed.
+  auto* events = new TypedNameEvents;
+  ComPtr<IFileDialogEvents> eventsRef(events);
+  DWORD cookie = 0;
+  Check(save->Advise(events, &cookie));
+  const HWND owner = hwnd_ != nullptr && ::IsWindowVisible(hwnd_) ? hwnd_ : nullptr;
+  const HRESULT shown = save->Show(owner);
+  save->Unadvise(cookie);
+  if (shown == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return false;
+  Check(shown);
+
+  ComPtr<IShellItem> item;
+  Check(save->GetResult(item.Put()));
+  PWSTR chosen = nullptr;
+  Check(item->GetDisplayName(SIGDN_FILESYSPATH, &chosen));
+  std::wstring path = chosen;
+  ::CoTaskMemFree(chosen);
+  path = KeepTypedExtension(path, events->Typed, defaultExt);
+
+  BOOL checked = dialog.Checked ? TRUE : FALSE;
+  if (customize) Check(customize->GetCheckButtonState(kBoxId, &checked));
+  dialog.FileName = Narrow(path);
+  dialog.Checked = checked != FALSE;
   return true;
 }
 

@@ -43,6 +43,10 @@ public:
 private:
   static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
+  // The open dialogs are the common dialog of GetOpenFileName; the save dialogs the item dialog, which
+  // takes a check box of its own.
+  bool ExecuteOpen(TFileDialog& dialog);
+  bool ExecuteSave(TFileDialog& dialog);
   // Places every control at its design values for the window's DPI and gives it the GUI font.
   void Layout();
   // Runs a handler; an error escaping it is shown, and the user chooses to carry on or to end the

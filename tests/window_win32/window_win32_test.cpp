@@ -224,8 +224,10 @@ std::pair<std::string, std::string> ReadAndClose(const Program& p) {
 bool ChooseFile(const Program& p, const std::wstring& name) {
   HWND dialog = p.Dialog();
   if (dialog == nullptr) return false;
-  // The file name box of the common dialogs (cmb13, a ComboBoxEx32) and the edit field inside it.
+  // The file name box: cmb13 (a ComboBoxEx32) of the common dialogs and the edit field inside it, or
+  // edt1 (an Edit) of Wine's item dialog, which the save dialogs are.
   HWND box = GetDlgItem(dialog, 0x47C);
+  if (box == nullptr) box = WaitFor([&] { return GetDlgItem(dialog, 0x480); }, 5s);
   if (box == nullptr) return false;
   HWND edit = nullptr;
   for (HWND child : Children(box))
@@ -437,6 +439,158 @@ TEST(Win32Window, LoadsAndMergesThroughTheCommonDialogs) {
   EXPECT_EQ(Bytes(p.Data() / L"fusion élèves.csv"), Bytes(Expected(L"fusion_eleves_parents_pronote.csv")));
   EXPECT_EQ(Bytes(p.Data() / L"fusion profs.csv"), Bytes(Expected(L"fusion_profs_pronote.csv")));
   EXPECT_EQ(p.Top(L"#32770"), nullptr) << "a box the merges should not show";
+}
+
+// The merges' save dialogs' own check box, found by its text among the dialog's windows.
+HWND ReviewBox(HWND dialog) {
+  for (HWND child : Children(dialog))
+    if (ClassOf(child) == L"Button" && Text(child) == "Enregistrer aussi la &liste à vérifier") return child;
+  return nullptr;
+}
+
+bool IsChecked(HWND box) {
+  DWORD_PTR state = 0;
+  SendMessageTimeoutW(box, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 5000, &state);
+  return state == BST_CHECKED;
+}
+
+// Alt and a letter, as the keyboard presses them, into `window` (made the one in front first).
+void AltKey(HWND window, WORD letter) {
+  SetForegroundWindow(window);
+  INPUT keys[4] = {};
+  const WORD order[4] = {VK_MENU, letter, letter, VK_MENU};
+  for (int i = 0; i < 4; ++i) {
+    keys[i].type = INPUT_KEYBOARD;
+    keys[i].ki.wVk = order[i];
+    keys[i].ki.dwFlags = i >= 2 ? KEYEVENTF_KEYUP : 0;
+  }
+  SendInput(4, keys, sizeof(INPUT));
+}
+
+// A review list of the samples as this system's code page makes them: the UTF-8 one, converted.
+std::string ExpectedList(const wchar_t* name) {
+  const std::string utf8 = Bytes(Examples / L"attendu" / name);
+  if (GetACP() == CP_UTF8) return utf8;
+  const std::wstring text = Wide(utf8);
+  const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+// Both merges' save dialogs offer the review list; checked, it is written beside the merged file. Each
+// merge keeps its own choice for the run.
+TEST(Win32Window, ReviewListBoxInTheSaveDialogsWritesTheListBeside) {
+  Program p;
+  HWND main = p.Main();
+  ASSERT_NE(main, nullptr);
+  const std::wstring data = p.Data().wstring() + L"\\";
+  ASSERT_TRUE(ChooseThrough(p, main, 1, data + L"ENT-Identifiants-0123456.csv"));
+  ASSERT_TRUE(ChooseThrough(p, main, 2, data + L"EXP_ELEVE.txt"));
+  ASSERT_TRUE(ChooseThrough(p, main, 4, data + L"EXP_PROFESSEUR.txt"));
+
+  // Answers the save dialog of merge button `id`: its box shows `shown`, is left as `set` (Alt+L
+  // turns it), the merged file goes to `name`.
+  const auto saveWith = [&](int id, bool shown, bool set, const std::wstring& name) {
+    SCOPED_TRACE(Narrow(name));
+    Click(Button(main, id));
+    HWND dialog = p.Dialog();
+    ASSERT_NE(dialog, nullptr) << "no save dialog";
+    HWND box = WaitFor([&] { return ReviewBox(dialog); });
+    ASSERT_NE(box, nullptr) << "no check box in the save dialog";
+    EXPECT_EQ(IsChecked(box), shown);
+    if (IsChecked(box) != set) {
+      AltKey(dialog, 'L');
+      WaitFor([&] { return IsChecked(box) == set ? box : nullptr; }, 5s);
+    }
+    EXPECT_EQ(IsChecked(box), set) << "Alt+L does not reach the box";
+    ASSERT_TRUE(ChooseFile(p, name));
+    p.Settle();
+  };
+
+  saveWith(3, false, true, data + L"fusion élèves");
+  EXPECT_EQ(Bytes(p.Data() / L"fusion élèves.csv"), Bytes(Expected(L"fusion_eleves_parents_pronote.csv")));
+  EXPECT_EQ(Bytes(p.Data() / L"fusion élèves_a_verifier.csv"), ExpectedList(L"rapport_eleves.csv"));
+  // The teachers' box has a choice of its own: still unchecked, and left so, no list.
+  saveWith(5, false, false, data + L"fusion profs.csv");
+  EXPECT_EQ(Bytes(p.Data() / L"fusion profs.csv"), Bytes(Expected(L"fusion_profs_pronote.csv")));
+  EXPECT_FALSE(fs::exists(p.Data() / L"fusion profs_a_verifier.csv"));
+  // The students' box shows the last choice at the next merge. A name typed with an extension keeps
+  // it as typed.
+  saveWith(3, true, true, data + L"encore.CSV");
+  EXPECT_EQ(Bytes(p.Data() / L"encore.CSV"), Bytes(Expected(L"fusion_eleves_parents_pronote.csv")));
+  EXPECT_EQ(Bytes(p.Data() / L"encore_a_verifier.csv"), ExpectedList(L"rapport_eleves.csv"));
+  saveWith(5, false, true, data + L"profs");
+  EXPECT_EQ(Bytes(p.Data() / L"profs.csv"), Bytes(Expected(L"fusion_profs_pronote.csv")));
+  EXPECT_EQ(Bytes(p.Data() / L"profs_a_verifier.csv"), ExpectedList(L"rapport_profs.csv"));
+  // Unchecked again, the next merge writes no list.
+  saveWith(3, true, false, data + L"sans liste.csv");
+  EXPECT_TRUE(fs::exists(p.Data() / L"sans liste.csv"));
+  EXPECT_FALSE(fs::exists(p.Data() / L"sans liste_a_verifier.csv"));
+  EXPECT_EQ(p.Top(L"#32770"), nullptr) << "a box the merges should not show";
+
+  // Cancelled, the dialog writes nothing and keeps no change of the box.
+  for (int time = 0; time < 2; ++time) {
+    Click(Button(main, 3));
+    HWND dialog = p.Dialog();
+    ASSERT_NE(dialog, nullptr);
+    HWND box = WaitFor([&] { return ReviewBox(dialog); });
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(IsChecked(box)) << "time " << time;
+    AltKey(dialog, 'L');
+    EXPECT_EQ(WaitFor([&] { return IsChecked(box) ? box : nullptr; }, 5s), box);
+    PostMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
+    ASSERT_NE(WaitFor([&] { return IsWindow(dialog) ? nullptr : HWND(1); }), nullptr);
+    p.Settle();
+  }
+  EXPECT_EQ(p.Top(L"#32770"), nullptr) << "a cancelled dialog shows a box";
+  EXPECT_FALSE(fs::exists(p.Data() / L"sans liste_a_verifier.csv"));
+}
+
+// A list that cannot go beside the merged file is told of, naming it, and the merged file stands.
+TEST(Win32Window, AReviewListRefusedOrUnwritableIsToldOfAndTheMergedFileStands) {
+  Program p;
+  HWND main = p.Main();
+  ASSERT_NE(main, nullptr);
+  const std::wstring data = p.Data().wstring() + L"\\";
+  // The ENT export bears the name the list would take beside "fusion.csv"; a folder the one beside
+  // "bloque.csv".
+  fs::copy_file(p.Data() / L"ENT-Identifiants-0123456.csv", p.Data() / L"fusion_a_verifier.csv");
+  fs::create_directory(p.Data() / L"bloque_a_verifier.csv");
+  ASSERT_TRUE(ChooseThrough(p, main, 1, data + L"fusion_a_verifier.csv"));
+  ASSERT_TRUE(ChooseThrough(p, main, 2, data + L"EXP_ELEVE.txt"));
+  const std::string ent = Bytes(p.Data() / L"fusion_a_verifier.csv");
+
+  const struct {
+    const wchar_t* merged;
+    const char* list;
+    const char* why;
+  } cases[] = {
+      {L"fusion.csv", "fusion_a_verifier.csv", "Choisissez un autre nom"},
+      {L"bloque.csv", "bloque_a_verifier.csv", "mais pas la liste à vérifier. Impossible"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list);
+    Click(Button(main, 3));
+    HWND dialog = p.Dialog();
+    ASSERT_NE(dialog, nullptr);
+    HWND box = WaitFor([&] { return ReviewBox(dialog); });
+    ASSERT_NE(box, nullptr);
+    if (!IsChecked(box)) PostMessageW(box, BM_CLICK, 0, 0);
+    ASSERT_EQ(WaitFor([&] { return IsChecked(box) ? box : nullptr; }, 5s), box);
+    ASSERT_TRUE(ChooseFile(p, data + c.merged));
+    const auto [caption, text] = ReadAndClose(p);
+    EXPECT_EQ(caption, "Hélas...");
+    EXPECT_NE(text.find("La fusion est écrite dans " + Narrow(data + c.merged) + ", mais pas la liste à vérifier."),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(c.list), std::string::npos) << text;
+    EXPECT_NE(text.find(c.why), std::string::npos) << text;
+    EXPECT_EQ(Bytes(p.Data() / c.merged), Bytes(Expected(L"fusion_eleves_parents_pronote.csv")));
+  }
+  EXPECT_EQ(Bytes(p.Data() / L"fusion_a_verifier.csv"), ent);
+  EXPECT_TRUE(fs::is_directory(p.Data() / L"bloque_a_verifier.csv"));
+  EXPECT_FALSE(p.Ended(0ms));
 }
 
 // The save dialog opens among the inputs: neither a loaded export nor a field-name file beside the
