@@ -142,12 +142,12 @@ struct DialogFilterSpec {
       parts.push_back(rest.substr(0, bar));
     parts.push_back(rest);
     for (std::size_t i = 0; i + 1 < parts.size(); i += 2) Texts.emplace_back(parts[i], parts[i + 1]);
-    for (const auto& [label, pattern] : Texts) Specs.push_back({label.c_str(), pattern.c_str()});
+    for (const auto& [label, pattern] : Texts) Types.push_back({label.c_str(), pattern.c_str()});
   }
   DialogFilterSpec(const DialogFilterSpec&) = delete;
   DialogFilterSpec& operator=(const DialogFilterSpec&) = delete;
   std::vector<std::pair<std::wstring, std::wstring>> Texts;
-  std::vector<COMDLG_FILTERSPEC> Specs;
+  std::vector<COMDLG_FILTERSPEC> Types;
 };
 
 bool SameText(std::wstring_view a, std::wstring_view b) {
@@ -425,10 +425,10 @@ bool Win32Window::ExecuteSave(TFileDialog& dialog) {
   Check(save->SetOptions((options & ~FOS_OVERWRITEPROMPT) | FOS_NOCHANGEDIR | FOS_FORCEFILESYSTEM));
 
   const DialogFilterSpec filter(dialog.Filter);
-  if (!filter.Specs.empty()) {
-    Check(save->SetFileTypes(static_cast<UINT>(filter.Specs.size()), filter.Specs.data()));
+  if (!filter.Types.empty()) {
+    Check(save->SetFileTypes(static_cast<UINT>(filter.Types.size()), filter.Types.data()));
     // 1 is the first type; 0 (none chosen) is the first too.
-    const int count = static_cast<int>(filter.Specs.size());
+    const int count = static_cast<int>(filter.Types.size());
     Check(save->SetFileTypeIndex(static_cast<UINT>(std::clamp(dialog.FilterIndex, 1, count))));
   }
   const std::wstring defaultExt = Wide(WithoutDot(dialog.DefaultExt));
