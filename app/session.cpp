@@ -39,10 +39,12 @@ TOutcome TSession::Load(TInputState& input, const std::string& path) {
   for (const TInputState* other : {&Ent, &Students, &Teachers})
     if (other != &input) others[count++] = other;
   const TLoadResult result = LoadInput(input, cp_, {}, std::span<const TInputState* const>(others.data(), count));
-  // A file that was read, whatever became of its load, is never to be written over.
+  // A file that was read, whatever became of its load, is never to be written over; a name that could
+  // not be read is no file of the run.
   if (result.Status != TLoadStatus::Unreadable &&
-      std::find(read_.begin(), read_.end(), input.FileName) == read_.end())
-    read_.push_back(input.FileName);
+      std::find_if(read_.begin(), read_.end(), [&](const TReadFile& f) { return f.Path == input.FileName; }) ==
+          read_.end())
+    read_.push_back({input.FileName, input.Def.Named});
   if (result.Status == TLoadStatus::Ok) return {};
   return {result.EndsProgram() ? TOutcomeStatus::EndsProgram : TOutcomeStatus::Failed, LoadMessage(result, input, cp_),
           ErrorCaption};
@@ -76,10 +78,8 @@ std::optional<std::string> TSession::Refusal(const std::string& path, std::strin
     return quoted(path) + " désigne le même fichier que " + std::string(described) + " " + quoted(other) + " : " +
            std::string(what) + " l'écraserait. Choisissez un autre nom.";
   };
-  for (const TInputState* input : {&Ent, &Students, &Teachers})
-    if (!input->FileName.empty() && os::SameFile(path, input->FileName)) return refuse(input->Def.Named, input->FileName);
-  for (const std::string& earlier : read_)
-    if (os::SameFile(path, earlier)) return refuse("un fichier chargé", earlier);
+  for (const TReadFile& read : read_)
+    if (os::SameFile(path, read.Path)) return refuse(read.Named, read.Path);
   if (fieldFolder_) {
     for (const TInputState* input : {&Ent, &Students, &Teachers}) {
       const std::string names = *fieldFolder_ + std::string(input->Def.FieldFileName);

@@ -105,7 +105,11 @@ private:
 
   const CodePage& cp_;
   std::optional<std::string> fieldFolder_;  // once the field-name files were read
-  std::vector<std::string> read_;  // every input file read in this run, once each
+  struct TReadFile {
+    std::string Path;
+    std::string_view Named;  // "le fichier des identifiants ENT"
+  };
+  std::vector<TReadFile> read_;  // every input file read in this run, once each
 };
 
 }  // namespace jumelor

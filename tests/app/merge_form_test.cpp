@@ -477,6 +477,13 @@ TEST_P(MergeForm, SaveNeverReplacesAnInputOfTheRunNorAFieldNameFile) {
   Merge(&TForm1::Button5Click, "autre.csv");
   EXPECT_TRUE(fake.messages.empty());
   EXPECT_TRUE(BytesEqual(Expected(kTeacherOut, kTeachersMerged), ReadBytes(other)));
+  // A name the teacher dialog was given last but that could not be read is no file of the run.
+  fake.Answer(dir.File("absent.txt"));
+  form.Button4Click();
+  fake.messages.clear();
+  Merge(&TForm1::Button3Click, "absent.txt");
+  EXPECT_TRUE(fake.messages.empty()) << fake.messages.front().Text;
+  EXPECT_TRUE(fs::exists(dir.File("absent.txt")));
 }
 
 // A path is data text in the code page: the message shows its letters, not its raw bytes.
