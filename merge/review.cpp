@@ -561,31 +561,34 @@ std::string TReviewList::Rest() {
   return all;
 }
 
-// Slots are counted by their entries alone: the identifiers they hold lie all over the ENT text.
-TMergeCounts CountStudents(const TColumnTable& students, const TColumnTable& ent, const TMatchTrace& trace) {
+namespace {
+
+// The rows whose identifier slot `idList` is filled, and those matched with an account whose identifier
+// is empty. Slots are counted by their entries alone: the identifiers they hold lie all over the ENT text.
+TMergeCounts CountRows(const TColumnTable& pronote, int idList, const TColumnTable& ent, const TMatchTrace& trace) {
   TMergeCounts c;
-  c.Rows = students.Rows();
-  const TEntries id = students[StuId].Entries();
-  for (std::size_t s = 0; s < c.Rows; ++s) c.WithId += !id.IsEmpty(s);
-  for (int n = 1; n <= Guardians; ++n) {
-    const TEntries slot = students[GuardianId(n)].Entries();
-    for (std::size_t s = 0; s < c.Rows; ++s) c.GuardianIds += !slot.IsEmpty(s);
-  }
+  c.Rows = pronote.Rows();
+  const TEntries id = pronote[idList].Entries();
+  for (std::size_t r = 0; r < c.Rows; ++r) c.WithId += !id.IsEmpty(r);
   const TRowBits emptyId = EmptyIds(ent);
   for (const std::uint32_t e : trace.Account)
     if (e != None && emptyId[e]) ++c.EmptyId;
   return c;
 }
 
-TMergeCounts CountTeachers(const TColumnTable& teachers, const TColumnTable& ent, const TMatchTrace& trace) {
-  TMergeCounts c;
-  c.Rows = teachers.Rows();
-  const TEntries id = teachers[TeaId].Entries();
-  for (std::size_t t = 0; t < c.Rows; ++t) c.WithId += !id.IsEmpty(t);
-  const TRowBits emptyId = EmptyIds(ent);
-  for (const std::uint32_t e : trace.Account)
-    if (e != None && emptyId[e]) ++c.EmptyId;
+}  // namespace
+
+TMergeCounts CountStudents(const TColumnTable& students, const TColumnTable& ent, const TMatchTrace& trace) {
+  TMergeCounts c = CountRows(students, StuId, ent, trace);
+  for (int n = 1; n <= Guardians; ++n) {
+    const TEntries slot = students[GuardianId(n)].Entries();
+    for (std::size_t s = 0; s < c.Rows; ++s) c.GuardianIds += !slot.IsEmpty(s);
+  }
   return c;
+}
+
+TMergeCounts CountTeachers(const TColumnTable& teachers, const TColumnTable& ent, const TMatchTrace& trace) {
+  return CountRows(teachers, TeaId, ent, trace);
 }
 
 }  // namespace jumelor
