@@ -47,9 +47,9 @@ public:
   TStringList& EntFieldNames = Ent.FieldNames;
   TStringList& StudentFieldNames = Students.FieldNames;
   TStringList& TeacherFieldNames = Teachers.FieldNames;
-  TStringList& EntLines = Ent.Lines;
-  TStringList& StudentLines = Students.Lines;
-  TStringList& TeacherLines = Teachers.Lines;
+  TLoadedLines& EntLines = Ent.Lines;
+  TLoadedLines& StudentLines = Students.Lines;
+  TLoadedLines& TeacherLines = Teachers.Lines;
   TColumnIndex& EntColumnIndex = Ent.ColumnIndex;
   TColumnIndex& StudentColumnIndex = Students.ColumnIndex;
   TColumnIndex& TeacherColumnIndex = Teachers.ColumnIndex;

@@ -180,7 +180,7 @@ const char* StatusName(TLoadStatus s) {
 
 struct Snapshot {
   explicit Snapshot(const TInputState& s) : lines(s.Lines), index(s.ColumnIndex), columns(s.Columns), loaded(s.Loaded) {}
-  TStringList lines;
+  TLoadedLines lines;
   TColumnIndex index;
   TColumnTable columns;
   bool loaded;
@@ -199,12 +199,12 @@ bool CheckLoad(TForm1& form, ScriptedPlatform& p, TInputState& input, void (TFor
   p.answers.push_back(path);
   (form.*click)();
 
-  // The same load with its text cut in pieces of a few bytes, as a big file is among the cores.
+  // The same load with its file read a few bytes at a time, as a big file is read piece by piece.
   {
     TInputState pieces(input.Def);
     pieces.FieldNames = input.FieldNames;
     pieces.FileName = path;
-    const TLoadResult r = LoadInput(pieces, cp, TLoadLimits{.Pieces = {2 + bytes.size() % 6, 1}});
+    const TLoadResult r = LoadInput(pieces, cp, TLoadLimits{.PieceBytes = 1 + bytes.size() % 7});
     FUZZ_CHECK(r.Status == model.status, std::string("the load in pieces ended ") + StatusName(r.Status) +
                                              ", the model says " + StatusName(model.status) + tag);
     if (r.Status == TLoadStatus::Ok) {
@@ -219,7 +219,7 @@ bool CheckLoad(TForm1& form, ScriptedPlatform& p, TInputState& input, void (TFor
                  StatusName(model.status) + (failed ? ": " + p.messages.back() : std::string()) + tag);
   if (!failed) {
     FUZZ_CHECK(input.Loaded, "a load without message left the flag down" + tag);
-    FUZZ_CHECK(Entries(input.Lines) == model.lines, "loaded lines differ from the model" + tag);
+    FUZZ_CHECK(input.Lines.Count() == model.lines.size(), "loaded line count differs from the model" + tag);
     const std::size_t rows = input.Lines.Count() - 1;
     for (int k = 1; k <= input.Def.M; ++k) {
       FUZZ_CHECK(input.Columns[k].Count() == rows,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -21,21 +22,6 @@ namespace jumelor {
 namespace {
 
 constexpr char Delimiter = ';';
-
-// The fields of `line` from the first, at most `want` of them, into `out` (emptied first).
-void SplitFirstFields(std::vector<std::string_view>& out, std::string_view line, std::size_t want) {
-  out.clear();
-  std::size_t from = 0;
-  while (out.size() < want) {
-    const std::size_t at = line.find(Delimiter, from);
-    if (at == std::string_view::npos) {
-      out.push_back(line.substr(from));
-      return;
-    }
-    out.push_back(line.substr(from, at - from));
-    from = at + 1;
-  }
-}
 
 // The sentence that names what the file shows of a missing column's cause; empty when it shows nothing.
 std::string HintSentence(const THeaderHint& hint, const std::string& file) {
@@ -84,40 +70,7 @@ TLoadResult Failure(TLoadStatus status, int field = 0, std::size_t line = 0, std
 
 namespace {
 
-// --- Cutting the text in pieces --------------------------------------------------------------------
-
-// The first line start at or after `at`, by the rule of whole-text assignment (a CR LF pair is one break).
-std::size_t LineStartFrom(std::string_view text, std::size_t at) noexcept {
-  if (at == 0 || at >= text.size()) return std::min(at, text.size());
-  const char before = text[at - 1];
-  if (before == '\n' || (before == '\r' && text[at] != '\n')) return at;
-  const std::size_t q = at + scan::Break(text.data() + at, text.size() - at);
-  if (q == text.size()) return q;
-  return q + (text[q] == '\r' && q + 1 < text.size() && text[q + 1] == '\n' ? 2 : 1);
-}
-
-// What whole-text assignment cuts from [from, to) of `text`, `from` being a line start and `to` a line
-// start or the end: how many lines, and the length of the longest with its break.
-struct TLinesIn {
-  std::size_t Lines = 0;
-  std::size_t Longest = 0;
-};
-TLinesIn LinesIn(std::string_view text, std::size_t from, std::size_t to) noexcept {
-  TLinesIn in;
-  const char* p = text.data();
-  std::size_t start = from;
-  for (std::size_t i = from; i < to;) {
-    i += scan::Break(p + i, to - i);
-    if (i == to) break;
-    ++in.Lines;
-    i += p[i] == '\r' && i + 1 < text.size() && p[i + 1] == '\n' ? 2u : 1u;
-    in.Longest = std::max(in.Longest, i - start);
-    start = i;
-  }
-  if (to == text.size() && from < to && p[to - 1] != '\n' && p[to - 1] != '\r') ++in.Lines;
-  in.Longest = std::max(in.Longest, to - start);
-  return in;
-}
+// --- The header ------------------------------------------------------------------------------------
 
 // How the configured fields lie in every data line.
 struct TLayout {
@@ -127,167 +80,14 @@ struct TLayout {
   std::vector<std::int32_t> Position;    // of each list cut, its field (the column index), or -1
   int Fields = 0;                        // N: lists 1..N-1 are required
   std::vector<int> Optional;             // the lists a line may leave empty: N and the extra fields
+  int Cut = 0;                           // lists cut: N, or N and the extra ones
 };
 
-// Where a line stops its load: the first required list it cannot feed.
-struct TShort {
-  std::size_t Line = 0;  // 0-based line of the text; 0 while none
-  int Field = 0;
-  std::size_t Fields = 0;
-};
-
-// Cuts the lines [firstLine, ...) of one piece [from, to): every line's offset into `lines`, every
-// configured field's place into its column (rows count from line 1): its offset from the start of the
-// text (Entry: uint32_t) or of its line (uint16_t). Stops at the first line too short.
-template <class Entry>
-TShort CutPiece(std::string_view text, std::size_t from, std::size_t to, std::size_t firstLine, const TLayout& layout,
-                TOffsets& lines, std::vector<TPodArray<Entry>>& columns) {
-  constexpr Entry kEmpty = static_cast<Entry>(~Entry{0});  // kNoOffset, kNoDelta
-  const char* base = text.data();
-  const char* end = base + text.size();
-  const char* p = base + from;
-  const char* stop = base + to;
-  const int n = static_cast<int>(layout.Position.size());
-  std::uint32_t* const lineAt = lines.data();
-  std::vector<Entry*> listAt(static_cast<std::size_t>(n) + 1, nullptr);
-  for (int k = 1; k <= n; ++k) listAt[static_cast<std::size_t>(k)] = columns[static_cast<std::size_t>(k)].data();
-  std::vector<Entry*> optional;
-  for (const int k : layout.Optional) optional.push_back(listAt[static_cast<std::size_t>(k)]);
-
-  for (std::size_t line = firstLine; p < stop; ++line) {
-    lineAt[line] = static_cast<std::uint32_t>(p - base);
-    const char* q;
-    if (line == 0) {
-      q = scan::LineEnd(p);  // the header: its names were read already
-    } else {
-      const std::size_t row = line - 1;
-      const char* const origin = sizeof(Entry) == 2 ? p : base;
-      // The optional fields are empty on a line that stops before them.
-      for (Entry* const o : optional) o[row] = kEmpty;
-      std::size_t field = 0;
-      const char* f = p;
-      for (;;) {
-        q = scan::FieldEnd(f);
-        if (const int k = layout.ListOf[field]) {
-          // The field as trimmed: from its first byte above 0x20; an empty one is told by its entry
-          // alone, so that nothing needs to read its text to find it empty.
-          const char* t = f;
-          while (t < q && static_cast<unsigned char>(*t) <= 0x20) ++t;
-          listAt[static_cast<std::size_t>(k)][row] = t < q ? static_cast<Entry>(t - origin) : kEmpty;
-        }
-        ++field;
-        if (*q != ';') break;
-        if (field == layout.Used) {
-          q = scan::LineEnd(q + 1);
-          break;
-        }
-        f = q + 1;
-      }
-      if (field < layout.Required) {
-        for (int k = 1; k < layout.Fields; ++k)
-          if (static_cast<std::size_t>(layout.Position[static_cast<std::size_t>(k - 1)]) >= field)
-            return {line, k, field};
-      }
-    }
-    if (q >= end) break;
-    p = q + (*q == '\r' && q + 1 < end && q[1] == '\n' ? 2 : 1);
-  }
-  return {};
-}
-
-// Cuts every piece at once into the lines and the columns; answers the first line too short, if any.
-template <class Entry>
-TShort CutPieces(const TextBlock& block, const std::vector<std::size_t>& cuts, const std::vector<std::size_t>& firstLine,
-                 const TLayout& layout, std::size_t count, int lists, TStringList& lines, TColumnTable& columns) {
-  const std::string_view text = *block;
-  const std::size_t rows = count - 1;
-  const std::size_t pieces = cuts.size() - 1;
-  TOffsets lineOffsets;
-  lineOffsets.resize_uninitialized(count);
-  std::vector<TPodArray<Entry>> entries(static_cast<std::size_t>(lists) + 1);
-  for (int k = 1; k <= lists; ++k) entries[static_cast<std::size_t>(k)].resize_uninitialized(rows);
-  std::vector<TShort> shorts(pieces);
-  InParallel(pieces, [&](std::size_t j) {
-    shorts[j] = CutPiece(text, cuts[j], cuts[j + 1], firstLine[j], layout, lineOffsets, entries);
-  });
-  for (const TShort& s : shorts)
-    if (s.Line != 0) return s;
-  lines.Adopt(block, TEntryRule::Line, std::move(lineOffsets), count);
-  for (int k = 1; k <= lists; ++k) {
-    if constexpr (sizeof(Entry) == 2) columns[k].AdoptFieldsOfLines(lines, std::move(entries[static_cast<std::size_t>(k)]), rows);
-    else columns[k].Adopt(block, TEntryRule::Field, std::move(entries[static_cast<std::size_t>(k)]), rows);
-  }
-  return {};
-}
-
-}  // namespace
-
-TLoadResult LoadInput(TInputState& state, const CodePage& cp, const TLoadLimits& limits,
-                      std::span<const TInputState* const> others) {
+// Finds the configured names in the header: the column index and the layout of the data lines, or the
+// failure (a name missing, a field-name list too short).
+TLoadStatus ReadHeader(std::string_view header, const TInputState& state, const CodePage& cp, TColumnIndex& index,
+                       TLayout& layout, int& field) {
   const int n = state.Def.N;
-  const int m = state.Def.M;
-
-  // Everything is built aside and swapped in at the end, so a failed load leaves the input as it was
-  // (only the loaded flag drops) and the lists never differ in length.
-  TextBlock block;
-  // The first bytes as stored, kept for the case of a missing column: decoding leaves nothing of the
-  // signature of a binary file read as text.
-  std::string start;
-  try {
-    if (state.FileName.empty())
-      throw EFileError(state.FileName, os::Error{os::ErrorKind::NotFound, 0, {}}, "Nom de fichier vide.");
-    block = LoadTextBlock(state.FileName, cp, limits.Pieces, &start, HintFileStartBytes);
-  } catch (const EFileError&) {
-    state.Loaded = false;
-    return Failure(TLoadStatus::Unreadable);
-  }
-  const std::string_view text = *block;
-  // A text of 4 GiB or more cannot be held in offsets: its entries are words.
-  const bool offsets = text.size() < kNoOffset;
-
-  // The text in pieces, each starting a line, cut at once by the cores; first their lines are counted,
-  // so that each piece knows the rows it fills.
-  const std::size_t parts = limits.Pieces.For(text.size());
-  std::vector<std::size_t> cuts{0};
-  for (std::size_t j = 1; j < parts; ++j) {
-    const std::size_t at = LineStartFrom(text, text.size() / parts * j);
-    if (at > cuts.back() && at < text.size()) cuts.push_back(at);
-  }
-  cuts.push_back(text.size());
-  const std::size_t pieces = cuts.size() - 1;
-  std::vector<std::size_t> firstLine(pieces + 1, 0);
-  std::vector<std::size_t> longest(pieces, 0);
-  InParallel(pieces, [&](std::size_t j) {
-    const TLinesIn in = LinesIn(text, cuts[j], cuts[j + 1]);
-    firstLine[j + 1] = in.Lines;
-    longest[j] = in.Longest;
-  });
-  for (std::size_t j = 0; j < pieces; ++j) firstLine[j + 1] += firstLine[j];
-  const std::size_t count = firstLine[pieces];
-  // Lines below 64 KiB hold their fields in 2-byte offsets from their start.
-  const bool shortLines = *std::max_element(longest.begin(), longest.end()) < kNoDelta;
-  phases::Mark("lignes");
-
-  // Checked before the lines are cut: cutting alone would already cost an entry a line.
-  if (text.size() >= limits.FloorBytes) {
-    const std::size_t line = offsets ? sizeof(std::uint32_t) : sizeof(TEntry);
-    const std::size_t field = shortLines && offsets ? sizeof(std::uint16_t) : line;
-    const std::size_t need = text.size() + count * (line + field * static_cast<std::size_t>(n));
-    if (need > limits.TimesTheFile * text.size()) {
-      state.Loaded = false;
-      TLoadResult r = Failure(TLoadStatus::TooManyLines);
-      r.Lines = count;
-      r.Bytes = text.size();
-      r.Need = need;
-      r.Times = limits.TimesTheFile;
-      return r;
-    }
-  }
-  if (count == 0) {
-    state.Loaded = false;
-    return Failure(TLoadStatus::NoLine);
-  }
-
   // Each configured name takes the first header entry, from the left, that equals it and that no
   // earlier name has taken; its index is that entry's own position, so names listed out of header
   // order still get their own column. One pass over the header hands each entry to the first name
@@ -312,49 +112,50 @@ TLoadResult LoadInput(TInputState& state, const CodePage& cp, const TLoadLimits&
       keys.push_back(cp.LookupKey(Fold(state.FieldNames[at])));
       keyList.push_back(n + x);
     }
+  // An entry many times longer than every name cannot equal one: it is not keyed at all, so that a
+  // header of one enormous entry costs no copy of it.
+  std::size_t longestName = 0;
+  for (std::size_t k = 0; k < listed + static_cast<std::size_t>(extra) && k < state.FieldNames.Count(); ++k)
+    longestName = std::max(longestName, state.FieldNames[k].size());
+  const std::size_t longestEntry = 4 * longestName + 16;
   std::vector<std::int32_t> position(static_cast<std::size_t>(n + extra) + 1, -1);  // by list
   std::vector<bool> found(keys.size(), false);
   std::size_t waiting = keys.size();
-  const std::string_view header = text.substr(0, static_cast<std::size_t>(scan::LineEnd(text.data()) - text.data()));
   std::size_t from = 0;
   for (std::int32_t p = 0; waiting > 0; ++p) {
     const std::size_t at = header.find(Delimiter, from);
-    const std::string key = cp.LookupKey(Trim(header.substr(from, at == std::string_view::npos ? at : at - from)));
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-      if (!found[k] && keys[k] == key) {
-        found[k] = true;
-        position[static_cast<std::size_t>(keyList[k])] = p;
-        --waiting;
-        break;
+    const std::string_view entry = Trim(header.substr(from, at == std::string_view::npos ? at : at - from));
+    if (entry.size() <= longestEntry) {
+      const std::string key = cp.LookupKey(entry);
+      for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (!found[k] && keys[k] == key) {
+          found[k] = true;
+          position[static_cast<std::size_t>(keyList[k])] = p;
+          --waiting;
+          break;
+        }
       }
     }
     // Positions past the largest column index cannot be recorded: such entries are never found.
     if (at == std::string_view::npos || p == std::numeric_limits<std::int32_t>::max()) break;
     from = at + 1;
   }
-  TColumnIndex index(n);
   for (int k = 1; k <= n; ++k) {
-    if (static_cast<std::size_t>(k - 1) >= listed) {
-      state.Loaded = false;
-      return Failure(TLoadStatus::FieldNamesTooShort, k);
-    }
-    if (position[static_cast<std::size_t>(k)] < 0) {
-      TLoadResult r = Failure(TLoadStatus::MissingColumn, k);
-      r.Hint = DiagnoseHeader(start, text, state, others, cp);
-      return r;
-    }
+    field = k;
+    if (static_cast<std::size_t>(k - 1) >= listed) return TLoadStatus::FieldNamesTooShort;
+    if (position[static_cast<std::size_t>(k)] < 0) return TLoadStatus::MissingColumn;
     index[k] = position[static_cast<std::size_t>(k)];
   }
+  field = 0;
   // The extra fields are cut only when the header holds one of them.
   bool anyExtra = false;
   for (int k = n + 1; k <= n + extra; ++k) anyExtra = anyExtra || position[static_cast<std::size_t>(k)] >= 0;
-  const int cut = anyExtra ? n + extra : n;
+  layout.Cut = anyExtra ? n + extra : n;
 
   // Only the fields up to the last one used are cut out of each line, so a line of millions of fields
   // costs nothing beyond its text. A line that ends before them holds exactly the fields cut.
-  TLayout layout;
   layout.Fields = n;
-  for (int k = 1; k <= cut; ++k) {
+  for (int k = 1; k <= layout.Cut; ++k) {
     const std::int32_t at = position[static_cast<std::size_t>(k)];
     layout.Position.push_back(at);
     if (k >= n) layout.Optional.push_back(k);
@@ -363,50 +164,372 @@ TLoadResult LoadInput(TInputState& state, const CodePage& cp, const TLoadLimits&
     if (k < n) layout.Required = std::max(layout.Required, static_cast<std::size_t>(at) + 1);
   }
   layout.ListOf.assign(layout.Used, 0);
-  for (int k = 1; k <= cut; ++k)
-    if (const std::int32_t at = position[static_cast<std::size_t>(k)]; at >= 0) layout.ListOf[static_cast<std::size_t>(at)] = k;
+  for (int k = 1; k <= layout.Cut; ++k)
+    if (const std::int32_t at = position[static_cast<std::size_t>(k)]; at >= 0)
+      layout.ListOf[static_cast<std::size_t>(at)] = k;
+  return TLoadStatus::Ok;
+}
 
-  const std::size_t rows = count - 1;
-  TStringList lines;
-  TColumnTable columns(m);
-  if (offsets) {
-    const TShort s = shortLines ? CutPieces<std::uint16_t>(block, cuts, firstLine, layout, count, cut, lines, columns)
-                                : CutPieces<std::uint32_t>(block, cuts, firstLine, layout, count, cut, lines, columns);
-    if (s.Line != 0) {
-      state.Loaded = false;
-      return Failure(TLoadStatus::ShortLine, s.Field, s.Line + 1, s.Fields);
-    }
-  } else {
-    lines.SetText(block);
-    std::vector<std::string_view> fields;
-    fields.reserve(layout.Used);
-    for (int k = 1; k <= cut; ++k) columns[k].Reserve(rows);
-    for (std::size_t i = 1; i < lines.Count(); ++i) {
-      SplitFirstFields(fields, lines[i], layout.Used);
-      for (int k = 1; k <= cut; ++k) {
-        const std::int32_t p = position[static_cast<std::size_t>(k)];
-        const auto at = p < 0 ? fields.size() : static_cast<std::size_t>(p);
-        if (at < fields.size()) {
-          columns[k].AddShared(Trim(fields[at]), block);
-        } else if (k >= n) {
-          // The last configured field and the extra ones are optional: a line that stops before them
-          // counts them empty.
-          columns[k].AddShared(std::string_view{}, block);
-        } else {
-          state.Loaded = false;
-          return Failure(TLoadStatus::ShortLine, k, i + 1, fields.size());
-        }
+// --- The lines -------------------------------------------------------------------------------------
+
+// What a load keeps is cut from the text as it is read: the lines are counted, and of each data line
+// only the configured fields are kept, trimmed, one after the other in a text of their own, each
+// followed by ";" so that a list of fields points at it by its offset there. Nothing else of the file
+// stays once its piece is cut. `Offset` is 32 bits but for files whose text may reach 4 GiB.
+template <class Offset>
+class TCutter {
+public:
+  TCutter(const TInputState& state, const CodePage& cp, const TLoadLimits& limits, std::size_t fileSize)
+      : state_(state), cp_(cp), limits_(limits), fileSize_(fileSize), index_(state.Def.N) {
+    // No more than the file's text is ever kept (one separator more at most).
+    guard_ = limits.TimesTheFile * std::max(fileSize, limits.FloorBytes);
+  }
+
+  // Cuts the whole lines that start in data[0, n), of which the bytes from `fresh` on are new since the
+  // last call; answers how many bytes were used. `last`: the text ends at n (padded after it), so its
+  // last line, even without a break, is whole.
+  std::size_t Feed(const char* data, std::size_t n, std::size_t fresh, bool last);
+  // The load's outcome once the text is complete; fills `state` on success.
+  TLoadResult Finish(TInputState& state, std::string_view hintText, std::string_view stored,
+                     std::span<const TInputState* const> others);
+
+private:
+  static constexpr Offset kEmpty = static_cast<Offset>(~Offset{0});
+  void Header(std::string_view header);
+  // Cuts data line `row` from p; answers the end of its fields' scan (its break, or the padding).
+  const char* Row(const char* p);
+  void MoreRows(std::size_t bytesSoFar);
+  void MoreRoom(std::size_t bytes);
+  // Stops keeping anything: only the lines are counted on, for the message.
+  void CountOnly() {
+    countOnly_ = true;
+    store_.reset();
+    columns_.clear();
+  }
+
+  const TInputState& state_;
+  const CodePage& cp_;
+  const TLoadLimits& limits_;
+  std::size_t fileSize_;
+  std::size_t guard_ = 0;
+  // The text as a whole: its lines, bytes and longest line (with its break).
+  std::size_t lines_ = 0;
+  std::size_t bytes_ = 0;
+  std::size_t longest_ = 0;
+  bool pendingLf_ = false;  // the last line cut ended at a CR that the next byte may pair with
+  std::size_t lastLine_ = 0;  // the length of the last line cut, with its break
+  bool countOnly_ = false;
+  bool outgrown_ = false;   // what it keeps outgrew what the file may take
+  TLoadResult failure_;     // the first fault found in the header or a data line
+  TColumnIndex index_;
+  TLayout layout_;
+  std::vector<Offset*> listAt_;
+  std::vector<Offset*> optional_;
+  std::vector<TPodArray<Offset>> columns_;
+  std::size_t rows_ = 0;
+  std::size_t capacity_ = 0;  // rows the columns have room for
+  std::shared_ptr<TText> store_;
+  std::size_t used_ = 0;      // bytes of store_ written
+};
+
+template <class Offset>
+void TCutter<Offset>::Header(std::string_view header) {
+  int field = 0;
+  const TLoadStatus status = ReadHeader(header, state_, cp_, index_, layout_, field);
+  if (status != TLoadStatus::Ok) {
+    failure_ = Failure(status, field);
+    CountOnly();
+    return;
+  }
+  columns_.resize(static_cast<std::size_t>(layout_.Cut) + 1);
+  listAt_.assign(static_cast<std::size_t>(layout_.Cut) + 1, nullptr);
+  // Room for the whole text: only what is written of it takes memory.
+  store_ = TText::WithRoom(fileSize_ + fileSize_ / 8 + 4096);
+}
+
+template <class Offset>
+void TCutter<Offset>::MoreRows(std::size_t bytesSoFar) {
+  // Room for as many rows as the rest of the file holds at the lines' length so far, a tenth more.
+  std::size_t want = std::max<std::size_t>(2 * capacity_, 1024);
+  if (rows_ > 0 && bytesSoFar > 0 && fileSize_ > bytesSoFar) {
+    const double perRow = static_cast<double>(bytesSoFar) / static_cast<double>(rows_);
+    const auto guess = static_cast<std::size_t>(static_cast<double>(fileSize_) / perRow * 1.1) + 1024;
+    if (guess > capacity_) want = std::max(guess, capacity_ + 1024);
+  }
+  for (int k = 1; k <= layout_.Cut; ++k) {
+    columns_[static_cast<std::size_t>(k)].resize_uninitialized(want);
+    listAt_[static_cast<std::size_t>(k)] = columns_[static_cast<std::size_t>(k)].data();
+  }
+  optional_.clear();
+  for (const int k : layout_.Optional) optional_.push_back(listAt_[static_cast<std::size_t>(k)]);
+  capacity_ = want;
+}
+
+template <class Offset>
+void TCutter<Offset>::MoreRoom(std::size_t bytes) {
+  // Only 8-bit text read as UTF-8 grows past the room given at the start.
+  const std::size_t want = std::max(used_ + bytes, 2 * store_->Capacity());
+  store_->Grow(want, used_);
+}
+
+template <class Offset>
+const char* TCutter<Offset>::Row(const char* p) {
+  const std::size_t row = rows_;
+  for (Offset* const o : optional_) o[row] = kEmpty;
+  std::size_t field = 0;
+  const char* f = p;
+  const char* q;
+  for (;;) {
+    q = scan::FieldEnd(f);
+    if (const int k = layout_.ListOf[field]) {
+      // The field as trimmed: from its first byte above 0x20 to its last; an empty one is told by its
+      // entry alone.
+      const char* t = f;
+      while (t < q && static_cast<unsigned char>(*t) <= 0x20) ++t;
+      Offset at = kEmpty;
+      if (t < q) {
+        const char* e = q;
+        while (static_cast<unsigned char>(e[-1]) <= 0x20) --e;
+        const auto length = static_cast<std::size_t>(e - t);
+        if (used_ + length + 1 > store_->Capacity()) MoreRoom(length + 1);
+        char* const room = store_->Room();
+        std::memcpy(room + used_, t, length);
+        room[used_ + length] = ';';
+        at = static_cast<Offset>(used_);
+        used_ += length + 1;
       }
+      listAt_[static_cast<std::size_t>(k)][row] = at;
+    }
+    ++field;
+    if (*q != ';') break;
+    if (field == layout_.Used) {
+      q = scan::LineEnd(q + 1);
+      break;
+    }
+    f = q + 1;
+  }
+  if (field < layout_.Required) {
+    for (int k = 1; k < layout_.Fields; ++k)
+      if (static_cast<std::size_t>(layout_.Position[static_cast<std::size_t>(k - 1)]) >= field) {
+        // The data line's number in the file: the header is line 1.
+        failure_ = Failure(TLoadStatus::ShortLine, k, lines_ + 1, field);
+        CountOnly();
+        return q;
+      }
+  }
+  ++rows_;
+  return q;
+}
+
+template <class Offset>
+std::size_t TCutter<Offset>::Feed(const char* data, std::size_t n, std::size_t fresh, bool last) {
+  const char* p = data;
+  const char* const end = data + n;
+  if (pendingLf_ && p < end) {
+    // A CR LF pair cut by the end of the previous piece is one break.
+    pendingLf_ = false;
+    if (*p == '\n') {
+      ++p;
+      longest_ = std::max(longest_, lastLine_ + 1);
     }
   }
-  for (int k = cut + 1; k <= m; ++k) columns[k].AddEmpty(rows);
+  const char* stop = end;
+  if (!last) {
+    // The lines that end before the last break are whole: it is searched for in the new bytes alone
+    // (the bytes before them, left over by the last call, hold none).
+    std::size_t i = n;
+    const std::size_t low = std::max<std::size_t>(fresh, 1) - 1;
+    while (i > low && data[i - 1] != '\n' && data[i - 1] != '\r') --i;
+    if (i == low) {
+      bytes_ += static_cast<std::size_t>(p - data);
+      return static_cast<std::size_t>(p - data);
+    }
+    stop = data + i;
+  }
+  while (p < stop) {
+    const char* q;
+    if (countOnly_) {
+      q = scan::LineEnd(p);
+    } else if (lines_ == 0) {
+      q = scan::LineEnd(p);
+      Header(std::string_view(p, static_cast<std::size_t>(std::min(q, end) - p)));
+    } else {
+      if (rows_ == capacity_) MoreRows(bytes_ + static_cast<std::size_t>(p - data));
+      q = Row(p);
+    }
+    ++lines_;
+    const char* next;
+    if (q >= end) {
+      next = end;  // the text's last line, without a break
+    } else if (*q == '\r') {
+      if (q + 1 < end) {
+        next = q + (q[1] == '\n' ? 2 : 1);
+      } else {
+        next = end;
+        pendingLf_ = !last;
+      }
+    } else {
+      next = q + 1;
+    }
+    lastLine_ = static_cast<std::size_t>(next - p);
+    longest_ = std::max(longest_, lastLine_);
+    p = next;
+  }
+  bytes_ += static_cast<std::size_t>(p - data);
+  if (!countOnly_ && store_ && used_ + rows_ * sizeof(Offset) * static_cast<std::size_t>(layout_.Cut) > guard_) {
+    outgrown_ = true;
+    CountOnly();
+  }
+  return static_cast<std::size_t>(p - data);
+}
 
-  phases::Mark("champs");
-  state.Lines = std::move(lines);
-  state.ColumnIndex = index;
+template <class Offset>
+TLoadResult TCutter<Offset>::Finish(TInputState& state, std::string_view hintText, std::string_view stored,
+                                    std::span<const TInputState* const> others) {
+  const int n = state.Def.N;
+  // Past the floor, a file of lines so short that its tables would outgrow it many times is refused,
+  // whatever else is wrong with it. Its measure is that of the file's text held whole with an entry a
+  // line and a field (more than what is kept of it), so that the same files are refused as always.
+  if (bytes_ >= limits_.FloorBytes || outgrown_) {
+    const bool offsets = bytes_ < kNoOffset;
+    const std::size_t line = offsets ? sizeof(std::uint32_t) : sizeof(TEntry);
+    const std::size_t field = longest_ < kNoDelta && offsets ? sizeof(std::uint16_t) : line;
+    const std::size_t need = bytes_ + lines_ * (line + field * static_cast<std::size_t>(n));
+    if (outgrown_ || need > limits_.TimesTheFile * bytes_) {
+      state.Loaded = false;
+      TLoadResult r = Failure(TLoadStatus::TooManyLines);
+      r.Lines = lines_;
+      r.Bytes = bytes_;
+      r.Need = std::max(need, outgrown_ ? guard_ : 0);
+      r.Times = limits_.TimesTheFile;
+      return r;
+    }
+  }
+  if (lines_ == 0) {
+    state.Loaded = false;
+    return Failure(TLoadStatus::NoLine);
+  }
+  if (failure_.Status == TLoadStatus::MissingColumn) {
+    // Ends the program: the loaded flag stays as it was.
+    TLoadResult r = failure_;
+    r.Hint = DiagnoseHeader(stored, hintText, state, others, cp_);
+    return r;
+  }
+  if (failure_.Status != TLoadStatus::Ok) {
+    state.Loaded = false;
+    return failure_;
+  }
+
+  const std::size_t rows = rows_;
+  store_->Seal(0, used_);
+  const TextBlock kept = std::move(store_);
+  TColumnTable columns(state.Def.M);
+  for (int k = 1; k <= layout_.Cut; ++k) {
+    TPodArray<Offset>& entries = columns_[static_cast<std::size_t>(k)];
+    entries.resize_uninitialized(rows);
+    if constexpr (sizeof(Offset) == sizeof(std::uint32_t)) {
+      columns[k].Adopt(kept, TEntryRule::Field, std::move(entries), rows);
+    } else {
+      // A text of 4 GiB or more cannot be held in offsets: its entries are words.
+      columns[k].Reserve(rows);
+      for (std::size_t r = 0; r < rows; ++r) {
+        if (entries[r] == kEmpty) {
+          columns[k].AddShared({}, kept);
+        } else {
+          const char* at = kept->data() + entries[r];
+          columns[k].AddShared({at, static_cast<std::size_t>(scan::FieldEnd(at) - at)}, kept);
+        }
+      }
+      entries.clear();
+    }
+  }
+  for (int k = layout_.Cut + 1; k <= state.Def.M; ++k) columns[k].AddEmpty(rows);
+  columns_.clear();
+
+  state.Lines.SetCount(lines_);
+  state.ColumnIndex = index_;
   state.Columns = std::move(columns);
   state.Loaded = true;
   return {};
+}
+
+// Reads the text piece after piece into the cutter; the text is dropped and cut again from its start if
+// the reader finds it to be 8-bit text after all.
+template <class Offset>
+TLoadResult Cut(TInputState& state, const CodePage& cp, const TLoadLimits& limits,
+                std::span<const TInputState* const> others, TTextReader& reader, TPodArray<char>& buffer,
+                std::size_t& text, TTextReader::TStep step, std::size_t fileSize) {
+  std::optional<TCutter<Offset>> cutter(std::in_place, state, cp, limits, fileSize);
+  // The start of the text, for the cause of a missing column.
+  std::string hint;
+  std::size_t base = 0;    // bytes of text before the buffer's first
+  std::size_t fresh = 0;   // bytes of the buffer's text the cutter has seen
+  for (;;) {
+    if (step == TTextReader::TStep::Again) {
+      cutter.emplace(state, cp, limits, fileSize);
+      hint.clear();
+      base = fresh = 0;
+    } else if (const TextBlock& whole = reader.Whole()) {
+      const std::string_view all = *whole;
+      hint.assign(all.substr(0, HintTextBytes));
+      cutter->Feed(all.data(), all.size(), 0, true);
+      break;
+    } else {
+      if (hint.size() < HintTextBytes && base + text > hint.size())
+        hint.append(buffer.data() + (hint.size() - base), std::min(text + base, HintTextBytes) - hint.size());
+      const bool last = step == TTextReader::TStep::End;
+      if (last) {
+        // The padding ends the last line.
+        buffer.reserve(text + TText::kPadding);
+        std::memset(buffer.data() + text, '\n', TText::kPadding);
+        cutter->Feed(buffer.data(), text, fresh, true);
+        break;
+      }
+      const std::size_t used = cutter->Feed(buffer.data(), text, fresh, false);
+      if (used > 0) {
+        std::memmove(buffer.data(), buffer.data() + used, buffer.size() - used);
+        buffer.resize_uninitialized(buffer.size() - used);
+        text -= used;
+        base += used;
+      }
+      fresh = text;
+    }
+    try {
+      step = reader.Next(buffer, text);
+    } catch (const EFileError&) {
+      state.Loaded = false;
+      return Failure(TLoadStatus::Unreadable);
+    }
+  }
+  return cutter->Finish(state, hint, reader.Stored(), others);
+}
+
+}  // namespace
+
+TLoadResult LoadInput(TInputState& state, const CodePage& cp, const TLoadLimits& limits,
+                      std::span<const TInputState* const> others) {
+  // Everything is built aside and put in at the end, so a failed load leaves the input as it was (only
+  // the loaded flag drops) and the lists never differ in length.
+  TPodArray<char> buffer;
+  std::size_t text = 0;
+  std::unique_ptr<TTextReader> reader;
+  TTextReader::TStep step;
+  try {
+    if (state.FileName.empty())
+      throw EFileError(state.FileName, os::Error{os::ErrorKind::NotFound, 0, {}}, "Nom de fichier vide.");
+    reader = std::make_unique<TTextReader>(state.FileName, cp, HintFileStartBytes, limits.PieceBytes);
+    step = reader->Next(buffer, text);
+  } catch (const EFileError&) {
+    state.Loaded = false;
+    return Failure(TLoadStatus::Unreadable);
+  }
+  // The kept fields are at most the text, which 8-bit text read as UTF-8 may make three times the file.
+  const std::size_t size = reader->Whole() ? reader->Whole()->size() : reader->FileSize();
+  const TLoadResult r = size < (kNoOffset - 4096) / 3
+                            ? Cut<std::uint32_t>(state, cp, limits, others, *reader, buffer, text, step, size)
+                            : Cut<std::uint64_t>(state, cp, limits, others, *reader, buffer, text, step, size);
+  phases::Mark("chargement");
+  return r;
 }
 
 std::string LoadMessage(const TLoadResult& result, const TInputState& state, const CodePage& cp) {

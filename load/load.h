@@ -8,7 +8,7 @@
 
 #include "load/hint.h"
 #include "load/tables.h"
-#include "text/parallel.h"
+#include "text/decode.h"
 
 namespace jumelor {
 
@@ -24,15 +24,15 @@ enum class TLoadStatus {
   TooManyLines,       // a big file of lines so short that its tables would outgrow it
 };
 
-// How much memory a load may take, and how it shares the work among the cores. An entry costs the same
-// whatever its length: 4 bytes in the line list, 2 in each column (4 when a line reaches 64 KiB, 8 in
-// every list for a text of 4 GiB or more), so a big file of very short lines would need many times its
-// own size: past `FloorBytes`, a file whose text and tables (every configured column filled) would take
-// more than `TimesTheFile` times its size is refused before its lines are cut.
+// How much memory a load may take, and how it reads its file. An entry costs the same whatever its
+// length, so a big file of very short lines would need many times its own size: past `FloorBytes`, a
+// file whose text and tables would take more than `TimesTheFile` times its size, held as a whole text
+// with 4 bytes a line and 2 a field (4 when a line reaches 64 KiB, 8 for a text of 4 GiB or more), is
+// refused, and a load whose kept fields and tables outgrow that many times the file stops keeping them.
 struct TLoadLimits {
   std::size_t FloorBytes = std::size_t{64} << 20;
   std::size_t TimesTheFile = 3;
-  TPieces Pieces;  // the text is read, decoded and cut in pieces at once: as many as cores, from 1 MiB each
+  std::size_t PieceBytes = TTextReader::kPieceBytes;  // the file is read, decoded and cut this much at a time
 };
 
 struct TLoadResult {
@@ -50,7 +50,8 @@ struct TLoadResult {
   }
 };
 
-// Loads state.FileName into `state`. On success the lines, column index and column table are replaced
+// Loads state.FileName into `state`, keeping of its text only the configured fields of its data lines
+// and the number of its lines. On success the line count, column index and column table are replaced
 // as a whole and Loaded is set. On any failure nothing of `state` changes but Loaded, which becomes false
 // (a missing column, which ends the program, leaves Loaded as it was). On a missing column the start of
 // the file is searched for its cause, among others the names of the `others` inputs.

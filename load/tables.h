@@ -87,12 +87,26 @@ inline constexpr TInputSpec TeacherInput{TeacherFields,
                                          "--profs",
                                          "l'export des professeurs"};
 
+// What a load keeps of its file's lines: how many there are. Nothing reads more of them once the
+// configured fields are in the column table (its rows are the count less the header).
+class TLoadedLines {
+public:
+  std::size_t Count() const noexcept { return count_; }
+  bool Empty() const noexcept { return count_ == 0; }
+  void SetCount(std::size_t count) noexcept { count_ = count; }
+  void Clear() noexcept { count_ = 0; }
+  bool operator==(const TLoadedLines&) const = default;
+
+private:
+  std::size_t count_ = 0;
+};
+
 struct TInputState {
   explicit TInputState(const TInputSpec& def) : Def(def), ColumnIndex(def.N), Columns(def.M) {}
   const TInputSpec& Def;
   std::string FileName;
   TStringList FieldNames;  // folded and trimmed at start-up
-  TStringList Lines;
+  TLoadedLines Lines;
   TColumnIndex ColumnIndex;
   TColumnTable Columns;
   bool Loaded = false;

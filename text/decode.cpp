@@ -578,3 +578,167 @@ TextBlock DecodeTextBlock(std::string_view bytes, const CodePage& cp, const TPie
 }
 
 }  // namespace jumelor
+
+// ---------------------------------------------------------------------------------------------------
+// The same text piece after piece.
+
+namespace jumelor {
+
+namespace {
+
+// Room for `need` bytes and the padding a scan may read past them, growing by doubling.
+void Room(TPodArray<char>& buffer, std::size_t need) {
+  need += TText::kPadding;
+  if (need > buffer.capacity()) buffer.reserve(std::max(need, 2 * buffer.capacity()));
+}
+
+// Makes the buffer hold `size` bytes (its content kept).
+void Resize(TPodArray<char>& buffer, std::size_t size) {
+  Room(buffer, size);
+  buffer.resize_uninitialized(size);
+}
+
+}  // namespace
+
+TTextReader::TTextReader(const std::string& path, const CodePage& cp, std::size_t storedBytes, std::size_t pieceBytes)
+    : path_(path), cp_(cp), storedBytes_(storedBytes), piece_(std::max<std::size_t>(pieceBytes, 1)),
+      file_(std::make_unique<os::InputFile>()) {
+  if (const os::Error e = file_->Open(path)) ReadFailed(path, e);
+  const std::int64_t size = file_->Size();
+  size_ = size > 0 ? static_cast<std::size_t>(size) : 0;
+  if (size < 0) {
+    // A pipe or a device can be read only once: whole, as before.
+    file_.reset();
+    whole_ = LoadTextBlock(path, cp, {}, &stored_, storedBytes);
+    mode_ = TMode::Done;
+  }
+}
+
+TTextReader::~TTextReader() = default;
+
+TTextReader::TStep TTextReader::Next(TPodArray<char>& buffer, std::size_t& text) {
+  if (mode_ == TMode::Done) return TStep::End;
+  if (mode_ == TMode::Start) {
+    // The kind is told by the first bytes, read on their own; the pieces follow from the start.
+    std::string first(std::max<std::size_t>(2048, storedBytes_), '\0');
+    std::size_t n = 0;
+    while (n < first.size()) {
+      std::size_t got = 0;
+      if (const os::Error e = file_->ReadAt(n, first.data() + n, first.size() - n, got)) ReadFailed(path_, e);
+      if (got == 0) break;
+      n += got;
+    }
+    first.resize(n);
+    stored_.assign(first, 0, std::min(n, storedBytes_));
+    const TFastKind found = DetectFastKind(reinterpret_cast<const unsigned char*>(first.data()), n, cp_);
+    const bool tables = cp_.IsUtf8() || cp_.Sbcs() != nullptr;
+    if (!tables || (found.Kind != ekUtf8 && found.Kind != ekAnsi)) {
+      // UTF-16, UTF-32 and code pages without tables: read again, whole.
+      file_.reset();
+      whole_ = LoadTextBlock(path_, cp_);
+      mode_ = TMode::Done;
+      return TStep::End;
+    }
+    mode_ = found.Bom ? TMode::Marked : TMode::Guess;
+    offset_ = found.Bom ? 3 : 0;
+  }
+  const std::size_t before = buffer.size();
+  std::size_t got = 0;
+  try {
+    Resize(buffer, before + piece_);
+    while (got < piece_) {
+      std::size_t n = 0;
+      if (const os::Error e = file_->ReadAt(offset_, buffer.data() + before + got, piece_ - got, n)) ReadFailed(path_, e);
+      if (n == 0) break;
+      got += n;
+      offset_ += n;
+    }
+  } catch (const std::bad_alloc&) {
+    ReadFailed(path_, os::Error{os::ErrorKind::NoMemory, 0, {}});
+  }
+  buffer.resize_uninitialized(before + got);
+  return Decode(buffer, text, got < piece_);
+}
+
+// Decodes what can be decoded of the bytes after `text`: up to the end of the last whole character, the
+// first zero byte (where the text ends), or everything at the end of the file.
+TTextReader::TStep TTextReader::Decode(TPodArray<char>& buffer, std::size_t& text, bool eof) {
+  char* const d = buffer.data();
+  const auto* u = reinterpret_cast<const unsigned char*>(d);
+  const std::size_t from = text;
+  std::size_t cut = buffer.size();
+  // A piece is decoded up to its last byte below 0x80: no character runs across that cut.
+  if (mode_ != TMode::Bytes8 && !eof)
+    while (cut > from && u[cut - 1] >= 0x80) --cut;
+  bool done = eof;
+  bool asIs = false;  // UTF-8 that the code page takes as it is
+  if (mode_ == TMode::Guess) {
+    // A sequence that breaks UTF-8 anywhere before the first zero byte makes the whole text 8-bit.
+    const Utf8Event e = FirstUtf8Event(u + from, cut - from);
+    if (e.Stop == TUtf8Stop::Broken) {
+      mode_ = TMode::Bytes8;
+      offset_ = 0;
+      buffer.resize_uninitialized(0);
+      text = 0;
+      return TStep::Again;
+    }
+    if (e.Stop == TUtf8Stop::Zero) {
+      cut = from + e.At;
+      done = true;
+    }
+    asIs = cp_.IsUtf8() && e.Clean;
+  } else {
+    if (const void* z = std::memchr(d + from, 0, cut - from)) {
+      cut = static_cast<std::size_t>(static_cast<const char*>(z) - d);
+      done = true;
+    }
+    if (mode_ == TMode::Marked && cp_.IsUtf8()) {
+      const Utf8Event e = FirstUtf8Event(u + from, cut - from);
+      asIs = e.Stop == TUtf8Stop::None && e.Clean;
+    }
+  }
+  const std::size_t n = cut - from;
+  std::size_t length = n;
+  switch (mode_) {
+    case TMode::Guess:
+    case TMode::Marked:
+      if (!asIs) length = cp_.FromUtf8InPlace(d + from, n);
+      break;
+    case TMode::Bytes8:
+      if (cp_.IsUtf8()) {
+        static const TLatin1 latin1;
+        length = latin1.Converted(u + from, n);
+        if (length != n) {
+          // The text grows: what follows moves first, then the bytes are converted backwards in place.
+          const std::size_t rest = buffer.size() - cut;
+          Room(buffer, from + length + rest);
+          char* const b = buffer.data();
+          std::memmove(b + from + length, b + cut, rest);
+          latin1.Backwards(reinterpret_cast<const unsigned char*>(b) + from, n, b, from + length);
+          buffer.resize_uninitialized(from + length + rest);
+          text = from + length;
+          if (done) {
+            buffer.resize_uninitialized(text);
+            mode_ = TMode::Done;
+          }
+          return done ? TStep::End : TStep::More;
+        }
+      } else {
+        unsigned char map[256];
+        if (!RoundTripMap(*cp_.Sbcs(), map))
+          for (std::size_t i = from; i < cut; ++i) d[i] = static_cast<char>(map[u[i]]);
+      }
+      break;
+    default:
+      break;
+  }
+  // What was not decoded follows the decoded text.
+  const std::size_t rest = done ? 0 : buffer.size() - cut;
+  if (length != n && rest > 0) std::memmove(d + from + length, d + cut, rest);
+  text = from + length;
+  buffer.resize_uninitialized(text + rest);
+  if (done) mode_ = TMode::Done;
+  return done ? TStep::End : TStep::More;
+}
+
+}  // namespace jumelor

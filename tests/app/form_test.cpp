@@ -292,7 +292,7 @@ TEST_P(FormTest, MissingColumnEndsTheProgramAndChangesNothing) {
   fake.Answer(Input("profs.txt", kTeacherFile));
   form.Button4Click();
   ASSERT_TRUE(form.TeachersLoaded);
-  const TStringList lines = form.TeacherLines;
+  const TLoadedLines lines = form.TeacherLines;
   fake.Answer(Input("other.txt", "Civilité;Nom;Prenom\nM.;X;Y\n"));
   form.Button4Click();
   ASSERT_EQ(fake.messages.size(), 1u);

@@ -70,7 +70,7 @@ TEST_P(ResavedForm, EachFileGetsTheMessageAndItsCause) {
     SCOPED_TRACE(c.name);
     Start();
     struct Kept {
-      TStringList lines;
+      TLoadedLines lines;
       TColumnIndex index;
       TColumnTable columns;
       bool loaded;

@@ -50,7 +50,7 @@ public:
 struct InputSnapshot {
   explicit InputSnapshot(const TInputState& s)
       : lines(s.Lines), index(s.ColumnIndex), columns(s.Columns), loaded(s.Loaded) {}
-  TStringList lines;
+  TLoadedLines lines;
   TColumnIndex index;
   TColumnTable columns;
   bool loaded;
