@@ -1,11 +1,16 @@
 #include "load/load.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -453,53 +458,170 @@ TLoadResult TCutter<Offset>::Finish(TInputState& state, std::string_view hintTex
   return {};
 }
 
-// Reads the text piece after piece into the cutter; the text is dropped and cut again from its start if
-// the reader finds it to be 8-bit text after all.
+// The pieces of the text as the reader gives them, each in a buffer of its own from kHeadroom on, the
+// next ones read and decoded on a thread of their own while the last one is cut.
+class TPiecesAhead {
+public:
+  // Room left before each piece's text, for the start of a line the previous piece left uncut.
+  static constexpr std::size_t kHeadroom = std::size_t{64} << 10;
+
+  struct TPiece {
+    TPodArray<char>* Buffer = nullptr;
+    TTextReader::TStep Step = TTextReader::TStep::End;
+    std::exception_ptr Error;
+  };
+
+  TPiecesAhead(TTextReader& reader, bool ahead) : reader_(reader), buffers_(ahead ? 3 : 1) {
+    for (TPodArray<char>& b : buffers_) free_.push_back(&b);
+    if (ahead) thread_ = std::thread([this] { Read(); });
+  }
+  ~TPiecesAhead() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  TPiecesAhead(const TPiecesAhead&) = delete;
+  TPiecesAhead& operator=(const TPiecesAhead&) = delete;
+
+  // The next piece; throws what reading it threw (EFileError).
+  TPiece Next() {
+    TPiece piece;
+    if (!thread_.joinable()) {
+      piece = ReadOne(buffers_.front());
+    } else {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return !ready_.empty(); });
+      piece = ready_.front();
+      ready_.pop_front();
+    }
+    if (piece.Error) std::rethrow_exception(piece.Error);
+    return piece;
+  }
+  // The piece's buffer may be filled again.
+  void Done(TPodArray<char>* buffer) {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      free_.push_back(buffer);
+    }
+    changed_.notify_all();
+  }
+
+private:
+  TPiece ReadOne(TPodArray<char>& buffer) {
+    TPiece piece{&buffer, TTextReader::TStep::End, nullptr};
+    try {
+      piece.Step = reader_.Next(buffer, kHeadroom);
+    } catch (...) {
+      piece.Error = std::current_exception();
+    }
+    return piece;
+  }
+  void Read() {
+    for (;;) {
+      TPodArray<char>* buffer;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return stop_ || !free_.empty(); });
+        if (stop_) return;
+        buffer = free_.front();
+        free_.pop_front();
+      }
+      const TPiece piece = ReadOne(*buffer);
+      {
+        std::lock_guard lock(mutex_);
+        ready_.push_back(piece);
+      }
+      changed_.notify_all();
+      if (piece.Error || piece.Step == TTextReader::TStep::End) return;
+    }
+  }
+
+  TTextReader& reader_;
+  std::vector<TPodArray<char>> buffers_;
+  std::deque<TPodArray<char>*> free_;
+  std::deque<TPiece> ready_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+// Cuts the text piece after piece; the text is dropped and cut again from its start if the reader
+// finds it to be 8-bit text after all.
 template <class Offset>
 TLoadResult Cut(TInputState& state, const CodePage& cp, const TLoadLimits& limits,
-                std::span<const TInputState* const> others, TTextReader& reader, TPodArray<char>& buffer,
-                std::size_t& text, TTextReader::TStep step, std::size_t fileSize) {
+                std::span<const TInputState* const> others, TTextReader& reader, std::size_t fileSize) {
   std::optional<TCutter<Offset>> cutter(std::in_place, state, cp, limits, fileSize);
   // The start of the text, for the cause of a missing column.
   std::string hint;
-  std::size_t base = 0;    // bytes of text before the buffer's first
-  std::size_t fresh = 0;   // bytes of the buffer's text the cutter has seen
+  // The start of a line that a piece left uncut, when too long for the room before the next piece.
+  TPodArray<char> carry;
+  std::size_t carried = 0;
+  TPiecesAhead pieces(reader, limits.PieceBytes >= (std::size_t{1} << 20) && HardwareThreads() > 1);
   for (;;) {
-    if (step == TTextReader::TStep::Again) {
-      cutter.emplace(state, cp, limits, fileSize);
-      hint.clear();
-      base = fresh = 0;
-    } else if (const TextBlock& whole = reader.Whole()) {
-      const std::string_view all = *whole;
-      hint.assign(all.substr(0, HintTextBytes));
-      cutter->Feed(all.data(), all.size(), 0, true);
-      break;
-    } else {
-      if (hint.size() < HintTextBytes && base + text > hint.size())
-        hint.append(buffer.data() + (hint.size() - base), std::min(text + base, HintTextBytes) - hint.size());
-      const bool last = step == TTextReader::TStep::End;
-      if (last) {
-        // The padding ends the last line.
-        buffer.reserve(text + TText::kPadding);
-        std::memset(buffer.data() + text, '\n', TText::kPadding);
-        cutter->Feed(buffer.data(), text, fresh, true);
-        break;
-      }
-      const std::size_t used = cutter->Feed(buffer.data(), text, fresh, false);
-      if (used > 0) {
-        std::memmove(buffer.data(), buffer.data() + used, buffer.size() - used);
-        buffer.resize_uninitialized(buffer.size() - used);
-        text -= used;
-        base += used;
-      }
-      fresh = text;
-    }
+    TPiecesAhead::TPiece piece;
     try {
-      step = reader.Next(buffer, text);
+      piece = pieces.Next();
     } catch (const EFileError&) {
       state.Loaded = false;
       return Failure(TLoadStatus::Unreadable);
     }
+    if (piece.Step == TTextReader::TStep::Again) {
+      cutter.emplace(state, cp, limits, fileSize);
+      hint.clear();
+      carried = 0;
+      pieces.Done(piece.Buffer);
+      continue;
+    }
+    if (const TextBlock& whole = reader.Whole()) {
+      const std::string_view all = *whole;
+      hint.assign(all.substr(0, HintTextBytes));
+      cutter->Feed(all.data(), all.size(), 0, true);
+      break;
+    }
+    TPodArray<char>& buffer = *piece.Buffer;
+    const std::size_t from = TPiecesAhead::kHeadroom;
+    const std::size_t length = buffer.size() - from;
+    if (hint.size() < HintTextBytes)
+      hint.append(buffer.data() + from, std::min(length, HintTextBytes - hint.size()));
+    // The uncut start of a line goes before the piece: in its room, or the piece after it.
+    char* data;
+    std::size_t n;
+    if (carried <= from) {
+      if (carried > 0) std::memcpy(buffer.data() + from - carried, carry.data(), carried);
+      data = buffer.data() + from - carried;
+      n = carried + length;
+    } else {
+      carry.reserve(std::max(carried + length + TText::kPadding, 2 * carry.capacity()));
+      carry.resize_uninitialized(carried + length);
+      std::memcpy(carry.data() + carried, buffer.data() + from, length);
+      data = carry.data();
+      n = carried + length;
+    }
+    const bool last = piece.Step == TTextReader::TStep::End;
+    if (last) {
+      // The padding ends the last line; both buffers have room for it.
+      std::memset(data + n, '\n', TText::kPadding);
+      cutter->Feed(data, n, carried, true);
+      break;
+    }
+    const std::size_t used = cutter->Feed(data, n, carried, false);
+    // What is left is the start of a line: kept for the next piece.
+    const std::size_t left = n - used;
+    if (data != carry.data()) {
+      carry.reserve(std::max(left + TText::kPadding, carry.capacity()));
+      if (left > 0) std::memcpy(carry.data(), data + used, left);
+    } else if (used > 0) {
+      std::memmove(carry.data(), carry.data() + used, left);
+    }
+    carry.resize_uninitialized(left);
+    carried = left;
+    pieces.Done(piece.Buffer);
   }
   return cutter->Finish(state, hint, reader.Stored(), others);
 }
@@ -510,24 +632,19 @@ TLoadResult LoadInput(TInputState& state, const CodePage& cp, const TLoadLimits&
                       std::span<const TInputState* const> others) {
   // Everything is built aside and put in at the end, so a failed load leaves the input as it was (only
   // the loaded flag drops) and the lists never differ in length.
-  TPodArray<char> buffer;
-  std::size_t text = 0;
   std::unique_ptr<TTextReader> reader;
-  TTextReader::TStep step;
   try {
     if (state.FileName.empty())
       throw EFileError(state.FileName, os::Error{os::ErrorKind::NotFound, 0, {}}, "Nom de fichier vide.");
     reader = std::make_unique<TTextReader>(state.FileName, cp, HintFileStartBytes, limits.PieceBytes);
-    step = reader->Next(buffer, text);
   } catch (const EFileError&) {
     state.Loaded = false;
     return Failure(TLoadStatus::Unreadable);
   }
   // The kept fields are at most the text, which 8-bit text read as UTF-8 may make three times the file.
   const std::size_t size = reader->Whole() ? reader->Whole()->size() : reader->FileSize();
-  const TLoadResult r = size < (kNoOffset - 4096) / 3
-                            ? Cut<std::uint32_t>(state, cp, limits, others, *reader, buffer, text, step, size)
-                            : Cut<std::uint64_t>(state, cp, limits, others, *reader, buffer, text, step, size);
+  const TLoadResult r = size < (kNoOffset - 4096) / 3 ? Cut<std::uint32_t>(state, cp, limits, others, *reader, size)
+                                                      : Cut<std::uint64_t>(state, cp, limits, others, *reader, size);
   phases::Mark("chargement");
   return r;
 }

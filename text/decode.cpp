@@ -616,7 +616,8 @@ TTextReader::TTextReader(const std::string& path, const CodePage& cp, std::size_
 
 TTextReader::~TTextReader() = default;
 
-TTextReader::TStep TTextReader::Next(TPodArray<char>& buffer, std::size_t& text) {
+TTextReader::TStep TTextReader::Next(TPodArray<char>& out, std::size_t at) {
+  Resize(out, at);
   if (mode_ == TMode::Done) return TStep::End;
   if (mode_ == TMode::Start) {
     // The kind is told by the first bytes, read on their own; the pieces follow from the start.
@@ -642,13 +643,16 @@ TTextReader::TStep TTextReader::Next(TPodArray<char>& buffer, std::size_t& text)
     mode_ = found.Bom ? TMode::Marked : TMode::Guess;
     offset_ = found.Bom ? 3 : 0;
   }
-  const std::size_t before = buffer.size();
+  // The bytes of a character the last piece cut in two come first.
+  const std::size_t before = at + pending_.size();
   std::size_t got = 0;
   try {
-    Resize(buffer, before + piece_);
+    Resize(out, before + piece_);
+    if (!pending_.empty()) std::memcpy(out.data() + at, pending_.data(), pending_.size());
+    pending_.clear();
     while (got < piece_) {
       std::size_t n = 0;
-      if (const os::Error e = file_->ReadAt(offset_, buffer.data() + before + got, piece_ - got, n)) ReadFailed(path_, e);
+      if (const os::Error e = file_->ReadAt(offset_, out.data() + before + got, piece_ - got, n)) ReadFailed(path_, e);
       if (n == 0) break;
       got += n;
       offset_ += n;
@@ -656,17 +660,17 @@ TTextReader::TStep TTextReader::Next(TPodArray<char>& buffer, std::size_t& text)
   } catch (const std::bad_alloc&) {
     ReadFailed(path_, os::Error{os::ErrorKind::NoMemory, 0, {}});
   }
-  buffer.resize_uninitialized(before + got);
-  return Decode(buffer, text, got < piece_);
+  out.resize_uninitialized(before + got);
+  return Decode(out, at, got < piece_);
 }
 
-// Decodes what can be decoded of the bytes after `text`: up to the end of the last whole character, the
-// first zero byte (where the text ends), or everything at the end of the file.
-TTextReader::TStep TTextReader::Decode(TPodArray<char>& buffer, std::size_t& text, bool eof) {
-  char* const d = buffer.data();
+// Decodes in place what can be decoded of the bytes from `from`: up to the end of the last whole
+// character, the first zero byte (where the text ends), or everything at the end of the file. The
+// bytes after the cut are kept for the next piece.
+TTextReader::TStep TTextReader::Decode(TPodArray<char>& out, std::size_t from, bool eof) {
+  char* const d = out.data();
   const auto* u = reinterpret_cast<const unsigned char*>(d);
-  const std::size_t from = text;
-  std::size_t cut = buffer.size();
+  std::size_t cut = out.size();
   // A piece is decoded up to its last byte below 0x80: no character runs across that cut.
   if (mode_ != TMode::Bytes8 && !eof)
     while (cut > from && u[cut - 1] >= 0x80) --cut;
@@ -678,8 +682,7 @@ TTextReader::TStep TTextReader::Decode(TPodArray<char>& buffer, std::size_t& tex
     if (e.Stop == TUtf8Stop::Broken) {
       mode_ = TMode::Bytes8;
       offset_ = 0;
-      buffer.resize_uninitialized(0);
-      text = 0;
+      out.resize_uninitialized(from);
       return TStep::Again;
     }
     if (e.Stop == TUtf8Stop::Zero) {
@@ -697,46 +700,25 @@ TTextReader::TStep TTextReader::Decode(TPodArray<char>& buffer, std::size_t& tex
       asIs = e.Stop == TUtf8Stop::None && e.Clean;
     }
   }
+  if (!done) pending_.assign(d + cut, out.size() - cut);
   const std::size_t n = cut - from;
   std::size_t length = n;
-  switch (mode_) {
-    case TMode::Guess:
-    case TMode::Marked:
-      if (!asIs) length = cp_.FromUtf8InPlace(d + from, n);
-      break;
-    case TMode::Bytes8:
-      if (cp_.IsUtf8()) {
-        static const TLatin1 latin1;
-        length = latin1.Converted(u + from, n);
-        if (length != n) {
-          // The text grows: what follows moves first, then the bytes are converted backwards in place.
-          const std::size_t rest = buffer.size() - cut;
-          Room(buffer, from + length + rest);
-          char* const b = buffer.data();
-          std::memmove(b + from + length, b + cut, rest);
-          latin1.Backwards(reinterpret_cast<const unsigned char*>(b) + from, n, b, from + length);
-          buffer.resize_uninitialized(from + length + rest);
-          text = from + length;
-          if (done) {
-            buffer.resize_uninitialized(text);
-            mode_ = TMode::Done;
-          }
-          return done ? TStep::End : TStep::More;
-        }
-      } else {
-        unsigned char map[256];
-        if (!RoundTripMap(*cp_.Sbcs(), map))
-          for (std::size_t i = from; i < cut; ++i) d[i] = static_cast<char>(map[u[i]]);
-      }
-      break;
-    default:
-      break;
+  if (mode_ != TMode::Bytes8) {
+    if (!asIs) length = cp_.FromUtf8InPlace(d + from, n);
+  } else if (cp_.IsUtf8()) {
+    // Each byte from 0x80 becomes its character in UTF-8: the text grows, converted backwards in place.
+    static const TLatin1 latin1;
+    length = latin1.Converted(u + from, n);
+    if (length != n) {
+      Room(out, from + length);
+      latin1.Backwards(reinterpret_cast<const unsigned char*>(out.data()) + from, n, out.data(), from + length);
+    }
+  } else {
+    unsigned char map[256];
+    if (!RoundTripMap(*cp_.Sbcs(), map))
+      for (std::size_t i = from; i < cut; ++i) d[i] = static_cast<char>(map[u[i]]);
   }
-  // What was not decoded follows the decoded text.
-  const std::size_t rest = done ? 0 : buffer.size() - cut;
-  if (length != n && rest > 0) std::memmove(d + from + length, d + cut, rest);
-  text = from + length;
-  buffer.resize_uninitialized(text + rest);
+  out.resize_uninitialized(from + length);
   if (done) mode_ = TMode::Done;
   return done ? TStep::End : TStep::More;
 }

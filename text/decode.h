@@ -55,12 +55,11 @@ public:
     Again,  // an unmarked text turned out not to be UTF-8: everything given so far is to be dropped,
             // and the text comes again from its start, read as 8-bit text
   };
-  // Reads on, appending to `buffer`: its first `text` bytes are decoded text, the bytes after them read
-  // but not decoded yet (the start of a character the next piece ends), to be left where they are. The
-  // caller may take decoded bytes off the front of the buffer between calls, lowering `text` to match.
-  // Text that comes whole (UTF-16 or UTF-32, a code page without byte tables, a pipe or a device) is
-  // given in Whole() instead, with End. Throws EFileError when the file cannot be read.
-  TStep Next(TPodArray<char>& buffer, std::size_t& text);
+  // Reads on: the next decoded text goes to `out` from `at`, which ends there (`out`'s first `at` bytes
+  // are left as they are). Text that comes whole (UTF-16 or UTF-32, a code page without byte tables, a
+  // pipe or a device) is given in Whole() instead, with End. Throws EFileError when the file cannot be
+  // read.
+  TStep Next(TPodArray<char>& out, std::size_t at);
 
   const std::string& Stored() const noexcept { return stored_; }
   // The size of the file when opened, or 0 when it is not a regular file.
@@ -69,7 +68,7 @@ public:
 
 private:
   enum class TMode { Start, Guess, Marked, Bytes8, Done };
-  TStep Decode(TPodArray<char>& buffer, std::size_t& text, bool eof);
+  TStep Decode(TPodArray<char>& out, std::size_t from, bool eof);
 
   std::string path_;
   const CodePage& cp_;
@@ -80,6 +79,7 @@ private:
   std::size_t size_ = 0;
   TMode mode_ = TMode::Start;
   std::string stored_;
+  std::string pending_;  // read but not decoded: the start of a character the next piece ends
   TextBlock whole_;
 };
 
