@@ -1,7 +1,7 @@
 // The bytes of an input file, through the encoding stream and the conversion to the code page, under a
 // UTF-8 and a Windows-1252 code page. Checked:
 // - the fast roads (DecodeToCodePage, LoadTextInCodePage, and the loads' DecodeTextBlock and LoadTextBlock,
-//   whole and in pieces) give byte for byte what the literal road
+//   whole and in pieces, and TTextReader piece after piece) give byte for byte what the literal road
 //   gives: TCharEncStream, GetUtf8Text, Utf8ToSystemCodePage;
 // - nothing past the content is read: AddressSanitizer watches the exact-sized buffers, and bytes
 //   planted just past the content, inside the string's spare room, change no answer;
@@ -128,6 +128,10 @@ void CheckUnder(std::string_view bytes, const CodePage& cp) {
     FUZZ_CHECK(fromFile == literal, "LoadTextInCodePage differs from the literal road: " + Diff(literal, fromFile) + tag);
     const std::string block(*LoadTextBlock(path, cp, TPieces{3, 1}));
     FUZZ_CHECK(block == literal, "LoadTextBlock differs from the literal road: " + Diff(literal, block) + tag);
+    const std::size_t piece = 1 + bytes.size() % 13;
+    const std::string pieces = ReadTextInPieces(path, cp, piece);
+    FUZZ_CHECK(pieces == literal, "the text read in " + std::to_string(piece) + "-byte pieces differs from the literal road: " +
+                                      Diff(literal, pieces) + tag);
   }
 
   // Detection.
