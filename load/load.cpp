@@ -597,7 +597,8 @@ TLoadResult Cut(TInputState& state, const CodePage& cp, const TLoadLimits& limit
       data = buffer.data() + from - carried;
       n = carried + length;
     } else {
-      carry.reserve(std::max(carried + length + TText::kPadding, 2 * carry.capacity()));
+      if (carried + length + TText::kPadding > carry.capacity())
+        carry.reserve(std::max(carried + length + TText::kPadding, 2 * carry.capacity()));
       carry.resize_uninitialized(carried + length);
       std::memcpy(carry.data() + carried, buffer.data() + from, length);
       data = carry.data();
