@@ -597,8 +597,10 @@ TLoadResult Cut(TInputState& state, const CodePage& cp, const TLoadLimits& limit
       data = buffer.data() + from - carried;
       n = carried + length;
     } else {
+      // A line this long may run to the end of the file: room for that at once, taken as it is written,
+      // rather than a chain of copies each twice the last.
       if (carried + length + TText::kPadding > carry.capacity())
-        carry.reserve(std::max(carried + length + TText::kPadding, 2 * carry.capacity()));
+        carry.reserve(std::max({carried + length + TText::kPadding, 2 * carry.capacity(), fileSize + TText::kPadding}));
       carry.resize_uninitialized(carried + length);
       std::memcpy(carry.data() + carried, buffer.data() + from, length);
       data = carry.data();
