@@ -179,8 +179,10 @@ TLoadStatus ReadHeader(std::string_view header, const TInputState& state, const 
 
 // What a load keeps is cut from the text as it is read: the lines are counted, and of each data line
 // only the configured fields are kept, trimmed, one after the other in a text of their own, each
-// followed by ";" so that a list of fields points at it by its offset there. Nothing else of the file
-// stays once its piece is cut. `Offset` is 32 bits but for files whose text may reach 4 GiB.
+// followed by ";" so that a list of fields points at it there. Nothing else of the file stays once its
+// piece is cut. A field is told by 2 bytes from the start of its row's fields, with 4 bytes a row for
+// that start, as long as no row's fields reach 64 KiB; from the first that does, by its offset in the
+// text (`Offset`: 32 bits but for files whose text may reach 4 GiB, which keep no row starts).
 template <class Offset>
 class TCutter {
 public:
@@ -201,8 +203,20 @@ public:
 private:
   static constexpr Offset kEmpty = static_cast<Offset>(~Offset{0});
   void Header(std::string_view header);
-  // Cuts data line `row` from p; answers the end of its fields' scan (its break, or the padding).
+  // Cuts the next data line from p; answers the end of its fields' scan (its break, or the padding).
   const char* Row(const char* p);
+  // The same into lists of `Entry`, each entry the field's place less `base`; false when an entry
+  // cannot tell it (a row's fields reaching 64 KiB), the row then to be cut again.
+  template <class Entry>
+  bool RowInto(const char* p, const char*& q, Entry* const* listAt, const std::vector<Entry*>& optional,
+               std::size_t base);
+  // From 2-byte entries to offsets, once and for all.
+  void ToOffsets();
+  void Point();
+  std::size_t EntryBytes() const noexcept {
+    return rows_ * (deltas_ ? sizeof(std::uint32_t) + 2 * static_cast<std::size_t>(layout_.Cut)
+                            : sizeof(Offset) * static_cast<std::size_t>(layout_.Cut));
+  }
   void MoreRows(std::size_t bytesSoFar);
   void MoreRoom(std::size_t bytes);
   // Stops keeping anything: only the lines are counted on, for the message.
@@ -210,6 +224,8 @@ private:
     countOnly_ = true;
     store_.reset();
     columns_.clear();
+    deltaColumns_.clear();
+    rowStarts_.clear();
   }
 
   const TInputState& state_;
@@ -228,9 +244,14 @@ private:
   TLoadResult failure_;     // the first fault found in the header or a data line
   TColumnIndex index_;
   TLayout layout_;
+  bool deltas_ = sizeof(Offset) == sizeof(std::uint32_t);
   std::vector<Offset*> listAt_;
   std::vector<Offset*> optional_;
   std::vector<TPodArray<Offset>> columns_;
+  std::vector<std::uint16_t*> deltaAt_;
+  std::vector<std::uint16_t*> deltaOptional_;
+  std::vector<TDeltas> deltaColumns_;
+  TOffsets rowStarts_;        // with 2-byte entries, where row r's fields start (r + 1; 0 unused)
   std::size_t rows_ = 0;
   std::size_t capacity_ = 0;  // rows the columns have room for
   std::shared_ptr<TText> store_;
@@ -247,7 +268,9 @@ void TCutter<Offset>::Header(std::string_view header) {
     return;
   }
   columns_.resize(static_cast<std::size_t>(layout_.Cut) + 1);
+  deltaColumns_.resize(static_cast<std::size_t>(layout_.Cut) + 1);
   listAt_.assign(static_cast<std::size_t>(layout_.Cut) + 1, nullptr);
+  deltaAt_.assign(static_cast<std::size_t>(layout_.Cut) + 1, nullptr);
   // Room for the whole text: only what is written of it takes memory.
   store_ = TText::WithRoom(fileSize_ + fileSize_ / 8 + 4096);
 }
@@ -262,12 +285,41 @@ void TCutter<Offset>::MoreRows(std::size_t bytesSoFar) {
     if (guess > capacity_) want = std::max(guess, capacity_ + 1024);
   }
   for (int k = 1; k <= layout_.Cut; ++k) {
-    columns_[static_cast<std::size_t>(k)].resize_uninitialized(want);
+    if (deltas_) deltaColumns_[static_cast<std::size_t>(k)].resize_uninitialized(want);
+    else columns_[static_cast<std::size_t>(k)].resize_uninitialized(want);
+  }
+  if (deltas_) rowStarts_.resize_uninitialized(want + 1);
+  capacity_ = want;
+  Point();
+}
+
+template <class Offset>
+void TCutter<Offset>::Point() {
+  for (int k = 1; k <= layout_.Cut; ++k) {
     listAt_[static_cast<std::size_t>(k)] = columns_[static_cast<std::size_t>(k)].data();
+    deltaAt_[static_cast<std::size_t>(k)] = deltaColumns_[static_cast<std::size_t>(k)].data();
   }
   optional_.clear();
-  for (const int k : layout_.Optional) optional_.push_back(listAt_[static_cast<std::size_t>(k)]);
-  capacity_ = want;
+  deltaOptional_.clear();
+  for (const int k : layout_.Optional) {
+    optional_.push_back(listAt_[static_cast<std::size_t>(k)]);
+    deltaOptional_.push_back(deltaAt_[static_cast<std::size_t>(k)]);
+  }
+}
+
+template <class Offset>
+void TCutter<Offset>::ToOffsets() {
+  for (int k = 1; k <= layout_.Cut; ++k) {
+    TPodArray<Offset>& offsets = columns_[static_cast<std::size_t>(k)];
+    const TDeltas& deltas = deltaColumns_[static_cast<std::size_t>(k)];
+    offsets.resize_uninitialized(capacity_);
+    for (std::size_t r = 0; r < rows_; ++r)
+      offsets[r] = deltas[r] == kNoDelta ? kEmpty : static_cast<Offset>(rowStarts_[r + 1] + deltas[r]);
+    deltaColumns_[static_cast<std::size_t>(k)].clear();
+  }
+  rowStarts_.clear();
+  deltas_ = false;
+  Point();
 }
 
 template <class Offset>
@@ -279,11 +331,28 @@ void TCutter<Offset>::MoreRoom(std::size_t bytes) {
 
 template <class Offset>
 const char* TCutter<Offset>::Row(const char* p) {
+  const char* q = nullptr;
+  if (deltas_) {
+    const std::size_t start = used_;
+    rowStarts_[rows_ + 1] = static_cast<std::uint32_t>(start);
+    if (RowInto<std::uint16_t>(p, q, deltaAt_.data(), deltaOptional_, start)) return q;
+    // This row's fields reach 64 KiB: its bytes written so far go, and it is cut again by offsets.
+    used_ = start;
+    ToOffsets();
+  }
+  RowInto<Offset>(p, q, listAt_.data(), optional_, 0);
+  return q;
+}
+
+template <class Offset>
+template <class Entry>
+bool TCutter<Offset>::RowInto(const char* p, const char*& q, Entry* const* listAt, const std::vector<Entry*>& optional,
+                              std::size_t base) {
+  constexpr Entry kNone = static_cast<Entry>(~Entry{0});
   const std::size_t row = rows_;
-  for (Offset* const o : optional_) o[row] = kEmpty;
+  for (Entry* const o : optional) o[row] = kNone;
   std::size_t field = 0;
   const char* f = p;
-  const char* q;
   for (;;) {
     q = scan::FieldEnd(f);
     if (const int k = layout_.ListOf[field]) {
@@ -291,8 +360,9 @@ const char* TCutter<Offset>::Row(const char* p) {
       // entry alone.
       const char* t = f;
       while (t < q && static_cast<unsigned char>(*t) <= 0x20) ++t;
-      Offset at = kEmpty;
+      Entry at = kNone;
       if (t < q) {
+        if (used_ - base >= kNone) return false;
         const char* e = q;
         while (static_cast<unsigned char>(e[-1]) <= 0x20) --e;
         const auto length = static_cast<std::size_t>(e - t);
@@ -300,10 +370,10 @@ const char* TCutter<Offset>::Row(const char* p) {
         char* const room = store_->Room();
         std::memcpy(room + used_, t, length);
         room[used_ + length] = ';';
-        at = static_cast<Offset>(used_);
+        at = static_cast<Entry>(used_ - base);
         used_ += length + 1;
       }
-      listAt_[static_cast<std::size_t>(k)][row] = at;
+      listAt[k][row] = at;
     }
     ++field;
     if (*q != ';') break;
@@ -319,11 +389,11 @@ const char* TCutter<Offset>::Row(const char* p) {
         // The data line's number in the file: the header is line 1.
         failure_ = Failure(TLoadStatus::ShortLine, k, lines_ + 1, field);
         CountOnly();
-        return q;
+        return true;
       }
   }
   ++rows_;
-  return q;
+  return true;
 }
 
 template <class Offset>
@@ -381,7 +451,7 @@ std::size_t TCutter<Offset>::Feed(const char* data, std::size_t n, std::size_t f
     p = next;
   }
   bytes_ += static_cast<std::size_t>(p - data);
-  if (!countOnly_ && store_ && used_ + rows_ * sizeof(Offset) * static_cast<std::size_t>(layout_.Cut) > guard_) {
+  if (!countOnly_ && store_ && used_ + EntryBytes() > guard_) {
     outgrown_ = true;
     CountOnly();
   }
@@ -429,7 +499,18 @@ TLoadResult TCutter<Offset>::Finish(TInputState& state, std::string_view hintTex
   store_->Seal(0, used_);
   const TextBlock kept = std::move(store_);
   TColumnTable columns(state.Def.M);
-  for (int k = 1; k <= layout_.Cut; ++k) {
+  if (deltas_) {
+    rowStarts_.resize_uninitialized(rows + 1);
+    rowStarts_[0] = 0;
+    TStringList starts;
+    starts.Adopt(kept, TEntryRule::Line, std::move(rowStarts_), rows + 1);
+    for (int k = 1; k <= layout_.Cut; ++k) {
+      TDeltas& entries = deltaColumns_[static_cast<std::size_t>(k)];
+      entries.resize_uninitialized(rows);
+      columns[k].AdoptFieldsOfLines(starts, std::move(entries), rows);
+    }
+  }
+  for (int k = 1; k <= layout_.Cut && !deltas_; ++k) {
     TPodArray<Offset>& entries = columns_[static_cast<std::size_t>(k)];
     entries.resize_uninitialized(rows);
     if constexpr (sizeof(Offset) == sizeof(std::uint32_t)) {

@@ -168,6 +168,44 @@ TEST_P(LoadGoodTest, AccentsNeedTheSameLetter) {
   EXPECT_EQ(LoadInput(state, Cp()).Status, TLoadStatus::MissingColumn);
 }
 
+// A row whose kept fields reach 64 KiB, before, after or between short ones, in one piece or many: every
+// row keeps its own values, those cut before it included.
+TEST_P(LoadGoodTest, RowsOfAnyLengthKeepTheirValues) {
+  const std::string longValue(70000, 'x');
+  const std::string half(40000, 'y');
+  struct Case {
+    const char* name;
+    std::vector<std::string> rows;  // "a;b;c" lines
+  };
+  const std::vector<Case> cases = {
+      {"long row between short ones", {"1;2;3", longValue + ";b;c", " 4 ;5;"}},
+      {"long row first", {"a;" + longValue + ";z", "1;2;3"}},
+      {"fields reaching 64 KiB together", {"1;2;3", half + ";" + half + ";w", "7;;9"}},
+      {"long last field, then an empty row", {"1;2;3", "a;b;" + longValue, ";;"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = "A;B;C\n";
+    Rows want(4);
+    for (const std::string& row : c.rows) {
+      text += row + "\n";
+      std::vector<std::string_view> fields;
+      SplitFields(fields, row, ';');
+      for (std::size_t k = 0; k < 3; ++k) want[k].push_back(std::string(Trim(fields[k])));
+      want[3].push_back("");
+    }
+    for (const std::size_t piece : {TTextReader::kPieceBytes, std::size_t{4096}}) {
+      TInputState state(kSpec);
+      SetNames(state, {"A", "B", "C"});
+      state.FileName = WriteInput("long.csv", text, false);
+      const TLoadResult r = LoadInput(state, Cp(), TLoadLimits{.PieceBytes = piece});
+      ASSERT_EQ(r.Status, TLoadStatus::Ok) << LoadMessage(r, state, Cp());
+      EXPECT_EQ(Table(state), want) << piece << "-byte pieces";
+      EXPECT_EQ(state.Lines.Count(), c.rows.size() + 1);
+    }
+  }
+}
+
 TEST_P(LoadGoodTest, SecondLoadReplacesTheFirst) {
   TInputState state(kSpec);
   SetNames(state, {"A", "B", "C"});
