@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <span>
 #include <utility>
 
@@ -50,7 +51,7 @@ TOutcome TSession::Load(TInputState& input, const std::string& path) {
           ErrorCaption};
 }
 
-TMergeResult TSession::Merge(TMergeKind kind, bool withLinks) {
+TMergeResult TSession::Merge(TMergeKind kind, bool withLinks, bool buildLines) {
   TMergeResult r;
   const bool students = kind == TMergeKind::Students;
   TInputState& pronote = ExportOf(kind);
@@ -64,8 +65,10 @@ TMergeResult TSession::Merge(TMergeKind kind, bool withLinks) {
   if (students) MatchStudents(pronote.Columns, Ent.Columns, cp_, &r.Trace);
   else MatchTeachers(pronote.Columns, Ent.Columns, &r.Trace);
   phases::Mark("appariement");
-  r.Lines = students ? BuildStudentLines(pronote.Columns) : BuildTeacherLines(pronote.Columns);
-  phases::Mark("lignes fusionnées");
+  if (buildLines) {
+    r.Lines = students ? BuildStudentLines(pronote.Columns) : BuildTeacherLines(pronote.Columns);
+    phases::Mark("lignes fusionnées");
+  }
   r.Counts = students ? CountStudents(pronote.Columns, Ent.Columns, r.Trace)
                       : CountTeachers(pronote.Columns, Ent.Columns, r.Trace);
   phases::Mark("décompte");
@@ -90,9 +93,24 @@ std::optional<std::string> TSession::Refusal(const std::string& path, std::strin
 }
 
 TOutcome TSession::Save(const TStringList& lines, const std::string& path) const {
+  return SaveMergedFile(path, [&lines](const std::string& to) { lines.SaveToFile(to); });
+}
+
+TOutcome TSession::SaveMerged(TMergeKind kind, const std::string& path) const {
+  return SaveMergedFile(path, [this, kind](const std::string& to) {
+    TMergedPieces pieces = MergedPieces(kind);
+    WriteWholeFileAtomically(to, [&pieces] { return pieces.Next(); });
+  });
+}
+
+TMergedPieces TSession::MergedPieces(TMergeKind kind) const {
+  return TMergedPieces(ExportOf(kind).Columns, kind == TMergeKind::Students);
+}
+
+TOutcome TSession::SaveMergedFile(const std::string& path, const std::function<void(const std::string&)>& write) const {
   if (auto refused = Refusal(path, "la fusion")) return TOutcome::Failure(std::move(*refused));
   try {
-    lines.SaveToFile(path);
+    write(path);
   } catch (const EFileError& e) {
     return TOutcome::Failure(FileErrorMessage(e, cp_));
   }

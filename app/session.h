@@ -4,6 +4,7 @@
 // the window (TForm1) and jumelor-cli only ask for paths and show what comes back.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,12 +75,19 @@ public:
 
   // Checks both inputs are loaded ("Fichier ENT ou Pronote non chargé, fusion impossible."), matches
   // into the export's result slots, builds the merged lines and counts what was found. `withLinks`
-  // records the links too, which only the students' review list reads.
-  TMergeResult Merge(TMergeKind kind, bool withLinks = false);
+  // records the links too, which only the students' review list reads. Without `buildLines`, Lines
+  // stays empty: the merged file is then written by SaveMerged or from MergedPieces.
+  TMergeResult Merge(TMergeKind kind, bool withLinks = false, bool buildLines = true);
 
   // Replaces the file at `path` by `lines`, each followed by CR LF, once they are all written. Refuses,
   // writing nothing, a path that names a file read in this run or a field-name file.
   TOutcome Save(const TStringList& lines, const std::string& path) const;
+  // The same file as Save of the lines the last merge of `kind` built, written from the export's table
+  // piece by piece, without those lines ever being held; refused and reported as Save does.
+  TOutcome SaveMerged(TMergeKind kind, const std::string& path) const;
+  // The bytes of that file, piece by piece, for a front end writing them elsewhere. The pieces read
+  // the export's table: no load or merge may come before the last is taken.
+  TMergedPieces MergedPieces(TMergeKind kind) const;
 
   // The review list of a merge's `trace`, read against the tables as that merge left them: the last
   // merge of its kind.
@@ -102,6 +110,9 @@ private:
   const TInputState& ExportOf(TMergeKind kind) const {
     return kind == TMergeKind::Students ? Students : Teachers;
   }
+
+  // Refuses `path` as Save does, or calls `write` with it: its file error becomes the failure's message.
+  TOutcome SaveMergedFile(const std::string& path, const std::function<void(const std::string&)>& write) const;
 
   const CodePage& cp_;
   std::optional<std::string> fieldFolder_;  // once the field-name files were read

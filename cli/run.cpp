@@ -10,15 +10,13 @@
 #include "text/codepage.h"
 #include "text/fileio.h"
 #include "text/phases.h"
-#include "text/stringlist.h"
 
 namespace jumelor {
 
 namespace {
 
-// Entries each followed by CR LF, exactly the bytes the save writes.
-os::Error WriteToStdout(const TStringList& lines) {
-  TSavedPieces pieces(lines);
+// The merged file's bytes, exactly those the save writes.
+os::Error WriteToStdout(TMergedPieces pieces) {
   for (std::string_view piece = pieces.Next(); !piece.empty(); piece = pieces.Next())
     if (os::Error e = os::WriteBytes(os::Stream::Out, piece)) return e;
   return {};
@@ -103,10 +101,12 @@ int RunMerge(const TRunOptions& o, Console& console, const CodePage& cp) {
     if (failed(session.Load(students ? session.Students : session.Teachers, o.Pronote))) return ExitFailed;
 
     console.Phase("Fusion et écriture");
-    TMergeResult merged = session.Merge(o.Kind, o.Report.has_value());
+    // The file's name is known already: the merged lines are written from the table as they come,
+    // never held whole.
+    TMergeResult merged = session.Merge(o.Kind, o.Report.has_value(), false);
     if (failed(merged.Outcome)) return ExitFailed;
     if (o.Output == "-") {
-      if (const os::Error e = WriteToStdout(merged.Lines)) {
+      if (const os::Error e = WriteToStdout(session.MergedPieces(o.Kind))) {
         console.EndProgress();
         console.Line("Impossible d'écrire sur la sortie standard : " +
                      (e.Kind == os::ErrorKind::BrokenPipe ? std::string("le programme qui la lisait s'est arrêté")
@@ -114,11 +114,9 @@ int RunMerge(const TRunOptions& o, Console& console, const CodePage& cp) {
                      ".");
         return ExitFailed;
       }
-    } else if (failed(session.Save(merged.Lines, o.Output))) {
+    } else if (failed(session.SaveMerged(o.Kind, o.Output))) {
       return ExitFailed;
     }
-    // Written, the merged lines are no longer needed: the list may have their memory.
-    merged.Lines = TStringList();
 
     TMergeCounts counts = merged.Counts;
     if (o.Report) {

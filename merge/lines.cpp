@@ -22,15 +22,22 @@ using Column = TEntries;
 // Whether no entry of `c` can hold a CR or a LF: a list of offsets cannot, nor a list of empty entries.
 bool WithoutBreaks(const Column& c) noexcept { return c.Rule() != TEntryRule::Word || c.Address(0) == nullptr; }
 
+// The length of row r of `fields` joined by ";", less its CR LF.
+std::size_t LineLength(const std::vector<Column>& fields, std::size_t r) {
+  std::size_t n = fields.size() - 1;
+  for (const Column& c : fields) n += c[r].size();
+  return n;
+}
+
 // Writes rows [from, to) of `fields` joined by ";", each followed by CR LF, at `at` of `out`, as long as
-// they fit before `end`; records where each line starts in `offsets` (line r + 1 for row r). Answers the
-// first row not written (`to` once all are) and where the next would go.
+// they fit before `end`; records where each line starts in `offsets`, when given (line r + 1 for row r).
+// Answers the first row not written (`to` once all are) and where the next would go.
 struct TWritten {
   std::size_t Row;
   std::size_t At;
 };
 TWritten WriteRows(const std::vector<Column>& fields, std::size_t from, std::size_t to, char* out, std::size_t at,
-                   std::size_t end, TOffsets& offsets) {
+                   std::size_t end, TOffsets* offsets) {
   for (std::size_t r = from; r < to; ++r) {
     // Nineteen columns read side by side are more streams than the processor follows by itself; and
     // identifiers in the slots point all over the ENT text. Entries are asked for well ahead (sixteen
@@ -51,7 +58,7 @@ TWritten WriteRows(const std::vector<Column>& fields, std::size_t from, std::siz
     }
     if (at + need > end) return {r, at};
     // Past 4 GiB the lines are held as words (see JoinLines), and these offsets no longer serve.
-    offsets[r + 1] = static_cast<std::uint32_t>(at);
+    if (offsets != nullptr) (*offsets)[r + 1] = static_cast<std::uint32_t>(at);
     char* w = out + at;
     w = PutBytes(w, values[0]);
     for (std::size_t f = 1; f < fields.size(); ++f) {
@@ -70,11 +77,7 @@ TWritten WriteRows(const std::vector<Column>& fields, std::size_t from, std::siz
 // it, and saving the list writes it as it is.
 TStringList JoinLines(std::string_view header, const std::vector<Column>& fields) {
   const std::size_t rows = fields.front().size();
-  const auto lineLength = [&fields](std::size_t r) {
-    std::size_t n = fields.size() - 1;
-    for (const Column& c : fields) n += c[r].size();
-    return n;
-  };
+  const auto lineLength = [&fields](std::size_t r) { return LineLength(fields, r); };
 
   // The rows in pieces written at once, each from where lines sampled over the whole table foretell
   // that its lines will start, with a thirty-second to spare; the pieces are then moved end to end.
@@ -105,7 +108,7 @@ TStringList JoinLines(std::string_view header, const std::vector<Column>& fields
   std::vector<TWritten> written(parts);
   InParallel(parts, [&](std::size_t j) {
     const std::size_t end = j + 1 == parts ? text->Capacity() : start[j + 1];
-    written[j] = WriteRows(fields, firstRow[j], firstRow[j + 1], text->Room(), start[j], end, offsets);
+    written[j] = WriteRows(fields, firstRow[j], firstRow[j + 1], text->Room(), start[j], end, &offsets);
   });
 
   // End to end: each piece moved down after the one before, its line starts with it. Should a piece
@@ -126,7 +129,7 @@ TStringList JoinLines(std::string_view header, const std::vector<Column>& fields
     }
   } else {
     for (TWritten next{0, at}; next.Row < rows;) {
-      next = WriteRows(fields, next.Row, rows, text->Room(), at, text->Capacity(), offsets);
+      next = WriteRows(fields, next.Row, rows, text->Room(), at, text->Capacity(), &offsets);
       at = next.At;
       if (next.Row < rows) text->Grow(text->Capacity() / 2 * 3 + lineLength(next.Row) + kSpare, at);
     }
@@ -157,9 +160,9 @@ TStringList JoinLines(std::string_view header, const std::vector<Column>& fields
   return lines;
 }
 
-}  // namespace
-
-TStringList BuildStudentLines(const TColumnTable& students) {
+// The columns of the merged lines, in their order: students 14, 1, 2, 3, then each guardian's last
+// name, first name and slot; teachers 3, 1, 2.
+std::vector<Column> MergedStudentFields(const TColumnTable& students) {
   CheckedRows(students, StudentLists, "élèves");
   std::vector<Column> fields = {students[StuId].Entries(), students[StuLast].Entries(),
                                 students[StuFirst].Entries(), students[StuBirth].Entries()};
@@ -168,13 +171,47 @@ TStringList BuildStudentLines(const TColumnTable& students) {
     fields.push_back(students[GuardianFirst(n)].Entries());
     fields.push_back(students[GuardianId(n)].Entries());
   }
-  return JoinLines(StudentHeader, fields);
+  return fields;
+}
+
+std::vector<Column> MergedTeacherFields(const TColumnTable& teachers) {
+  CheckedRows(teachers, TeacherLists, "professeurs");
+  return {teachers[TeaId].Entries(), teachers[TeaLast].Entries(), teachers[TeaFirst].Entries()};
+}
+
+}  // namespace
+
+TStringList BuildStudentLines(const TColumnTable& students) {
+  return JoinLines(StudentHeader, MergedStudentFields(students));
 }
 
 TStringList BuildTeacherLines(const TColumnTable& teachers) {
-  CheckedRows(teachers, TeacherLists, "professeurs");
-  return JoinLines(TeacherHeader,
-                   {teachers[TeaId].Entries(), teachers[TeaLast].Entries(), teachers[TeaFirst].Entries()});
+  return JoinLines(TeacherHeader, MergedTeacherFields(teachers));
+}
+
+TMergedPieces::TMergedPieces(const TColumnTable& table, bool students, std::size_t pieceSize)
+    : fields_(students ? MergedStudentFields(table) : MergedTeacherFields(table)),
+      header_(students ? StudentHeader : TeacherHeader),
+      piece_(std::max(pieceSize, header_.size() + 2), '\0') {}
+
+std::string_view TMergedPieces::Next() {
+  std::size_t at = 0;
+  if (!headerGiven_) {
+    std::memcpy(piece_.data(), header_.data(), header_.size());
+    std::memcpy(piece_.data() + header_.size(), "\r\n", 2);
+    at = header_.size() + 2;
+    headerGiven_ = true;
+  }
+  const std::size_t rows = fields_.front().size();
+  while (next_ < rows) {
+    const TWritten written = WriteRows(fields_, next_, rows, piece_.data(), at, piece_.size(), nullptr);
+    next_ = written.Row;
+    at = written.At;
+    if (at > 0) break;
+    // A row longer than the whole piece: the piece grows to hold it.
+    piece_.resize(LineLength(fields_, next_) + 2);
+  }
+  return {piece_.data(), at};
 }
 
 }  // namespace jumelor

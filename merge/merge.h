@@ -1,5 +1,5 @@
 // The two merges: match Pronote rows with ENT accounts, fill the result slots (merge.cpp), build the
-// merged lines (lines.cpp).
+// merged lines or hand over their bytes piece by piece (lines.cpp).
 //
 // Names are compared by folded equality (only a..z become A..Z; accents, blanks and hyphens count).
 // Of several qualifying ENT rows the first in file order always wins. Result slots are written in
@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -79,5 +80,25 @@ std::size_t CheckedRows(const TColumnTable& table, int lists, const char* what);
 // teachers: 3, 1, 2. All lines share one block of text.
 TStringList BuildStudentLines(const TColumnTable& students);
 TStringList BuildTeacherLines(const TColumnTable& teachers);
+
+// The same bytes as the saved lines of BuildStudentLines (`students`) or BuildTeacherLines, handed
+// over a piece at a time through one buffer of about `pieceSize` bytes (more only for a row longer
+// than that), so that a merged file is written without the whole of it in memory. Next answers each
+// following piece, valid until the next call, and an empty one once all are given. The table is read
+// as it stands at each call: it must outlive the pieces, unchanged. Throws std::invalid_argument as the
+// builders do.
+class TMergedPieces {
+public:
+  static constexpr std::size_t kPieceSize = std::size_t{1} << 20;
+  TMergedPieces(const TColumnTable& table, bool students, std::size_t pieceSize = kPieceSize);
+  std::string_view Next();
+
+private:
+  std::vector<TEntries> fields_;
+  std::string_view header_;
+  std::string piece_;
+  std::size_t next_ = 0;  // the first row not yet given
+  bool headerGiven_ = false;
+};
 
 }  // namespace jumelor

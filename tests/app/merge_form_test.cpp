@@ -486,6 +486,59 @@ TEST_P(MergeForm, SaveNeverReplacesAnInputOfTheRunNorAFieldNameFile) {
   EXPECT_TRUE(fs::exists(dir.File("absent.txt")));
 }
 
+// Where the file's name is known before the merge, the session writes the merged file straight from
+// the table: the bytes the lines would have given, refused and reported exactly as a save of them.
+TEST_P(MergeForm, MergedFileWrittenFromTheTableIsTheSavedFileRefusedAlike) {
+  LoadEnt(kEnt, "ENT-ancien.csv");
+  LoadEnt(kEnt);
+  LoadStudents(kStudents);
+  LoadTeachers(kTeachers);
+  fs::create_directory(dir.Path() / "sous");
+  TSession& session = form.Session;
+  for (const bool students : {true, false}) {
+    SCOPED_TRACE(students ? "students" : "teachers");
+    const TMergeKind kind = students ? TMergeKind::Students : TMergeKind::Teachers;
+    const std::string expected =
+        students ? Expected(kStudentOut, kStudentsMerged) : Expected(kTeacherOut, kTeachersMerged);
+    const TMergeResult merged = session.Merge(kind, false, false);
+    ASSERT_TRUE(merged.Outcome.Ok());
+    EXPECT_EQ(merged.Lines.Count(), 0u);
+    EXPECT_EQ(merged.Counts.Rows, (students ? kStudents : kTeachers).size());
+    const std::string path = dir.File("fusion.csv");
+    ASSERT_TRUE(session.SaveMerged(kind, path).Ok());
+    EXPECT_TRUE(BytesEqual(expected, ReadBytes(path)));
+    std::string pieces;
+    TMergedPieces next = session.MergedPieces(kind);
+    for (std::string_view piece = next.Next(); !piece.empty(); piece = next.Next()) pieces.append(piece);
+    EXPECT_TRUE(BytesEqual(expected, pieces));
+
+    const TStringList lines = session.Merge(kind).Lines;
+    for (const GuardedTarget& c : kGuardedTargets) {
+      SCOPED_TRACE(c.Name);
+      const std::string target = dir.File(c.Protected);
+      const std::string before = ReadBytes(target);
+      const TOutcome refused = session.SaveMerged(kind, c.Path(dir));
+      EXPECT_FALSE(refused.Ok());
+      EXPECT_THAT(refused.Message, HasSubstr("Choisissez un autre nom"));
+      EXPECT_EQ(refused.Message, session.Save(lines, c.Path(dir)).Message);
+      EXPECT_EQ(refused.Caption, "Hélas...");
+      EXPECT_EQ(ReadBytes(target), before);
+    }
+    for (const SaveFailure& c : kSaveFailures) {
+      SCOPED_TRACE(c.Name);
+      TempDir here;
+      const std::string failing = c.Path(here);
+      const TOutcome failed = session.SaveMerged(kind, failing);
+      EXPECT_FALSE(failed.Ok());
+      EXPECT_THAT(failed.Message, HasSubstr(failing));
+      EXPECT_EQ(failed.Message, session.Save(lines, failing).Message);
+      std::size_t entries = 0;
+      for ([[maybe_unused]] const auto& e : fs::directory_iterator(here.Path())) ++entries;
+      EXPECT_LE(entries, 1u);
+    }
+  }
+}
+
 // A path is data text in the code page: the message shows its letters, not its raw bytes.
 TEST_P(MergeForm, SaveFailureShowsAnAccentedPathAsLetters) {
   LoadEnt(kEnt);

@@ -1,6 +1,8 @@
 // The merged lines, compared as the bytes a save writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,78 @@ TEST(TeacherLines, ManyRowsOfAnyLengthComeOutInOrder) {
     EXPECT_EQ(lines[149000], std::string(t[3][148999]) + ";" + std::string(t[1][148999]) + ";" + std::string(t[2][148999]));
     EXPECT_TRUE(BytesEqual(expected, lines.Text()));
   }
+}
+
+// The merged file handed over piece by piece holds the very bytes of the saved lines, whatever the
+// piece size: smaller than the header, than one line, or holding many; from built or loaded tables.
+TEST(MergedPieces, AreTheSavedLinesBytes) {
+  TempDir dir;
+  TInputState loaded(TeacherInput);
+  for (const char* name : {"NOM", "PRENOM"}) loaded.FieldNames.Add(name);
+  loaded.FileName = dir.Write("profs.txt", "Nom;Prenom\r\nMOULIN ; Cédric\r\n;\r\nHÉBERT;Agnès");
+  ASSERT_EQ(LoadInput(loaded, Utf8Cp()).Status, TLoadStatus::Ok);
+  TColumnTable many(TeacherLists);
+  for (std::size_t r = 0; r < 20000; ++r) {
+    many[1].Add("N" + std::to_string(r));
+    many[2].Add(r % 5 == 0 ? "" : "P" + std::to_string(r));
+    many[3].Add(r % 3 == 0 ? "" : "id" + std::to_string(r));
+  }
+  const TColumnTable longValue =
+      MakeTable(TeacherLists, {{"a", "b", "c"}, {std::string(3000, 'L'), "p"}, {"x"}}, Utf8Cp());
+  const TColumnTable noStudents(StudentLists), noTeachers(TeacherLists);
+  const TColumnTable blanks = MakeTable(StudentLists,
+                                        {{"LECŒUR", "Zoé", "19/01/2010", "LECŒUR", "Benoît"},
+                                         {},
+                                         {"", "", "", "", "", "", "", "", "", "", "", "", "", "id"}},
+                                        Cp1252());
+  const TColumnTable breaks = MakeTable(StudentLists, {{"a\rb", "c\nd"}, {"\r\n", "", "\n"}}, Utf8Cp());
+  const TColumnTable teacherBreaks = MakeTable(TeacherLists, {{"x\r\ny", "z", "\r"}}, Utf8Cp());
+
+  const struct {
+    const char* name;
+    const TColumnTable& table;
+    bool students;
+  } cases[] = {
+      {"students_empty", noStudents, true},
+      {"teachers_empty", noTeachers, false},
+      {"students_with_blanks", blanks, true},
+      {"line_breaks_in_values", breaks, true},
+      {"teacher_line_breaks", teacherBreaks, false},
+      {"loaded", loaded.Columns, false},
+      {"many_rows", many, false},
+      {"a_line_longer_than_the_piece", longValue, false},
+  };
+  for (const auto& c : cases) {
+    const TStringList lines = c.students ? BuildStudentLines(c.table) : BuildTeacherLines(c.table);
+    const std::string expected = lines.Text();
+    // One piece holds at least a whole line (with its CR LF), and no more than the piece size beyond that.
+    std::size_t longestLine = 0;
+    for (std::size_t i = 0; i < lines.Count(); ++i) longestLine = std::max(longestLine, lines[i].size() + 2);
+    for (const std::size_t pieceSize :
+         {std::size_t{1}, std::size_t{40}, std::size_t{4096}, TMergedPieces::kPieceSize}) {
+      SCOPED_TRACE(std::string(c.name) + " in pieces of " + std::to_string(pieceSize));
+      TMergedPieces pieces(c.table, c.students, pieceSize);
+      std::string all;
+      std::size_t count = 0, largest = 0;
+      for (std::string_view piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) {
+        all.append(piece);
+        ++count;
+        largest = std::max(largest, piece.size());
+      }
+      EXPECT_TRUE(pieces.Next().empty());
+      EXPECT_TRUE(BytesEqual(expected, all));
+      EXPECT_LE(largest, std::max(pieceSize, longestLine));
+      if (pieceSize == 4096 && expected.size() > 3 * 4096) EXPECT_GT(count, expected.size() / 4096);
+    }
+  }
+}
+
+// A table whose lists differ in length is refused as the builders refuse it.
+TEST(MergedPieces, RefuseAnUnevenTable) {
+  TColumnTable t = MakeTable(TeacherLists, {{"a", "b", "c"}}, Utf8Cp());
+  t[2].Add("extra");
+  EXPECT_THROW(TMergedPieces(t, false), std::invalid_argument);
+  EXPECT_THROW(TMergedPieces(TColumnTable(TeacherLists), true), std::invalid_argument);
 }
 
 // The lines own their bytes: the tables they came from may change or go.
