@@ -192,26 +192,67 @@ TStringList BuildTeacherLines(const TColumnTable& teachers) {
 TMergedPieces::TMergedPieces(const TColumnTable& table, bool students, std::size_t pieceSize)
     : fields_(students ? MergedStudentFields(table) : MergedTeacherFields(table)),
       header_(students ? StudentHeader : TeacherHeader),
-      piece_(std::max(pieceSize, header_.size() + 2), '\0') {}
+      pieceSize_(std::max<std::size_t>(pieceSize, 1)) {
+  // As many rows a piece as lines sampled over the whole table foretell.
+  constexpr std::size_t kSample = 1024;
+  const std::size_t rows = fields_.front().size();
+  const std::size_t stride = std::max<std::size_t>(1, rows / kSample);
+  std::size_t sampled = 0, samples = 0;
+  for (std::size_t r = 0; r < rows; r += stride, ++samples) sampled += LineLength(fields_, r) + 2;
+  rowsPerPiece_ = samples == 0 ? 1 : std::max<std::size_t>(1, pieceSize_ / (sampled / samples + 1));
+  const std::size_t workers = HardwareThreads();
+  work_.resize(workers);
+  sizes_.resize(workers);
+}
 
 std::string_view TMergedPieces::Next() {
-  std::size_t at = 0;
+  if (given_ == ready_.size()) MakeBatch();
+  if (given_ == ready_.size()) return {};
+  return ready_[given_++];
+}
+
+// The next pieces, one run of rows for each core, made at once.
+void TMergedPieces::MakeBatch() {
+  ready_.clear();
+  given_ = 0;
   if (!headerGiven_) {
-    std::memcpy(piece_.data(), header_.data(), header_.size());
-    std::memcpy(piece_.data() + header_.size(), "\r\n", 2);
-    at = header_.size() + 2;
     headerGiven_ = true;
+    headerLine_ = std::string(header_) + "\r\n";
+    ready_.push_back(headerLine_);
+    return;
   }
   const std::size_t rows = fields_.front().size();
-  while (next_ < rows) {
-    const TWritten written = WriteRows(fields_, next_, rows, piece_.data(), at, piece_.size(), nullptr);
-    next_ = written.Row;
-    at = written.At;
-    if (at > 0) break;
-    // A row longer than the whole piece: the piece grows to hold it.
-    piece_.resize(LineLength(fields_, next_) + 2);
+  if (next_ >= rows) return;
+  const std::size_t parts = std::min(work_.size(), (rows - next_ + rowsPerPiece_ - 1) / rowsPerPiece_);
+  std::vector<std::size_t> from(parts + 1);
+  for (std::size_t j = 0; j <= parts; ++j) from[j] = std::min(rows, next_ + j * rowsPerPiece_);
+  InParallel(parts, [&](std::size_t j) { Fill(j, from[j], from[j + 1]); });
+  next_ = from[parts];
+  for (std::size_t j = 0; j < parts; ++j)
+    for (std::size_t k = 0; k < sizes_[j].size(); ++k) ready_.emplace_back(work_[j][k].data(), sizes_[j][k]);
+}
+
+// Rows [r, to) into pieces of worker j, each at most the piece size but for a row longer than that.
+void TMergedPieces::Fill(std::size_t j, std::size_t r, std::size_t to) {
+  std::vector<std::string>& pieces = work_[j];
+  std::vector<std::size_t>& sizes = sizes_[j];
+  sizes.clear();
+  while (r < to) {
+    if (sizes.size() == pieces.size()) pieces.emplace_back();
+    std::string& piece = pieces[sizes.size()];
+    if (piece.size() < pieceSize_) piece.resize(pieceSize_);
+    std::size_t at = 0;
+    for (std::size_t end = pieceSize_;;) {
+      const TWritten written = WriteRows(fields_, r, to, piece.data(), at, end, nullptr);
+      r = written.Row;
+      at = written.At;
+      if (r == to || at > 0) break;
+      // A row longer than the whole piece: the piece grows to hold it.
+      end = LineLength(fields_, r) + 2;
+      if (piece.size() < end) piece.resize(end);
+    }
+    sizes.push_back(at);
   }
-  return {piece_.data(), at};
 }
 
 }  // namespace jumelor

@@ -82,8 +82,9 @@ TStringList BuildStudentLines(const TColumnTable& students);
 TStringList BuildTeacherLines(const TColumnTable& teachers);
 
 // The same bytes as the saved lines of BuildStudentLines (`students`) or BuildTeacherLines, handed
-// over a piece at a time through one buffer of about `pieceSize` bytes (more only for a row longer
-// than that), so that a merged file is written without the whole of it in memory. Next answers each
+// over a piece at a time, each of at most `pieceSize` bytes (more only for a row longer than that), so
+// that a merged file is written without the whole of it in memory: a run of pieces for each core is
+// made at once, then given one after the other. Next answers each
 // following piece, valid until the next call, and an empty one once all are given. The table is read
 // as it stands at each call: it must outlive the pieces, unchanged. Throws std::invalid_argument as the
 // builders do.
@@ -94,11 +95,21 @@ public:
   std::string_view Next();
 
 private:
+  void MakeBatch();
+  void Fill(std::size_t worker, std::size_t from, std::size_t to);
+
   std::vector<TEntries> fields_;
   std::string_view header_;
-  std::string piece_;
-  std::size_t next_ = 0;  // the first row not yet given
+  std::string headerLine_;
+  std::size_t pieceSize_;
+  std::size_t rowsPerPiece_ = 1;
+  std::size_t next_ = 0;  // the first row not yet made into a piece
   bool headerGiven_ = false;
+  // The pieces of the last batch, each core's run of rows in pieces of its own, given in order.
+  std::vector<std::vector<std::string>> work_;
+  std::vector<std::vector<std::size_t>> sizes_;
+  std::vector<std::string_view> ready_;
+  std::size_t given_ = 0;
 };
 
 }  // namespace jumelor
