@@ -317,6 +317,17 @@ TEST_P(LoadBadTest, ABigFileOfVeryShortLinesIsRefused) {
                 " : ce fichier de 1 Mo compte 1001 lignes, bien trop courtes ; le charger demanderait environ 1 Mo "
                 "de mémoire, plus de 3 fois sa taille.");
 
+  // The file is refused for its lines whatever else is wrong with it: a short line near its top, or a
+  // header without the configured names, read in pieces of any size.
+  for (const std::size_t piece : {TTextReader::kPieceBytes, std::size_t{7}}) {
+    state.FileName = WriteInput("short_and_bad.csv", "A;B;C\nx\n" + file(1000, ";;").substr(6), false);
+    EXPECT_EQ(LoadInput(state, Cp(), TLoadLimits{1000, 3, piece}).Status, TLoadStatus::TooManyLines) << piece;
+    state.FileName = WriteInput("no_names.csv", "X;Y;Z\n" + file(1000, ";;").substr(6), false);
+    EXPECT_EQ(LoadInput(state, Cp(), TLoadLimits{1000, 3, piece}).Status, TLoadStatus::TooManyLines) << piece;
+  }
+  EXPECT_TRUE(state.Lines == lines);
+  EXPECT_EQ(Table(state), table);
+
   state.FileName = WriteInput("long.csv", file(1000, "1;2;" + std::string(14, '3')), false);
   EXPECT_EQ(LoadInput(state, Cp(), limits).Status, TLoadStatus::Ok);
   EXPECT_EQ(state.Columns.Rows(), 1000u);
