@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -727,10 +728,17 @@ TLoadResult LoadInput(TInputState& state, const CodePage& cp, const TLoadLimits&
   }
   // The kept fields are at most the text, which 8-bit text read as UTF-8 may make three times the file.
   const std::size_t size = reader->Whole() ? reader->Whole()->size() : reader->FileSize();
-  const TLoadResult r = size < (kNoOffset - 4096) / 3 ? Cut<std::uint32_t>(state, cp, limits, others, *reader, size)
-                                                      : Cut<std::uint64_t>(state, cp, limits, others, *reader, size);
-  phases::Mark("chargement");
-  return r;
+  try {
+    const TLoadResult r = size < (kNoOffset - 4096) / 3 ? Cut<std::uint32_t>(state, cp, limits, others, *reader, size)
+                                                        : Cut<std::uint64_t>(state, cp, limits, others, *reader, size);
+    phases::Mark("chargement");
+    return r;
+  } catch (const std::bad_alloc&) {
+    // Memory for what the file keeps could not be had: the file cannot be loaded, as when its reading
+    // lacks memory; nothing of the input changed.
+    state.Loaded = false;
+    return Failure(TLoadStatus::Unreadable);
+  }
 }
 
 std::string LoadMessage(const TLoadResult& result, const TInputState& state, const CodePage& cp) {
