@@ -161,6 +161,34 @@ TEST_P(LoadGoodTest, PiecesGiveTheLoadOfOnePiece) {
   }
 }
 
+// A file of a few megabytes read a megabyte at a time, the next piece read on a thread of its own while
+// the last is cut: lines cut by the pieces' ends, CR LF pairs cut in two, a line longer than the room
+// kept before each piece, and accents (8-bit text found late in an unmarked file is read again from its
+// start) give the table and the line count of the file read in one piece.
+TEST_P(LoadGoodTest, PiecesReadAheadGiveTheLoadOfOnePiece) {
+  std::mt19937 rng(2024);
+  for (const bool late8bit : {false, true}) {
+    SCOPED_TRACE(late8bit ? "8-bit text found late" : "one kind throughout");
+    std::string text = "A;B;C\r\n";
+    for (int i = 0; text.size() < (std::size_t{3} << 20); ++i) {
+      const std::size_t length = i == 5000 ? 200000 : rng() % 120;
+      text += "  v" + std::to_string(i) + ";" + std::string(length, 'x') + ";Zoé" + (rng() % 3 ? "\r\n" : "\n");
+    }
+    const std::string bytes = late8bit ? Enc(text) + "x;\xE9;z\n" : std::string(Utf8Bom) + text;
+    const std::string path = dir.Write("big.csv", bytes);
+    TInputState whole(kSpec), pieces(kSpec);
+    SetNames(whole, {"A", "B", "C"});
+    SetNames(pieces, {"A", "B", "C"});
+    whole.FileName = pieces.FileName = path;
+    ASSERT_EQ(LoadInput(whole, Cp(), TLoadLimits{.PieceBytes = std::size_t{64} << 20}).Status, TLoadStatus::Ok);
+    ASSERT_EQ(LoadInput(pieces, Cp(), TLoadLimits{.PieceBytes = std::size_t{1} << 20}).Status, TLoadStatus::Ok);
+    EXPECT_EQ(pieces.Lines.Count(), whole.Lines.Count());
+    EXPECT_TRUE(pieces.Columns == whole.Columns);
+    // UTF-8 text with one byte that breaks it at its end is all 8-bit text: its "é" is two characters.
+    EXPECT_EQ(Cp().ToUtf8(pieces.Columns[3][4999]), late8bit && Cp().IsUtf8() ? "ZoÃ©" : "Zoé");
+  }
+}
+
 TEST_P(LoadGoodTest, AccentsNeedTheSameLetter) {
   TInputState state(kSpec);
   SetNames(state, {"Prenom", "B", "C"});
