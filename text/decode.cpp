@@ -607,9 +607,24 @@ TTextReader::TTextReader(const std::string& path, const CodePage& cp, std::size_
   const std::int64_t size = file_->Size();
   size_ = size > 0 ? static_cast<std::size_t>(size) : 0;
   if (size < 0) {
-    // A pipe or a device can be read only once: whole, as before.
+    // A pipe or a device can be read only once, and opened only once (a writer would lose what it
+    // wrote when this reader closed): read whole from this opening, then decoded.
+    std::string bytes;
+    try {
+      for (;;) {
+        const std::size_t at = bytes.size();
+        bytes.resize(at + (std::size_t{64} << 10));
+        std::size_t got = 0;
+        if (const os::Error e = file_->Read(bytes.data() + at, bytes.size() - at, got)) ReadFailed(path, e);
+        bytes.resize(at + got);
+        if (got == 0) break;
+      }
+      stored_.assign(bytes, 0, std::min(bytes.size(), storedBytes));
+      whole_ = DecodeTextBlock(bytes, cp);
+    } catch (const std::bad_alloc&) {
+      ReadFailed(path, os::Error{os::ErrorKind::NoMemory, 0, {}});
+    }
     file_.reset();
-    whole_ = LoadTextBlock(path, cp, {}, &stored_, storedBytes);
     mode_ = TMode::Done;
   }
 }

@@ -53,14 +53,19 @@ TEST(StudentLines, ValueWithLineBreakStaysInItsLine) {
   EXPECT_EQ(lines.Get(1), ";a\rb;c\nd;;;;;;;;;;;;;;;;");
 }
 
+// A small teacher export loaded as the window loads it: blanks, an empty line's row, accents.
+void LoadTeachers(const TempDir& dir, TInputState& teachers) {
+  for (const char* name : {"NOM", "PRENOM"}) teachers.FieldNames.Add(name);
+  teachers.FileName = dir.Write("profs.txt", "Nom;Prenom\r\nMOULIN ; Cédric\r\n;\r\nHÉBERT;Agnès");
+  ASSERT_EQ(LoadInput(teachers, Utf8Cp()).Status, TLoadStatus::Ok);
+}
+
 // Lines built from loaded tables are held as offsets into one text that is exactly the saved file:
 // saving writes that text as it is, until a change to the list makes the list's own entries count.
 TEST(TeacherLines, FromLoadedTablesAreTheSavedBytesUntilChanged) {
   TempDir dir;
   TInputState teachers(TeacherInput);
-  for (const char* name : {"NOM", "PRENOM"}) teachers.FieldNames.Add(name);
-  teachers.FileName = dir.Write("profs.txt", "Nom;Prenom\r\nMOULIN ; Cédric\r\n;\r\nHÉBERT;Agnès");
-  ASSERT_EQ(LoadInput(teachers, Utf8Cp()).Status, TLoadStatus::Ok);
+  ASSERT_NO_FATAL_FAILURE(LoadTeachers(dir, teachers));
   const TStringList lines = BuildTeacherLines(teachers.Columns);
   const std::vector<std::string> entries = {"uid_PROF;nom_PROF;prenom_PROF", ";MOULIN;Cédric", ";;", ";HÉBERT;Agnès"};
   const auto saved = [](const std::vector<std::string>& e) {
@@ -149,9 +154,7 @@ TEST(TeacherLines, ManyRowsOfAnyLengthComeOutInOrder) {
 TEST(MergedPieces, AreTheSavedLinesBytes) {
   TempDir dir;
   TInputState loaded(TeacherInput);
-  for (const char* name : {"NOM", "PRENOM"}) loaded.FieldNames.Add(name);
-  loaded.FileName = dir.Write("profs.txt", "Nom;Prenom\r\nMOULIN ; Cédric\r\n;\r\nHÉBERT;Agnès");
-  ASSERT_EQ(LoadInput(loaded, Utf8Cp()).Status, TLoadStatus::Ok);
+  ASSERT_NO_FATAL_FAILURE(LoadTeachers(dir, loaded));
   TColumnTable many(TeacherLists);
   for (std::size_t r = 0; r < 20000; ++r) {
     many[1].Add("N" + std::to_string(r));
