@@ -17,8 +17,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Test programs and other built programs run under Wine on the build machine.
+# Test programs and other built programs run under Wine on the build machine (wine-run.sh tries the
+# listing of a test program's tests again when Wine drops it).
 find_program(JUMELOR_WINE wine)
 if(JUMELOR_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${JUMELOR_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
 endif()

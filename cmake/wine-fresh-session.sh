@@ -5,4 +5,4 @@
 wineserver -k </dev/null >/dev/null 2>&1
 wineserver -w </dev/null >/dev/null 2>&1
 wineboot </dev/null >/dev/null 2>&1
-exec wine "$@"
+exec "$(dirname "$0")/wine-run.sh" "$@"
