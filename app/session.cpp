@@ -11,6 +11,7 @@
 #include "os/os.h"
 #include "text/codepage.h"
 #include "text/fileio.h"
+#include "text/parallel.h"
 #include "text/phases.h"
 
 namespace jumelor {
@@ -33,13 +34,22 @@ TOutcome TSession::ReadFieldNames(const std::string& folder) {
 }
 
 TOutcome TSession::Load(TInputState& input, const std::string& path) {
+  if (&input == &Ent) ready_.reset();
+  const TLoadResult result = LoadOnly(input, path);
+  return Loaded(input, result);
+}
+
+TLoadResult TSession::LoadOnly(TInputState& input, const std::string& path) const {
   input.FileName = path;
   // The other inputs' names let a missing column say which file it looks like.
   std::array<const TInputState*, 2> others{};
   std::size_t count = 0;
   for (const TInputState* other : {&Ent, &Students, &Teachers})
     if (other != &input) others[count++] = other;
-  const TLoadResult result = LoadInput(input, cp_, {}, std::span<const TInputState* const>(others.data(), count));
+  return LoadInput(input, cp_, {}, std::span<const TInputState* const>(others.data(), count));
+}
+
+TOutcome TSession::Loaded(const TInputState& input, const TLoadResult& result) {
   // A file that was read, whatever became of its load, is never to be written over; a name that could
   // not be read is no file of the run.
   if (result.Status != TLoadStatus::Unreadable &&
@@ -49,6 +59,35 @@ TOutcome TSession::Load(TInputState& input, const std::string& path) {
   if (result.Status == TLoadStatus::Ok) return {};
   return {result.EndsProgram() ? TOutcomeStatus::EndsProgram : TOutcomeStatus::Failed, LoadMessage(result, input, cp_),
           ErrorCaption};
+}
+
+TOutcome TSession::LoadForMerge(TMergeKind kind, const std::string& entPath, const std::string& exportPath) {
+  ready_.reset();
+  TInputState& pronote = ExportOf(kind);
+  TLoadResult entLoaded, exportLoaded;
+  std::unique_ptr<const TEntIndexes> indexes;
+  const auto loadEnt = [&] {
+    entLoaded = LoadOnly(Ent, entPath);
+    if (entLoaded.Status != TLoadStatus::Ok) return;
+    // Indexes that cannot be made now are made by the merge, which then reports why.
+    try {
+      indexes = IndexEnt(Ent.Columns, kind == TMergeKind::Students, cp_);
+    } catch (const std::exception&) {
+    }
+  };
+  const auto loadExport = [&] { exportLoaded = LoadOnly(pronote, exportPath); };
+  // Each load reads ahead on a thread of its own already; the two of them fill both cores where one
+  // leaves gaps. One file (or pipe) named twice is read by one load at a time, as separate loads would.
+  if (os::SameFile(entPath, exportPath)) {
+    loadEnt();
+    loadExport();
+  } else {
+    InParallel(2, [&](std::size_t part) { part == 0 ? loadEnt() : loadExport(); });
+  }
+  ready_ = std::move(indexes);
+  TOutcome ent = Loaded(Ent, entLoaded);
+  TOutcome exported = Loaded(pronote, exportLoaded);
+  return ent.Ok() ? exported : ent;
 }
 
 TMergeResult TSession::Merge(TMergeKind kind, bool withLinks, bool buildLines) {
@@ -62,8 +101,10 @@ TMergeResult TSession::Merge(TMergeKind kind, bool withLinks, bool buildLines) {
     return r;
   }
   r.Trace.WithLinks = withLinks && students;
-  if (students) MatchStudents(pronote.Columns, Ent.Columns, cp_, &r.Trace);
-  else MatchTeachers(pronote.Columns, Ent.Columns, &r.Trace);
+  // Indexes made ahead serve this merge once; the review list that may follow needs their memory.
+  const std::unique_ptr<const TEntIndexes> ready = std::move(ready_);
+  if (students) MatchStudents(pronote.Columns, Ent.Columns, cp_, &r.Trace, ready.get());
+  else MatchTeachers(pronote.Columns, Ent.Columns, &r.Trace, ready.get());
   phases::Mark("appariement");
   if (buildLines) {
     r.Lines = students ? BuildStudentLines(pronote.Columns) : BuildTeacherLines(pronote.Columns);

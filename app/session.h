@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "load/load.h"
 #include "load/tables.h"
 #include "merge/merge.h"
 #include "merge/review.h"
@@ -73,6 +74,12 @@ public:
   // was and Loaded becomes false; a missing column or too few field names end the program.
   TOutcome Load(TInputState& input, const std::string& path);
 
+  // Loads the ENT file and the export a merge of `kind` reads, both at once, each as Load does, and makes
+  // the ENT's indexes for that merge while the export is still loading: the next Merge of `kind` reads
+  // them. Both files are loaded whatever becomes of the other. Answers the ENT's outcome when it failed,
+  // the export's otherwise. Two names of one file (or of one pipe) are read one after the other.
+  TOutcome LoadForMerge(TMergeKind kind, const std::string& entPath, const std::string& exportPath);
+
   // Checks both inputs are loaded ("Fichier ENT ou Pronote non chargé, fusion impossible."), matches
   // into the export's result slots, builds the merged lines and counts what was found. `withLinks`
   // records the links too, which only the students' review list reads. Without `buildLines`, Lines
@@ -111,6 +118,10 @@ private:
     return kind == TMergeKind::Students ? Students : Teachers;
   }
 
+  // Load without its bookkeeping, which Loaded does after: two inputs may load at once.
+  TLoadResult LoadOnly(TInputState& input, const std::string& path) const;
+  TOutcome Loaded(const TInputState& input, const TLoadResult& result);
+
   // Refuses `path` as Save does, or calls `write` with it: its file error becomes the failure's message.
   TOutcome SaveMergedFile(const std::string& path, const std::function<void(const std::string&)>& write) const;
 
@@ -121,6 +132,8 @@ private:
     std::string_view Named;  // "le fichier des identifiants ENT"
   };
   std::vector<TReadFile> read_;  // every input file read in this run, once each
+  // The ENT's indexes LoadForMerge made, until the merge that reads them.
+  std::unique_ptr<const TEntIndexes> ready_;
 };
 
 }  // namespace jumelor

@@ -94,11 +94,9 @@ int RunMerge(const TRunOptions& o, Console& console, const CodePage& cp) {
     if (failed(session.ReadFieldNames(FieldFolder(o)))) return ExitFailed;
     phases::Mark("fichiers de noms de champs");
 
-    console.Phase("Lecture du fichier ENT");
-    if (failed(session.Load(session.Ent, o.Ent))) return ExitFailed;
-
-    console.Phase(students ? "Lecture de l'export des élèves" : "Lecture de l'export des professeurs");
-    if (failed(session.Load(students ? session.Students : session.Teachers, o.Pronote))) return ExitFailed;
+    console.Phase(students ? "Lecture du fichier ENT et de l'export des élèves"
+                           : "Lecture du fichier ENT et de l'export des professeurs");
+    if (failed(session.LoadForMerge(o.Kind, o.Ent, o.Pronote))) return ExitFailed;
 
     console.Phase("Fusion et écriture");
     // The file's name is known already: the merged lines are written from the table as they come,

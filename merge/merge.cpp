@@ -427,21 +427,41 @@ void TraceAccounts(TMatchTrace* trace, const TProfileIndex<W>& accounts, const T
     trace->Account[r] = account[r] == NoRow ? TMatchTrace::None : accounts[account[r]].Row;
 }
 
-// The student matching; writes the slots of `write` (the same table as `students`) when given, and
-// records into `trace` when given.
+// The indexes of one merge, for the columns' words W.
+template <class W>
+class TReadyIndexes final : public TEntIndexes {
+public:
+  TReadyIndexes(const TColumnTable& ent, bool students, const CodePage* cp)
+      : TEntIndexes(ent, students, cp) {
+    if (students) rule.emplace(*cp);
+    // For the students, the two indexes are built at once, one per core.
+    InParallel(students ? 2 : 1, [&](std::size_t part) {
+      if (part == 0)
+        accounts = std::make_unique<TProfileIndex<W>>(ent, students ? StudentProfile : TeacherProfile, students,
+                                                      &homonyms);
+      else
+        ids = std::make_unique<TIdIndex<W>>(ent, *rule);
+    });
+  }
+
+  std::optional<TKeyRule> rule;  // students only
+  std::unique_ptr<TProfileIndex<W>> accounts;
+  std::unique_ptr<TIdIndex<W>> ids;  // students only
+  // Every account whose names repeat an earlier one's (see TMatchTrace::Homonyms).
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> homonyms;
+};
+
+// The student matching over `ready`; writes the slots of `write` (the same table as `students`) when
+// given, and records into `trace` when given.
 template <class W>
 std::size_t MatchStudentsBy(const TColumnTable& students, TColumnTable* write, const TColumnTable& ent,
-                            const TKeyRule& rule, std::size_t rows, TMatchTrace* trace) {
-  // The two indexes of the ENT table are built at once, one per core; the students are then matched in
-  // pieces at once, and their slots written in order. An ENT table without rows matches nobody.
-  std::unique_ptr<TProfileIndex<W>> accounts;
-  std::unique_ptr<TIdIndex<W>> ids;
-  auto* homonyms = trace != nullptr ? &trace->Homonyms : nullptr;
-  InParallel(2, [&](std::size_t part) {
-    if (part == 0) accounts = std::make_unique<TProfileIndex<W>>(ent, StudentProfile, true, homonyms);
-    else ids = std::make_unique<TIdIndex<W>>(ent, rule);
-  });
-  phases::Mark("index des comptes ENT");
+                            const TReadyIndexes<W>& ready, std::size_t rows, TMatchTrace* trace) {
+  // The students are matched in pieces at once, and their slots written in order. An ENT table without
+  // rows matches nobody.
+  const TProfileIndex<W>* const accounts = ready.accounts.get();
+  const TIdIndex<W>* const ids = ready.ids.get();
+  const TKeyRule& rule = *ready.rule;
+  if (trace != nullptr) trace->Homonyms = ready.homonyms;
 
   TArray<std::uint32_t> account = RoomFor<std::uint32_t>(rows);
   account.resize(rows);
@@ -491,8 +511,9 @@ std::size_t MatchStudentsBy(const TColumnTable& students, TColumnTable* write, c
 
 template <class W>
 std::size_t MatchTeachersBy(const TColumnTable& teachers, TColumnTable* write, const TColumnTable& ent,
-                            std::size_t rows, TMatchTrace* trace) {
-  const TProfileIndex<W> accounts(ent, TeacherProfile, false, trace != nullptr ? &trace->Homonyms : nullptr);
+                            const TReadyIndexes<W>& ready, std::size_t rows, TMatchTrace* trace) {
+  const TProfileIndex<W>& accounts = *ready.accounts;
+  if (trace != nullptr) trace->Homonyms = ready.homonyms;
   TArray<std::uint32_t> account = RoomFor<std::uint32_t>(rows);
   account.resize(rows);
   accounts.FindAll(teachers[TeaFirst].Entries(), teachers[TeaLast].Entries(), 0, rows, account.data());
@@ -524,62 +545,106 @@ std::size_t CheckedRows(const TColumnTable& table, int lists, const char* what) 
   return rows;
 }
 
+TEntIndexes::TEntIndexes(const TColumnTable& ent, bool students, const CodePage* cp)
+    : ent_(ent), students_(students), cp_(cp), rows_(ent.Rows()), firstId_(ent.Rows() == 0 ? nullptr : ent[EntId].Entries().Start(0)) {}
+
+bool TEntIndexes::Serve(const TColumnTable& ent, bool students) const noexcept {
+  return &ent == &ent_ && students == students_ && ent.Lists() >= EntLists && ent.Rows() == rows_ &&
+         (rows_ == 0 || ent[EntId].Entries().Start(0) == firstId_);
+}
+
+namespace {
+
+// The indexes for the words the ENT's columns hold: 4-byte offsets when those a merge reads all point into
+// one text.
+std::unique_ptr<const TEntIndexes> MakeIndexes(const TColumnTable& ent, bool students, const CodePage* cp) {
+  CheckedRows(ent, EntLists, "ENT");
+  const bool offsets =
+      students ? OffsetsOfOneText({ent[EntId].Entries(), ent[EntProfile].Entries(), ent[EntFirst].Entries(),
+                                   ent[EntLast].Entries(), ent[EntFirstLink].Entries(), ent[EntFirstLink + 1].Entries(),
+                                   ent[EntFirstLink + 2].Entries(), ent[EntLastLink].Entries()})
+               : OffsetsOfOneText({ent[EntId].Entries(), ent[EntFirst].Entries(), ent[EntLast].Entries()});
+  std::unique_ptr<const TEntIndexes> made;
+  if (offsets) made = std::make_unique<TReadyIndexes<std::uint32_t>>(ent, students, cp);
+  else made = std::make_unique<TReadyIndexes<TEntry>>(ent, students, cp);
+  phases::Mark("index des comptes ENT");
+  return made;
+}
+
+// `ready` when it serves this merge, or indexes made now and kept in `own`.
+const TEntIndexes& IndexesFor(const TColumnTable& ent, bool students, const CodePage* cp, const TEntIndexes* ready,
+                              std::unique_ptr<const TEntIndexes>& own) {
+  if (ready != nullptr && ready->Serve(ent, students) && (!students || ready->Cp() == cp)) return *ready;
+  own = MakeIndexes(ent, students, cp);
+  return *own;
+}
+
+template <class Match>
+std::size_t ByWords(const TEntIndexes& ready, Match match) {
+  if (const auto* narrow = dynamic_cast<const TReadyIndexes<std::uint32_t>*>(&ready)) return match(*narrow);
+  return match(dynamic_cast<const TReadyIndexes<TEntry>&>(ready));
+}
+
+}  // namespace
+
+std::unique_ptr<const TEntIndexes> IndexEnt(const TColumnTable& ent, bool students, const CodePage& cp) {
+  return MakeIndexes(ent, students, &cp);
+}
+
 // --- Students --------------------------------------------------------------------------------------
 
 namespace {
 
 std::size_t MatchStudentsInto(const TColumnTable& students, TColumnTable* write, const TColumnTable& ent,
-                              const CodePage& cp, TMatchTrace* trace) {
+                              const CodePage& cp, TMatchTrace* trace, const TEntIndexes* ready) {
   const std::size_t rows = CheckedRows(students, StudentLists, "élèves");
   CheckedRows(ent, EntLists, "ENT");
   if (trace != nullptr) {
     trace->Homonyms.clear();
     trace->Links.clear();
   }
-  const TKeyRule rule(cp);
-  const bool offsets = OffsetsOfOneText({ent[EntId].Entries(), ent[EntProfile].Entries(), ent[EntFirst].Entries(),
-                                         ent[EntLast].Entries(), ent[EntFirstLink].Entries(),
-                                         ent[EntFirstLink + 1].Entries(), ent[EntFirstLink + 2].Entries(),
-                                         ent[EntLastLink].Entries()});
-  return offsets ? MatchStudentsBy<std::uint32_t>(students, write, ent, rule, rows, trace)
-                 : MatchStudentsBy<TEntry>(students, write, ent, rule, rows, trace);
+  std::unique_ptr<const TEntIndexes> own;
+  const TEntIndexes& indexes = IndexesFor(ent, true, &cp, ready, own);
+  return ByWords(indexes, [&](const auto& r) { return MatchStudentsBy(students, write, ent, r, rows, trace); });
 }
 
 std::size_t MatchTeachersInto(const TColumnTable& teachers, TColumnTable* write, const TColumnTable& ent,
-                              TMatchTrace* trace) {
+                              TMatchTrace* trace, const TEntIndexes* ready) {
   const std::size_t rows = CheckedRows(teachers, TeacherLists, "professeurs");
   CheckedRows(ent, EntLists, "ENT");
   if (trace != nullptr) {
     trace->Homonyms.clear();
     trace->Links.clear();
   }
-  return OffsetsOfOneText({ent[EntFirst].Entries(), ent[EntLast].Entries()})
-             ? MatchTeachersBy<std::uint32_t>(teachers, write, ent, rows, trace)
-             : MatchTeachersBy<TEntry>(teachers, write, ent, rows, trace);
+  std::unique_ptr<const TEntIndexes> own;
+  const TEntIndexes& indexes = IndexesFor(ent, false, nullptr, ready, own);
+  return ByWords(indexes, [&](const auto& r) { return MatchTeachersBy(teachers, write, ent, r, rows, trace); });
 }
 
 }  // namespace
 
-std::size_t MatchStudents(TColumnTable& students, const TColumnTable& ent, const CodePage& cp, TMatchTrace* trace) {
-  return MatchStudentsInto(students, &students, ent, cp, trace);
+std::size_t MatchStudents(TColumnTable& students, const TColumnTable& ent, const CodePage& cp, TMatchTrace* trace,
+                          const TEntIndexes* ready) {
+  return MatchStudentsInto(students, &students, ent, cp, trace, ready);
 }
 
 TMatchTrace TraceStudents(const TColumnTable& students, const TColumnTable& ent, const CodePage& cp, bool withLinks) {
   TMatchTrace trace;
   trace.WithLinks = withLinks;
-  MatchStudentsInto(students, nullptr, ent, cp, &trace);
+  MatchStudentsInto(students, nullptr, ent, cp, &trace, nullptr);
   return trace;
 }
 
 // --- Teachers --------------------------------------------------------------------------------------
 
-std::size_t MatchTeachers(TColumnTable& teachers, const TColumnTable& ent, TMatchTrace* trace) {
-  return MatchTeachersInto(teachers, &teachers, ent, trace);
+std::size_t MatchTeachers(TColumnTable& teachers, const TColumnTable& ent, TMatchTrace* trace,
+                          const TEntIndexes* ready) {
+  return MatchTeachersInto(teachers, &teachers, ent, trace, ready);
 }
 
 TMatchTrace TraceTeachers(const TColumnTable& teachers, const TColumnTable& ent) {
   TMatchTrace trace;
-  MatchTeachersInto(teachers, nullptr, ent, &trace);
+  MatchTeachersInto(teachers, nullptr, ent, &trace, nullptr);
   return trace;
 }
 

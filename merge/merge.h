@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,6 +51,33 @@ struct TMatchTrace {
   std::vector<Link> Links;
 };
 
+// The indexes of an ENT table that one kind of merge reads (the accounts of its profile by their names;
+// for the students also every row by its identifier), built ahead of the merge: a front end that knows
+// which merge comes can make them while the export is still loading. They read the table in place: valid
+// while it does not change, and for the code page they were made with.
+class TEntIndexes {
+public:
+  virtual ~TEntIndexes() = default;
+  const CodePage* Cp() const noexcept { return cp_; }
+  // Whether these indexes still serve a merge of `students` over `ent`: the same table, whose identifiers
+  // are where they were (a student merge also needs the code page they were made with).
+  bool Serve(const TColumnTable& ent, bool students) const noexcept;
+
+protected:
+  TEntIndexes(const TColumnTable& ent, bool students, const CodePage* cp);
+
+private:
+  const TColumnTable& ent_;
+  bool students_;
+  const CodePage* cp_;  // what a student merge's identifiers are compared by
+  std::size_t rows_;
+  const char* firstId_;  // where row 0's identifier lay when they were made
+};
+
+// The indexes a merge of students (or of teachers) reads in `ent`. Throws std::invalid_argument as the
+// matching does when the table lacks lists or its lists differ in length.
+std::unique_ptr<const TEntIndexes> IndexEnt(const TColumnTable& ent, bool students, const CodePage& cp);
+
 // For each student row: the first ENT row with profile ELEVE and the student's names gives slot 14
 // (its column 1, shared, not copied); then each of that account's links 5..8, in order, is looked up
 // in ENT column 1 (first row equal under cp.SameText) and, if that account's names are guardian n's
@@ -57,12 +85,14 @@ struct TMatchTrace {
 // Time proportional to the rows of both tables. Answers how many student rows found their account.
 // Throws std::invalid_argument, before changing anything, when a table lacks lists or its lists
 // differ in length.
-// With `trace`, also records there what it found.
+// With `trace`, also records there what it found. With `ready` indexes that serve this merge, reads
+// them instead of making its own.
 std::size_t MatchStudents(TColumnTable& students, const TColumnTable& ent, const CodePage& cp,
-                          TMatchTrace* trace = nullptr);
+                          TMatchTrace* trace = nullptr, const TEntIndexes* ready = nullptr);
 // For each teacher row: the first ENT row with profile ENSEIGNANT and the teacher's names gives slot 3.
 // Same guarantees as MatchStudents.
-std::size_t MatchTeachers(TColumnTable& teachers, const TColumnTable& ent, TMatchTrace* trace = nullptr);
+std::size_t MatchTeachers(TColumnTable& teachers, const TColumnTable& ent, TMatchTrace* trace = nullptr,
+                          const TEntIndexes* ready = nullptr);
 
 // The trace of the same matching, without writing any slot: for a merge run some other way.
 TMatchTrace TraceStudents(const TColumnTable& students, const TColumnTable& ent, const CodePage& cp,

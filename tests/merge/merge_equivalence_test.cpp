@@ -227,6 +227,40 @@ TEST_P(MergeEquivalence, TraceTellsWhatThePlainScansFind) {
   }
 }
 
+// Indexes made ahead of the merge give what the merge's own find; indexes made for another table or the
+// other kind of merge are not read.
+TEST_P(MergeEquivalence, IndexesMadeAheadServeOnlyTheirTableAndKind) {
+  const CodePage& cp = GetParam().Get();
+  const Tables other = Generate(99, cp, 120, 40);
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const Tables t = Generate(seed, cp, seed == 1 ? 0 : 20 + 10 * seed, 10 + 5 * seed);
+    const TMatchTrace want = PlainTrace(t.Students, 2, 1, t.Ent, StudentProfile, &cp);
+    const TMatchTrace wantTeachers = PlainTrace(t.Teachers, 2, 1, t.Ent, TeacherProfile, nullptr);
+    TColumnTable literal = t.Students, literalTeachers = t.Teachers;
+    MatchStudentsLiteral(literal, t.Ent, cp);
+    MatchTeachersLiteral(literalTeachers, t.Ent);
+
+    const auto forStudents = IndexEnt(t.Ent, true, cp), forTeachers = IndexEnt(t.Ent, false, cp);
+    const auto ofAnother = IndexEnt(other.Ent, true, cp), teachersOfAnother = IndexEnt(other.Ent, false, cp);
+    for (const auto& [name, ready, readyTeachers] :
+         {std::tuple{"ready", forStudents.get(), forTeachers.get()},
+          std::tuple{"other_kind", forTeachers.get(), forStudents.get()},
+          std::tuple{"other_table", ofAnother.get(), teachersOfAnother.get()}}) {
+      SCOPED_TRACE(name);
+      TColumnTable students = t.Students, teachers = t.Teachers;
+      TMatchTrace trace, teacherTrace;
+      trace.WithLinks = true;
+      MatchStudents(students, t.Ent, cp, &trace, ready);
+      MatchTeachers(teachers, t.Ent, &teacherTrace, readyTeachers);
+      for (int k = 14; k <= 19; ++k) EXPECT_EQ(ListOf(students, k), ListOf(literal, k)) << "slot " << k;
+      EXPECT_EQ(ListOf(teachers, 3), ListOf(literalTeachers, 3));
+      ExpectSameTrace(trace, want);
+      ExpectSameTrace(teacherTrace, wantTeachers);
+    }
+  }
+}
+
 // Letters outside ASCII whose case folding is a plain letter (the Kelvin sign folds to k, the long s to
 // s): an identifier written with them and one in plain ASCII must meet under the index exactly when
 // the list lookup finds them equal.
