@@ -39,14 +39,14 @@ TOutcome TSession::Load(TInputState& input, const std::string& path) {
   return Loaded(input, result);
 }
 
-TLoadResult TSession::LoadOnly(TInputState& input, const std::string& path) const {
+TLoadResult TSession::LoadOnly(TInputState& input, const std::string& path, const TLoadLimits& limits) const {
   input.FileName = path;
   // The other inputs' names let a missing column say which file it looks like.
   std::array<const TInputState*, 2> others{};
   std::size_t count = 0;
   for (const TInputState* other : {&Ent, &Students, &Teachers})
     if (other != &input) others[count++] = other;
-  return LoadInput(input, cp_, {}, std::span<const TInputState* const>(others.data(), count));
+  return LoadInput(input, cp_, limits, std::span<const TInputState* const>(others.data(), count));
 }
 
 TOutcome TSession::Loaded(const TInputState& input, const TLoadResult& result) {
@@ -64,10 +64,16 @@ TOutcome TSession::Loaded(const TInputState& input, const TLoadResult& result) {
 TOutcome TSession::LoadForMerge(TMergeKind kind, const std::string& entPath, const std::string& exportPath) {
   ready_.reset();
   TInputState& pronote = ExportOf(kind);
+  // One file (or pipe) named twice is read by one load at a time, as separate loads would. Otherwise the
+  // two loads run at once, each reading its own pieces: two threads for two cores, where a load alone
+  // reads ahead on a second one.
+  const bool apart = os::SameFile(entPath, exportPath);
+  TLoadLimits limits;
+  limits.ReadAhead = apart;
   TLoadResult entLoaded, exportLoaded;
   std::unique_ptr<const TEntIndexes> indexes;
   const auto loadEnt = [&] {
-    entLoaded = LoadOnly(Ent, entPath);
+    entLoaded = LoadOnly(Ent, entPath, limits);
     if (entLoaded.Status != TLoadStatus::Ok) return;
     // Indexes that cannot be made now are made by the merge, which then reports why.
     try {
@@ -75,10 +81,8 @@ TOutcome TSession::LoadForMerge(TMergeKind kind, const std::string& entPath, con
     } catch (const std::exception&) {
     }
   };
-  const auto loadExport = [&] { exportLoaded = LoadOnly(pronote, exportPath); };
-  // Each load reads ahead on a thread of its own already; the two of them fill both cores where one
-  // leaves gaps. One file (or pipe) named twice is read by one load at a time, as separate loads would.
-  if (os::SameFile(entPath, exportPath)) {
+  const auto loadExport = [&] { exportLoaded = LoadOnly(pronote, exportPath, limits); };
+  if (apart) {
     loadEnt();
     loadExport();
   } else {

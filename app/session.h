@@ -119,7 +119,7 @@ private:
   }
 
   // Load without its bookkeeping, which Loaded does after: two inputs may load at once.
-  TLoadResult LoadOnly(TInputState& input, const std::string& path) const;
+  TLoadResult LoadOnly(TInputState& input, const std::string& path, const TLoadLimits& limits = {}) const;
   TOutcome Loaded(const TInputState& input, const TLoadResult& result);
 
   // Refuses `path` as Save does, or calls `write` with it: its file error becomes the failure's message.

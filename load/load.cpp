@@ -644,7 +644,7 @@ TLoadResult Cut(TInputState& state, const CodePage& cp, const TLoadLimits& limit
   // The start of a line that a piece left uncut, when too long for the room before the next piece.
   TPodArray<char> carry;
   std::size_t carried = 0;
-  TPiecesAhead pieces(reader, limits.PieceBytes >= (std::size_t{1} << 20) && HardwareThreads() > 1);
+  TPiecesAhead pieces(reader, limits.ReadAhead && limits.PieceBytes >= (std::size_t{1} << 20) && HardwareThreads() > 1);
   for (;;) {
     TPiecesAhead::TPiece piece;
     try {

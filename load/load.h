@@ -33,6 +33,9 @@ struct TLoadLimits {
   std::size_t FloorBytes = std::size_t{64} << 20;
   std::size_t TimesTheFile = 3;
   std::size_t PieceBytes = TTextReader::kPieceBytes;  // the file is read, decoded and cut this much at a time
+  // The next pieces read and decoded on a thread of their own while the last is cut (with pieces of
+  // 1 MiB or more, on a processor of two threads or more); off for loads that already run two at once.
+  bool ReadAhead = true;
 };
 
 struct TLoadResult {

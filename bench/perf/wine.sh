@@ -9,6 +9,8 @@
 #                                 shared with bench/perf/run.sh)
 #              JUMELOR_PERF_RUNS  timed runs per program and scale, the median is kept (default 3)
 #              JUMELOR_PERF_NICE  niceness of the timed runs, e.g. -10 (as root)
+#              JUMELOR_PERF_CLI, JUMELOR_PERF_EXE  the two programs to measure instead of the builds' (another
+#                                 commit's, to compare; their field-name files beside them)
 # Writes bench/perf/results/wine.md (the table of docs/performance.md).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -25,8 +27,8 @@ echo "Construction (build-perf/, build-windows/)..." >&2
 cmake --preset build-perf >/dev/null
 cmake --build --preset build-perf -j2 --target jumelor-cli jumelor-gen >/dev/null
 bash tools/build-windows.sh --target jumelor-cli >/dev/null
-cli=$root/build-perf/cli/jumelor-cli
-exe=$root/build-windows/cli/jumelor-cli.exe
+cli=${JUMELOR_PERF_CLI:-$root/build-perf/cli/jumelor-cli}
+exe=${JUMELOR_PERF_EXE:-$root/build-windows/cli/jumelor-cli.exe}
 gen=$root/build-perf/bench/jumelor-gen
 
 # Linux in Windows-1252: a locale compiled for the purpose.
