@@ -1,6 +1,8 @@
 #include "merge/merge.h"
 
 #include <algorithm>
+#include <mutex>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -324,13 +326,13 @@ struct TGuardianFound {
   W Id;
 };
 
-// Follows the links of the accounts of students [from, to), in student order then link order, and adds
-// to `found` every linked account that carries the names of one of the student's guardians. With
+// Follows the links of the accounts of students [from, to), in student order then link order, and tells
+// `place` every linked account that carries the names of one of the student's guardians. With
 // `traced`, records there every link followed, found or not, placed or not.
-template <class W>
+template <class W, class Place>
 void FollowLinks(const TColumnTable& students, const TColumnTable& ent, const TProfileIndex<W>& accounts,
                  const TIdIndex<W>& ids, const TKeyRule& rule, const std::uint32_t* account, std::size_t from,
-                 std::size_t to, std::vector<TMatchTrace::Link>* traced, TPodArray<TGuardianFound<W>>& found) {
+                 std::size_t to, std::vector<TMatchTrace::Link>* traced, Place place) {
   const Column links[] = {ent[EntFirstLink].Entries(), ent[EntFirstLink + 1].Entries(), ent[EntFirstLink + 2].Entries(),
                           ent[EntLastLink].Entries()};
   Column guardianFirst[Guardians], guardianLast[Guardians];
@@ -373,7 +375,7 @@ void FollowLinks(const TColumnTable& students, const TColumnTable& ent, const TP
         const std::string_view first = ids.First(g), last = ids.Last(g);
         for (std::uint32_t guardian = 0; guardian < Guardians; ++guardian) {
           if (FoldEq(last, guardianLast[guardian][s]) && FoldEq(first, guardianFirst[guardian][s])) {
-            found.push_back({s, g, guardian + 1, ids.IdWord(g)});
+            place(TGuardianFound<W>{s, g, guardian + 1, ids.IdWord(g)});
             placed = static_cast<std::uint8_t>(guardian + 1);
             break;
           }
@@ -411,6 +413,28 @@ private:
   const TStringList& from_;
   std::uint32_t* offsets_ = nullptr;
   bool oneByOne_ = false;
+};
+
+// The slots of one list written by the pieces themselves, each its own students', straight into the list's
+// offsets: the first piece to write an identifier makes the list take the ENT text's offsets. Only for
+// lists that can take them (see TStringList::CanTakeOffsetsOf).
+class TSharedSlots {
+public:
+  TSharedSlots(TStringList& list, const TStringList& from)
+      : list_(list), from_(from), allEmpty_(list.Entries().Address(0) == nullptr) {}
+  void Put(std::size_t row, std::uint32_t word) {
+    // An empty identifier into a list of nothing but empty entries changes nothing.
+    if (word == kNoOffset && allEmpty_ && offsets_.load(std::memory_order_acquire) == nullptr) return;
+    std::call_once(once_, [&] { offsets_.store(list_.OffsetsFor(from_), std::memory_order_release); });
+    offsets_.load(std::memory_order_acquire)[row] = word;
+  }
+
+private:
+  TStringList& list_;
+  const TStringList& from_;
+  const bool allEmpty_;
+  std::once_flag once_;
+  std::atomic<std::uint32_t*> offsets_{nullptr};
 };
 
 // The pieces students are matched in, one per core for a big table.
@@ -469,20 +493,40 @@ std::size_t MatchStudentsBy(const TColumnTable& students, TColumnTable* write, c
   const auto piece = [&](std::size_t j) { return rows / parts * j; };
   const auto pieceEnd = [&](std::size_t j) { return j + 1 == parts ? rows : rows / parts * (j + 1); };
   const Column first = students[StuFirst].Entries(), last = students[StuLast].Entries();
-  std::vector<TPodArray<TGuardianFound<W>>> guardians(parts);
   const bool traceLinks = trace != nullptr && trace->WithLinks;
   std::vector<std::vector<TMatchTrace::Link>> traced(traceLinks ? parts : 0);
+  // Where every slot list can take the ENT text's offsets, each piece writes its own students' slots as it
+  // finds them, in student order then link order (a later link replacing an earlier one); otherwise the
+  // pieces keep what they found and the slots are written after, in the same order.
+  std::vector<std::unique_ptr<TSharedSlots>> direct;
+  if constexpr (std::is_same_v<W, std::uint32_t>) {
+    bool all = write != nullptr;
+    for (int k = StuId; all && k <= GuardianId(Guardians); ++k) all = (*write)[k].CanTakeOffsetsOf(ent[EntId]);
+    for (int k = StuId; all && k <= GuardianId(Guardians); ++k)
+      direct.push_back(std::make_unique<TSharedSlots>((*write)[k], ent[EntId]));
+  }
+  std::vector<TPodArray<TGuardianFound<W>>> guardians(direct.empty() ? parts : 0);
   InParallel(parts, [&](std::size_t j) {
     // Room for a guardian a student to begin with, in a block of its own: freed, whichever thread
     // filled it, it goes back to the system or serves the next block.
-    guardians[j].reserve(pieceEnd(j) - piece(j));
+    if (direct.empty()) guardians[j].reserve(pieceEnd(j) - piece(j));
     // A batch's accounts found, then their links followed at once: the accounts and their ENT lines,
     // just read for the names, are still in the cache for the links.
     for (std::size_t from = piece(j); from < pieceEnd(j); from += kBatch) {
       const std::size_t to = std::min(pieceEnd(j), from + kBatch);
       accounts->FindAll(first, last, from, to, account.data());
-      FollowLinks(students, ent, *accounts, *ids, rule, account.data(), from, to, traceLinks ? &traced[j] : nullptr,
-                  guardians[j]);
+      std::vector<TMatchTrace::Link>* const links = traceLinks ? &traced[j] : nullptr;
+      if (direct.empty()) {
+        FollowLinks(students, ent, *accounts, *ids, rule, account.data(), from, to, links,
+                    [&](const TGuardianFound<W>& g) { guardians[j].push_back(g); });
+        continue;
+      }
+      if constexpr (std::is_same_v<W, std::uint32_t>) {
+        for (std::size_t s = from; s < to; ++s)
+          if (account[s] != NoRow) direct[0]->Put(s, (*accounts)[account[s]].Id);
+        FollowLinks(students, ent, *accounts, *ids, rule, account.data(), from, to, links,
+                    [&](const TGuardianFound<W>& g) { direct[g.Guardian]->Put(g.Student, g.Id); });
+      }
     }
   });
   phases::Mark("comptes des élèves et rattachés");
@@ -497,7 +541,7 @@ std::size_t MatchStudentsBy(const TColumnTable& students, TColumnTable* write, c
   // The identifiers as the side arrays hold them: the ENT column is not read again.
   std::size_t matched = 0;
   for (std::size_t s = 0; s < rows; ++s) matched += account[s] != NoRow;
-  if (write == nullptr) return matched;
+  if (write == nullptr || !direct.empty()) return matched;
   TSlotWriter<W> id((*write)[StuId], ent[EntId]);
   for (std::size_t s = 0; s < rows; ++s)
     if (account[s] != NoRow) id.Put(s, (*accounts)[account[s]].Id);

@@ -1,6 +1,7 @@
 #include "text/stringlist.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 
@@ -24,9 +25,11 @@ bool Inside(std::string_view part, std::string_view whole) {
   return part.empty() || (le(whole.data(), part.data()) && le(part.data() + part.size(), whole.data() + whole.size()));
 }
 
+// Lists are filled on several threads at once (two loads, the slots of a merge's pieces): no two states
+// may share a stamp, or a list would take another's blocks for kept.
 std::uint64_t NextStamp() {
-  static std::uint64_t counter = 0;
-  return ++counter;
+  static std::atomic<std::uint64_t> counter{0};
+  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 // Calls onLine(start, length) for every line of [p, end), by the rule of whole-text assignment.

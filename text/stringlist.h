@@ -190,6 +190,8 @@ public:
   // written with values of other.Entries().Word(i); valid until the list next changes. nullptr when
   // each entry must go through PutWord (other holds words, or this list holds entries of another text).
   std::uint32_t* OffsetsFor(const TStringList& other);
+  // Whether OffsetsFor(other) would answer offsets, without changing anything.
+  bool CanTakeOffsetsOf(const TStringList& other) const noexcept { return TakesOffsetOf(other); }
   // Appends `part`, which must lie inside entry `index` of `other` (a field of a line, say), without
   // copying. Throws EListError when `index` is outside `other`, std::invalid_argument when `part` is not inside.
   void AddPart(const TStringList& other, std::size_t index, std::string_view part);

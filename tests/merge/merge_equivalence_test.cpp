@@ -3,12 +3,14 @@
 // with other letter case, empty, dangling and case-differing links, and slots already filled.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
 #include <random>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "load/load.h"
 #include "merge/merge.h"
 #include "reference/literal.h"
 #include "merge/merge_tables.h"
@@ -258,6 +260,54 @@ TEST_P(MergeEquivalence, IndexesMadeAheadServeOnlyTheirTableAndKind) {
       ExpectSameTrace(trace, want);
       ExpectSameTrace(teacherTrace, wantTeachers);
     }
+  }
+}
+
+// `t`'s first `fields` lists written as a file of ";"-separated lines (UTF-8 with its mark) and loaded
+// back: a load's lists hold offsets into the text it keeps, which the merge reads, and writes into the
+// slots, otherwise than lists of words.
+std::unique_ptr<TInputState> Reloaded(const TempDir& dir, const char* name, const TInputSpec& spec,
+                                      const TColumnTable& t, int fields, const CodePage& cp) {
+  auto state = std::make_unique<TInputState>(spec);
+  std::string text = "\xEF\xBB\xBF";
+  for (int k = 1; k <= fields; ++k) {
+    state->FieldNames.Add("C" + std::to_string(k));
+    text += (k > 1 ? ";c" : "c") + std::to_string(k);
+  }
+  text += "\r\n";
+  for (std::size_t r = 0; r < t.Rows(); ++r) {
+    for (int k = 1; k <= fields; ++k) text += (k > 1 ? ";" : "") + cp.ToUtf8(t[k].Get(r));
+    text += "\r\n";
+  }
+  state->FileName = dir.Write(name, text);
+  EXPECT_EQ(LoadInput(*state, cp).Status, TLoadStatus::Ok) << name;
+  return state;
+}
+
+// Loaded tables, with students enough for a piece per core: each piece writes its own students' slots
+// (straight into the slot lists when they can take the ENT text's offsets), as the literal scan fills
+// them: from empty slots, over the slots of a merge with another ENT file, and merging twice.
+TEST_P(MergeEquivalence, LoadedTablesGiveWhatTheLiteralScanFinds) {
+  const CodePage& cp = GetParam().Get();
+  TempDir dir;
+  const Tables t = Generate(43, cp, 80, 2 * 16384 + 77);
+  const Tables other = Generate(44, cp, 300, 10);
+  const auto ent = Reloaded(dir, "ent.csv", EntInput, t.Ent, EntFields, cp);
+  const auto otherEnt = Reloaded(dir, "autre.csv", EntInput, other.Ent, EntFields, cp);
+  const auto students = Reloaded(dir, "eleves.txt", StudentInput, t.Students, StudentFields, cp);
+  ASSERT_EQ(students->Columns.Rows(), t.Students.Rows());
+  for (const char* before : {"nothing", "another_ent", "the_same_ent"}) {
+    SCOPED_TRACE(std::string("after ") + before);
+    TColumnTable indexed = students->Columns, literal = students->Columns;
+    if (before == std::string("another_ent")) {
+      MatchStudents(indexed, otherEnt->Columns, cp);
+      MatchStudentsLiteral(literal, otherEnt->Columns, cp);
+    } else if (before == std::string("the_same_ent")) {
+      MatchStudents(indexed, ent->Columns, cp);
+    }
+    EXPECT_EQ(MatchStudents(indexed, ent->Columns, cp), MatchStudentsLiteral(literal, ent->Columns, cp));
+    for (int k = 14; k <= 19; ++k) EXPECT_EQ(ListOf(indexed, k), ListOf(literal, k)) << "slot " << k;
+    EXPECT_TRUE(BytesEqual(BuildStudentLines(literal).Text(), BuildStudentLines(indexed).Text()));
   }
 }
 
