@@ -117,8 +117,9 @@ Messages :
   écrites, lignes avec un identifiant ENT, lignes dont le compte ENT n'a pas d'identifiant (s'il y
   en a), lignes sans compte ENT (avec --rapport : dont combien ont un compte proche) et, pour les
   élèves, identifiants de responsables trouvés. @TERMINAL@, une fusion qui dure plus d'une
-  seconde montre où elle en est. Quand la fusion est écrite mais pas le rapport, le message dit les
-  deux.
+  seconde montre où elle en est. Les deux fichiers d'entrée sont lus en même temps : quand les deux
+  échouent, le message est celui du fichier ENT. Quand la fusion est écrite mais pas le rapport, le
+  message dit les deux.
 
 Code de retour :
   0  la fusion est écrite ;

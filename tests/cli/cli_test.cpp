@@ -280,6 +280,10 @@ TEST(CliTest, FailuresExitOneWithTheWindowsMessage) {
        "Impossible de charger " + dir.File("absent.csv")},
       {"unreadable_export", {"profs", "--ent", ent, "--profs", Utf8Path(dir.Path()), "--sortie", "o.csv"},
        "Impossible de charger " + Utf8Path(dir.Path())},
+      // Both read at once, both failing: the ENT's failure is the one told.
+      {"both_unreadable_ent_told",
+       {"eleves", "--ent", dir.File("absent.csv"), "--eleves", shortLine, "--sortie", "o.csv"},
+       "Impossible de charger " + dir.File("absent.csv")},
       {"missing_column", {"eleves", "--ent", ent, "--eleves", missingCol, "--sortie", "o.csv"},
        "Champ DATE DE NAISSANCE non trouvé dans le fichier pronote. Si ce champ a changé de nom, modifiez le "
        "fichier noms_champs_pronote.txt en conséquence. L'application va se terminer."},
