@@ -1,11 +1,11 @@
 #include "merge/merge.h"
 
 #include <algorithm>
-#include <mutex>
 #include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
