@@ -181,9 +181,32 @@ TLoadStatus ReadHeader(std::string_view header, const TInputState& state, const 
 // What a load keeps is cut from the text as it is read: the lines are counted, and of each data line
 // only the configured fields are kept, trimmed, one after the other in a text of their own, each
 // followed by ";" so that a list of fields points at it there. Nothing else of the file stays once its
-// piece is cut. A field is told by 2 bytes from the start of its row's fields, with 4 bytes a row for
-// that start, as long as no row's fields reach 64 KiB; from the first that does, by its offset in the
-// text (`Offset`: 32 bits but for files whose text may reach 4 GiB, which keep no row starts).
+// piece is cut. A field is told by its place among its row's fields, with 4 bytes a row for where they
+// start: by 1 byte as long as every field starts within 255 bytes of its row's start, by 2 from the first
+// row that does not and as long as no row's fields reach 64 KiB; from the first that does, by its
+// offset in the text (`Offset`: 32 bits but for files whose text may reach 4 GiB, which keep no row
+// starts). Each change of width rewrites the entries kept so far, once.
+template <class Entry>
+struct TEntryColumns {
+  std::vector<TPodArray<Entry>> Lists;  // by list, 1-based
+  std::vector<Entry*> At;               // where each list's entries are written
+  std::vector<Entry*> Optional;         // the same for the lists a line may leave empty
+
+  void Start(int cut) {
+    Lists.resize(static_cast<std::size_t>(cut) + 1);
+    At.assign(static_cast<std::size_t>(cut) + 1, nullptr);
+  }
+  void Resize(int cut, std::size_t rows) {
+    for (int k = 1; k <= cut; ++k) Lists[static_cast<std::size_t>(k)].resize_uninitialized(rows);
+  }
+  void Point(const TLayout& layout) {
+    for (int k = 1; k <= layout.Cut; ++k) At[static_cast<std::size_t>(k)] = Lists[static_cast<std::size_t>(k)].data();
+    Optional.clear();
+    for (const int k : layout.Optional) Optional.push_back(At[static_cast<std::size_t>(k)]);
+  }
+  void Clear() { Lists.clear(); }
+};
+
 template <class Offset>
 class TCutter {
 public:
@@ -207,16 +230,15 @@ private:
   // Cuts the next data line from p; answers the end of its fields' scan (its break, or the padding).
   const char* Row(const char* p);
   // The same into lists of `Entry`, each entry the field's place less `base`; false when an entry
-  // cannot tell it (a row's fields reaching 64 KiB), the row then to be cut again.
+  // cannot tell it (a field too far from its row's start), the row then to be cut again.
   template <class Entry>
-  bool RowInto(const char* p, const char*& q, Entry* const* listAt, const std::vector<Entry*>& optional,
-               std::size_t base);
-  // From 2-byte entries to offsets, once and for all.
-  void ToOffsets();
-  void Point();
+  bool RowInto(const char* p, const char*& q, TEntryColumns<Entry>& into, std::size_t base);
+  // The entries kept so far, `from` 1 byte to 2, or from 1 or 2 bytes to offsets: once and for all.
+  template <class From, class To>
+  void Widen(TEntryColumns<From>& from, TEntryColumns<To>& to, To empty, bool fromTextStart);
   std::size_t EntryBytes() const noexcept {
-    return rows_ * (deltas_ ? sizeof(std::uint32_t) + 2 * static_cast<std::size_t>(layout_.Cut)
-                            : sizeof(Offset) * static_cast<std::size_t>(layout_.Cut));
+    return rows_ * (width_ != 0 ? sizeof(std::uint32_t) + width_ * static_cast<std::size_t>(layout_.Cut)
+                                : sizeof(Offset) * static_cast<std::size_t>(layout_.Cut));
   }
   void MoreRows(std::size_t bytesSoFar);
   void MoreRoom(std::size_t bytes);
@@ -224,8 +246,9 @@ private:
   void CountOnly() {
     countOnly_ = true;
     store_.reset();
-    columns_.clear();
-    deltaColumns_.clear();
+    short_.Clear();
+    deltas_.Clear();
+    offsets_.Clear();
     rowStarts_.clear();
   }
 
@@ -245,14 +268,12 @@ private:
   TLoadResult failure_;     // the first fault found in the header or a data line
   TColumnIndex index_;
   TLayout layout_;
-  bool deltas_ = sizeof(Offset) == sizeof(std::uint32_t);
-  std::vector<Offset*> listAt_;
-  std::vector<Offset*> optional_;
-  std::vector<TPodArray<Offset>> columns_;
-  std::vector<std::uint16_t*> deltaAt_;
-  std::vector<std::uint16_t*> deltaOptional_;
-  std::vector<TDeltas> deltaColumns_;
-  TOffsets rowStarts_;        // with 2-byte entries, where row r's fields start (r + 1; 0 unused)
+  // Bytes an entry: 1 or 2 beside the rows' starts, 0 for offsets.
+  std::size_t width_ = sizeof(Offset) == sizeof(std::uint32_t) ? 1 : 0;
+  TEntryColumns<std::uint8_t> short_;
+  TEntryColumns<std::uint16_t> deltas_;
+  TEntryColumns<Offset> offsets_;
+  TOffsets rowStarts_;        // with 1- or 2-byte entries, where row r's fields start (r + 1; 0 unused)
   std::size_t rows_ = 0;
   std::size_t capacity_ = 0;  // rows the columns have room for
   std::shared_ptr<TText> store_;
@@ -268,10 +289,9 @@ void TCutter<Offset>::Header(std::string_view header) {
     CountOnly();
     return;
   }
-  columns_.resize(static_cast<std::size_t>(layout_.Cut) + 1);
-  deltaColumns_.resize(static_cast<std::size_t>(layout_.Cut) + 1);
-  listAt_.assign(static_cast<std::size_t>(layout_.Cut) + 1, nullptr);
-  deltaAt_.assign(static_cast<std::size_t>(layout_.Cut) + 1, nullptr);
+  short_.Start(layout_.Cut);
+  deltas_.Start(layout_.Cut);
+  offsets_.Start(layout_.Cut);
   // Room for the whole text: only what is written of it takes memory.
   store_ = TText::WithRoom(fileSize_ + fileSize_ / 8 + 4096);
 }
@@ -285,42 +305,29 @@ void TCutter<Offset>::MoreRows(std::size_t bytesSoFar) {
     const auto guess = static_cast<std::size_t>(static_cast<double>(fileSize_) / perRow * 1.1) + 1024;
     if (guess > capacity_) want = std::max(guess, capacity_ + 1024);
   }
-  for (int k = 1; k <= layout_.Cut; ++k) {
-    if (deltas_) deltaColumns_[static_cast<std::size_t>(k)].resize_uninitialized(want);
-    else columns_[static_cast<std::size_t>(k)].resize_uninitialized(want);
+  switch (width_) {
+    case 1: short_.Resize(layout_.Cut, want); short_.Point(layout_); break;
+    case 2: deltas_.Resize(layout_.Cut, want); deltas_.Point(layout_); break;
+    default: offsets_.Resize(layout_.Cut, want); offsets_.Point(layout_); break;
   }
-  if (deltas_) rowStarts_.resize_uninitialized(want + 1);
+  if (width_ != 0) rowStarts_.resize_uninitialized(want + 1);
   capacity_ = want;
-  Point();
 }
 
 template <class Offset>
-void TCutter<Offset>::Point() {
+template <class From, class To>
+void TCutter<Offset>::Widen(TEntryColumns<From>& from, TEntryColumns<To>& to, To empty, bool fromTextStart) {
+  constexpr From kNone = static_cast<From>(~From{0});
   for (int k = 1; k <= layout_.Cut; ++k) {
-    listAt_[static_cast<std::size_t>(k)] = columns_[static_cast<std::size_t>(k)].data();
-    deltaAt_[static_cast<std::size_t>(k)] = deltaColumns_[static_cast<std::size_t>(k)].data();
-  }
-  optional_.clear();
-  deltaOptional_.clear();
-  for (const int k : layout_.Optional) {
-    optional_.push_back(listAt_[static_cast<std::size_t>(k)]);
-    deltaOptional_.push_back(deltaAt_[static_cast<std::size_t>(k)]);
-  }
-}
-
-template <class Offset>
-void TCutter<Offset>::ToOffsets() {
-  for (int k = 1; k <= layout_.Cut; ++k) {
-    TPodArray<Offset>& offsets = columns_[static_cast<std::size_t>(k)];
-    const TDeltas& deltas = deltaColumns_[static_cast<std::size_t>(k)];
-    offsets.resize_uninitialized(capacity_);
+    const TPodArray<From>& narrow = from.Lists[static_cast<std::size_t>(k)];
+    TPodArray<To>& wide = to.Lists[static_cast<std::size_t>(k)];
+    wide.resize_uninitialized(capacity_);
     for (std::size_t r = 0; r < rows_; ++r)
-      offsets[r] = deltas[r] == kNoDelta ? kEmpty : static_cast<Offset>(rowStarts_[r + 1] + deltas[r]);
-    deltaColumns_[static_cast<std::size_t>(k)].clear();
+      wide[r] = narrow[r] == kNone ? empty
+                                   : static_cast<To>((fromTextStart ? std::size_t{rowStarts_[r + 1]} : 0) + narrow[r]);
+    from.Lists[static_cast<std::size_t>(k)].clear();
   }
-  rowStarts_.clear();
-  deltas_ = false;
-  Point();
+  to.Point(layout_);
 }
 
 template <class Offset>
@@ -333,25 +340,35 @@ void TCutter<Offset>::MoreRoom(std::size_t bytes) {
 template <class Offset>
 const char* TCutter<Offset>::Row(const char* p) {
   const char* q = nullptr;
-  if (deltas_) {
-    const std::size_t start = used_;
-    rowStarts_[rows_ + 1] = static_cast<std::uint32_t>(start);
-    if (RowInto<std::uint16_t>(p, q, deltaAt_.data(), deltaOptional_, start)) return q;
-    // This row's fields reach 64 KiB: its bytes written so far go, and it is cut again by offsets.
+  const std::size_t start = used_;
+  if (width_ != 0) rowStarts_[rows_ + 1] = static_cast<std::uint32_t>(start);
+  if (width_ == 1) {
+    if (RowInto(p, q, short_, start)) return q;
+    // A field of this row starts 255 bytes or more from the row's start: its bytes written so far go,
+    // and it is cut again by 2 bytes.
     used_ = start;
-    ToOffsets();
+    Widen(short_, deltas_, kNoDelta, false);
+    width_ = 2;
   }
-  RowInto<Offset>(p, q, listAt_.data(), optional_, 0);
+  if (width_ == 2) {
+    if (RowInto(p, q, deltas_, start)) return q;
+    // This row's fields reach 64 KiB: cut again by offsets.
+    used_ = start;
+    Widen(deltas_, offsets_, kEmpty, true);
+    rowStarts_.clear();
+    width_ = 0;
+  }
+  RowInto(p, q, offsets_, 0);
   return q;
 }
 
 template <class Offset>
 template <class Entry>
-bool TCutter<Offset>::RowInto(const char* p, const char*& q, Entry* const* listAt, const std::vector<Entry*>& optional,
-                              std::size_t base) {
+bool TCutter<Offset>::RowInto(const char* p, const char*& q, TEntryColumns<Entry>& into, std::size_t base) {
   constexpr Entry kNone = static_cast<Entry>(~Entry{0});
+  Entry* const* const listAt = into.At.data();
   const std::size_t row = rows_;
-  for (Entry* const o : optional) o[row] = kNone;
+  for (Entry* const o : into.Optional) o[row] = kNone;
   std::size_t field = 0;
   const char* f = p;
   for (;;) {
@@ -500,19 +517,23 @@ TLoadResult TCutter<Offset>::Finish(TInputState& state, std::string_view hintTex
   store_->Seal(0, used_);
   const TextBlock kept = std::move(store_);
   TColumnTable columns(state.Def.M);
-  if (deltas_) {
+  if (width_ != 0) {
     rowStarts_.resize_uninitialized(rows + 1);
     rowStarts_[0] = 0;
     TStringList starts;
     starts.Adopt(kept, TEntryRule::Line, std::move(rowStarts_), rows + 1);
-    for (int k = 1; k <= layout_.Cut; ++k) {
-      TDeltas& entries = deltaColumns_[static_cast<std::size_t>(k)];
-      entries.resize_uninitialized(rows);
-      columns[k].AdoptFieldsOfLines(starts, std::move(entries), rows);
-    }
+    const auto adopt = [&](auto& lists) {
+      for (int k = 1; k <= layout_.Cut; ++k) {
+        auto& entries = lists.Lists[static_cast<std::size_t>(k)];
+        entries.resize_uninitialized(rows);
+        columns[k].AdoptFieldsOfLines(starts, std::move(entries), rows);
+      }
+    };
+    if (width_ == 1) adopt(short_);
+    else adopt(deltas_);
   }
-  for (int k = 1; k <= layout_.Cut && !deltas_; ++k) {
-    TPodArray<Offset>& entries = columns_[static_cast<std::size_t>(k)];
+  for (int k = 1; k <= layout_.Cut && width_ == 0; ++k) {
+    TPodArray<Offset>& entries = offsets_.Lists[static_cast<std::size_t>(k)];
     entries.resize_uninitialized(rows);
     if constexpr (sizeof(Offset) == sizeof(std::uint32_t)) {
       columns[k].Adopt(kept, TEntryRule::Field, std::move(entries), rows);
@@ -531,7 +552,7 @@ TLoadResult TCutter<Offset>::Finish(TInputState& state, std::string_view hintTex
     }
   }
   for (int k = layout_.Cut + 1; k <= state.Def.M; ++k) columns[k].AddEmpty(rows);
-  columns_.clear();
+  offsets_.Clear();
 
   state.Lines.SetCount(lines_);
   state.ColumnIndex = index_;

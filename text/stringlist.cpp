@@ -67,6 +67,7 @@ TStringList::TStringList(const TStringList& other)
       items_(other.items_),
       offsets_(other.offsets_),
       deltas_(other.deltas_),
+      shortDeltas_(other.shortDeltas_),
       lineStarts_(other.lineStarts_),
       home_(other.home_),
       saved_(other.saved_),
@@ -89,6 +90,7 @@ TStringList::TStringList(TStringList&& other) noexcept
       items_(std::move(other.items_)),
       offsets_(std::move(other.offsets_)),
       deltas_(std::move(other.deltas_)),
+      shortDeltas_(std::move(other.shortDeltas_)),
       lineStarts_(std::move(other.lineStarts_)),
       home_(other.home_),
       saved_(other.saved_),
@@ -109,6 +111,7 @@ TStringList& TStringList::operator=(TStringList&& other) noexcept {
     items_ = std::move(other.items_);
     offsets_ = std::move(other.offsets_);
     deltas_ = std::move(other.deltas_);
+    shortDeltas_ = std::move(other.shortDeltas_);
     lineStarts_ = std::move(other.lineStarts_);
     home_ = other.home_;
     saved_ = other.saved_;
@@ -156,7 +159,7 @@ void TStringList::ToWords() {
   if (rule_ == TEntryRule::Word) return;
   std::vector<TEntry> words;
   std::vector<std::string_view> aside;
-  if (!Offsets().empty() || !deltas_.empty()) {
+  if (!Offsets().empty() || !deltas_.empty() || !shortDeltas_.empty()) {
     words.reserve(std::max(count_, items_.capacity()));
     const TEntries entries = Entries();
     for (std::size_t i = 0; i < count_; ++i) words.push_back(Pack(entries[i], aside));
@@ -165,6 +168,7 @@ void TStringList::ToWords() {
   aside_.swap(aside);
   offsets_.reset();
   deltas_.clear();
+  shortDeltas_.clear();
   lineStarts_.reset();
   rule_ = TEntryRule::Word;
   home_ = nullptr;
@@ -174,7 +178,7 @@ void TStringList::ToWords() {
 void TStringList::ToFields() {
   if (rule_ != TEntryRule::FieldOfLine) return;
   std::shared_ptr<TOffsets> offsets;
-  if (!deltas_.empty()) {
+  if (!deltas_.empty() || !shortDeltas_.empty()) {
     offsets = std::make_shared<TOffsets>();
     offsets->resize_uninitialized(count_);
     const TEntries entries = Entries();
@@ -182,6 +186,7 @@ void TStringList::ToFields() {
   }
   offsets_ = std::move(offsets);
   deltas_.clear();
+  shortDeltas_.clear();
   lineStarts_.reset();
   rule_ = TEntryRule::Field;
 }
@@ -420,6 +425,7 @@ void TStringList::Clear() noexcept {
   items_.clear();
   offsets_.reset();
   deltas_.clear();
+  shortDeltas_.clear();
   lineStarts_.reset();
   home_ = nullptr;
   saved_ = false;
@@ -484,19 +490,28 @@ void TStringList::Adopt(const TextBlock& text, TEntryRule rule, TOffsets offsets
   BlocksChanged();
 }
 
-void TStringList::AdoptFieldsOfLines(const TStringList& lines, TDeltas deltas, std::size_t count) {
+void TStringList::AdoptLineStarts(const TStringList& lines, std::size_t entries, std::size_t count) {
   if (lines.rule_ != TEntryRule::Line || !lines.offsets_ || lines.offsets_->size() < count + 1)
     throw std::invalid_argument("AdoptFieldsOfLines: a line a row, after the header");
-  if (!deltas.empty() && deltas.size() != count) throw std::invalid_argument("AdoptFieldsOfLines: one offset per entry");
+  if (entries != 0 && entries != count) throw std::invalid_argument("AdoptFieldsOfLines: one offset per entry");
   std::vector<TextBlock> blocks = lines.blocks_;
   Clear();
   rule_ = TEntryRule::FieldOfLine;
   home_ = lines.home_;
   lineStarts_ = lines.offsets_;
-  deltas_ = std::move(deltas);
   count_ = count;
   blocks_ = std::move(blocks);
   BlocksChanged();
+}
+
+void TStringList::AdoptFieldsOfLines(const TStringList& lines, TDeltas deltas, std::size_t count) {
+  AdoptLineStarts(lines, deltas.size(), count);
+  deltas_ = std::move(deltas);
+}
+
+void TStringList::AdoptFieldsOfLines(const TStringList& lines, TShortDeltas deltas, std::size_t count) {
+  AdoptLineStarts(lines, deltas.size(), count);
+  shortDeltas_ = std::move(deltas);
 }
 
 void TStringList::LoadFromFile(const std::string& path) { SetText(ReadWholeFile(path)); }

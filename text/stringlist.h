@@ -7,7 +7,8 @@
 // A file of short lines becomes tens of millions of entries, so an entry is as small as it can be:
 // - in the lists a load makes (the lines, the columns) and the merged lines, 4 bytes: the offset of the
 //   entry in the one text all its entries come from, the entry running to the end of its line (or of its
-//   ";"-separated field, less the blanks before its end), which the text itself tells;
+//   ";"-separated field, less the blanks before its end), which the text itself tells; a load's columns
+//   hold 1 or 2 bytes instead, the field's place in its row's bytes, beside the rows' starts they share;
 // - otherwise one 8-byte word: the address of its text and its length. The rare text that does not fit
 //   the word (64 KiB or longer) is held aside and the word gives its place there.
 // A list of nothing but empty entries (a result column not yet written) holds no entries at all until one
@@ -46,8 +47,8 @@ enum class TEntryRule : std::uint8_t {
   Line,         // a 4-byte offset into one text each; the entry runs to the next CR or LF
   Field,        // a 4-byte offset into one text each; the entry runs to the next ";", CR or LF, less the
                 // bytes 0x00..0x20 just before it
-  FieldOfLine,  // a Field by a 2-byte offset from the start of its row's line: row r's in line r + 1 of
-                // the lines the list was cut from, which it shares
+  FieldOfLine,  // a Field by a 1- or 2-byte offset from the start of its row's line: row r's in line
+                // r + 1 of the lines the list was cut from, which it shares
 };
 
 // One entry as a list of words holds it: the text's address above the low 16 bits, its length in them;
@@ -57,8 +58,9 @@ using TEntry = std::uint64_t;
 
 // The offset of an empty entry in a list of offsets (the only one a list of fields has).
 inline constexpr std::uint32_t kNoOffset = 0xFFFFFFFF;
-// The same in a list of fields by their line.
+// The same in a list of fields by their line, by 2 bytes and by 1.
 inline constexpr std::uint16_t kNoDelta = 0xFFFF;
+inline constexpr std::uint8_t kNoShortDelta = 0xFF;
 
 // The entries of a list, read in place: valid until the list next changes.
 class TEntries {
@@ -71,6 +73,8 @@ public:
   // Fields by their line: `lines` holds the start of row 0's line first.
   TEntries(const std::uint16_t* deltas, const std::uint32_t* lines, const char* text, std::size_t count) noexcept
       : items_(deltas), text_(text), lines_(lines), count_(count), rule_(TEntryRule::FieldOfLine) {}
+  TEntries(const std::uint8_t* deltas, const std::uint32_t* lines, const char* text, std::size_t count) noexcept
+      : items_(deltas), text_(text), lines_(lines), count_(count), rule_(TEntryRule::FieldOfLine), short_(true) {}
 
   std::size_t size() const noexcept { return count_; }
   bool empty() const noexcept { return count_ == 0; }
@@ -82,6 +86,10 @@ public:
     switch (rule_) {
       case TEntryRule::Word: return static_cast<const TEntry*>(items_)[i];
       case TEntryRule::FieldOfLine: {
+        if (short_) {
+          const std::uint8_t d = static_cast<const std::uint8_t*>(items_)[i];
+          return d == kNoShortDelta ? kNoOffset : TEntry{lines_[i]} + d;
+        }
         const std::uint16_t d = static_cast<const std::uint16_t*>(items_)[i];
         return d == kNoDelta ? kNoOffset : TEntry{lines_[i]} + d;
       }
@@ -106,7 +114,9 @@ public:
   // Whether entry i is empty, told by the entry alone but for a list of lines: a list of words or of
   // fields is never read at the text (whose bytes may lie anywhere) to answer.
   bool IsEmpty(std::size_t i) const noexcept {
-    if (rule_ == TEntryRule::FieldOfLine) return items_ == nullptr || static_cast<const std::uint16_t*>(items_)[i] == kNoDelta;
+    if (rule_ == TEntryRule::FieldOfLine)
+      return items_ == nullptr || (short_ ? static_cast<const std::uint8_t*>(items_)[i] == kNoShortDelta
+                                          : static_cast<const std::uint16_t*>(items_)[i] == kNoDelta);
     const TEntry w = Word(i);
     if (rule_ == TEntryRule::Word) return (w & kAsideMark) == 0;
     if (w == kNoOffset) return true;
@@ -117,7 +127,9 @@ public:
     if (items_ == nullptr) return nullptr;
     switch (rule_) {
       case TEntryRule::Word: return static_cast<const TEntry*>(items_) + i;
-      case TEntryRule::FieldOfLine: return static_cast<const std::uint16_t*>(items_) + i;
+      case TEntryRule::FieldOfLine:
+        return short_ ? static_cast<const void*>(static_cast<const std::uint8_t*>(items_) + i)
+                      : static_cast<const std::uint16_t*>(items_) + i;
       default: return static_cast<const std::uint32_t*>(items_) + i;
     }
   }
@@ -150,6 +162,7 @@ private:
   const std::uint32_t* lines_ = nullptr;
   std::size_t count_ = 0;
   TEntryRule rule_ = TEntryRule::Word;
+  bool short_ = false;  // fields by their line, by 1 byte each
 };
 
 // The number of lines whole-text assignment cuts `text` into.
@@ -157,6 +170,7 @@ std::size_t CountLines(std::string_view text) noexcept;
 
 using TOffsets = TPodArray<std::uint32_t>;
 using TDeltas = TPodArray<std::uint16_t>;
+using TShortDeltas = TPodArray<std::uint8_t>;
 
 class TStringList {
 public:
@@ -208,8 +222,10 @@ public:
   // Every entry in order, for loops over many entries; valid until the list next changes.
   TEntries Entries() const noexcept {
     if (rule_ == TEntryRule::Word) return TEntries(items_.empty() ? nullptr : items_.data(), aside_.data(), count_);
-    if (rule_ == TEntryRule::FieldOfLine)
+    if (rule_ == TEntryRule::FieldOfLine) {
+      if (!shortDeltas_.empty()) return TEntries(shortDeltas_.data(), lineStarts_->data() + 1, home_->data(), count_);
       return TEntries(deltas_.empty() ? nullptr : deltas_.data(), lineStarts_->data() + 1, home_->data(), count_);
+    }
     return TEntries(Offsets().empty() ? nullptr : Offsets().data(), home_->data(), rule_, count_);
   }
 
@@ -228,6 +244,9 @@ public:
   // start of line r + 1 of `lines` (a list of Line offsets, whose starts it shares), or is empty when
   // kNoDelta. The loads fill their columns this way when no line reaches 64 KiB.
   void AdoptFieldsOfLines(const TStringList& lines, TDeltas deltas, std::size_t count);
+  // The same by 1 byte an entry, empty when kNoShortDelta: for rows whose fields all start within 255
+  // bytes of their line's start.
+  void AdoptFieldsOfLines(const TStringList& lines, TShortDeltas deltas, std::size_t count);
   // When the list holds offsets whose text is exactly the bytes SaveToFile writes (each entry followed
   // by CR LF, in order, nothing else), that text; otherwise nullptr.
   const TText* SavedForm() const noexcept { return saved_ ? home_ : nullptr; }
@@ -260,6 +279,8 @@ private:
   void ToWords();
   // Turns fields by their line into fields by their offset, before the list changes.
   void ToFields();
+  // Empties the list for fields by the lines of `lines`, `count` of them, with `entries` deltas.
+  void AdoptLineStarts(const TStringList& lines, std::size_t entries, std::size_t count);
   const TOffsets& Offsets() const noexcept;
   // The offsets, to change: no longer shared with another list.
   TOffsets& OwnOffsets();
@@ -279,9 +300,10 @@ private:
   // Offsets into home_: one per entry, or none at all while every entry is empty. Shared between copies
   // of a list, and with the columns cut from a list of lines, until one of them changes.
   std::shared_ptr<TOffsets> offsets_;
-  // Fields by their line: one per entry, or none at all while every entry is empty; the starts of the
-  // lines they come from (line 0 the header).
+  // Fields by their line: one per entry, by 2 bytes or by 1 (never both), or none at all while every
+  // entry is empty; the starts of the lines they come from (line 0 the header).
   TDeltas deltas_;
+  TShortDeltas shortDeltas_;
   std::shared_ptr<const TOffsets> lineStarts_;
   const TText* home_ = nullptr;  // with offsets, the text they point into (kept in blocks_)
   bool saved_ = false;           // home_ is exactly the bytes SaveToFile writes

@@ -196,11 +196,13 @@ TEST_P(LoadGoodTest, AccentsNeedTheSameLetter) {
   EXPECT_EQ(LoadInput(state, Cp()).Status, TLoadStatus::MissingColumn);
 }
 
-// A row whose kept fields reach 64 KiB, before, after or between short ones, in one piece or many: every
-// row keeps its own values, those cut before it included.
+// Rows whose kept fields start 255 bytes or more into them, or reach 64 KiB, before, after or between
+// short ones, in one piece or many: every row keeps its own values, those cut before it included.
 TEST_P(LoadGoodTest, RowsOfAnyLengthKeepTheirValues) {
   const std::string longValue(70000, 'x');
   const std::string half(40000, 'y');
+  // Each kept field is followed by one byte: the second starts 254 or 255 bytes into its row.
+  const std::string s253(253, 's'), s254(254, 't');
   struct Case {
     const char* name;
     std::vector<std::string> rows;  // "a;b;c" lines
@@ -210,6 +212,10 @@ TEST_P(LoadGoodTest, RowsOfAnyLengthKeepTheirValues) {
       {"long row first", {"a;" + longValue + ";z", "1;2;3"}},
       {"fields reaching 64 KiB together", {"1;2;3", half + ";" + half + ";w", "7;;9"}},
       {"long last field, then an empty row", {"1;2;3", "a;b;" + longValue, ";;"}},
+      {"a field 254 bytes into its row", {"1;2;3", s253 + ";b;c", "4;5;6"}},
+      {"a field 255 bytes into its row", {"1;2;3", "4;5;6", s253 + " ;" + s254 + ";c", "7;;9"}},
+      {"one width after the other", {"1;2;3", ";5;6", s254 + ";b;c", "7;8;9", longValue + ";b;c", "x;;z"}},
+      {"past 255 bytes at the first row", {s254 + ";;" + s254, "1;2;3"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -174,13 +174,34 @@ TEST(TStringList, BehavesAsAPlainListOfTextsWhateverTheirLengths) {
   ASSERT_EQ((Lines{"id1", "b2", "", "", "x", "", TextOfLength(70000, 4), "z"}), Entries(fieldSource));
   TStringList wordSource;
   for (const std::string& e : Entries(fieldSource)) wordSource.Add(e);
-  const TStringList* sources[] = {&lineSource, &fieldSource, &wordSource};
+  // Columns by their row as the loads leave them: rows of kept fields, each field followed by ";", told
+  // by 1 byte from their row's start and by 2 (a field 301 bytes in).
+  const auto rowText = std::make_shared<const TText>("id1;b2;" + TextOfLength(300, 5) + ";z;q;");
+  TStringList rowStarts;
+  TOffsets starts;
+  for (const std::uint32_t at : {0u, 0u, 7u, 310u}) starts.push_back(at);  // the header's first
+  rowStarts.Adopt(rowText, TEntryRule::Line, starts, starts.size());
+  TStringList shortSource, wideSource;
+  TShortDeltas shortDeltas;
+  for (const std::uint8_t d : {std::uint8_t{4}, kNoShortDelta, std::uint8_t{0}}) shortDeltas.push_back(d);
+  shortSource.AdoptFieldsOfLines(rowStarts, shortDeltas, 3);
+  TDeltas wideDeltas;
+  for (const std::uint16_t d : {std::uint16_t{0}, std::uint16_t{301}, kNoDelta}) wideDeltas.push_back(d);
+  wideSource.AdoptFieldsOfLines(rowStarts, wideDeltas, 3);
+  ASSERT_EQ((Lines{"b2", "", "q"}), Entries(shortSource));
+  ASSERT_EQ((Lines{"id1", "z", ""}), Entries(wideSource));
+  const TStringList* sources[] = {&lineSource, &fieldSource, &wordSource, &shortSource, &wideSource};
   for (std::uint32_t seed = 1; seed <= 40; ++seed) {
     SCOPED_TRACE(seed);
     std::mt19937 random(seed);
     auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
     TStringList list;
     Lines model;
+    // Some start as a loaded column, which changes its form at the first change.
+    if (seed % 3 == 0) {
+      list = seed % 2 == 0 ? shortSource : wideSource;
+      model = Entries(list);
+    }
     // Lists that start with nothing but empty entries, as result columns do.
     for (std::size_t i = pick(4) * 3; i > 0; --i) {
       list.AddShared({}, nullptr);
