@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Two jumelor-cli programs side by side (another commit's and this build's, say), run after run with the
 # floor between them on the data sets of the performance suite, so that all three meet the same moments
-# of a shared machine: the medians of each, the ratio of the second to the first run by run, and the
-# same bytes written by both. A single suite run of each program, minutes apart, moves more with the
-# machine than the programs differ.
+# of a shared machine: the medians of each, the ratio of the second to the first two rounds at a time
+# (each first in one of them), and the same bytes written by both. A single suite run of each program,
+# minutes apart, moves more with the machine than the programs differ.
 #
 #   bash bench/perf/pair.sh BEFORE AFTER [SCALE...]     default scales: 100000 1000000
 #
@@ -65,8 +65,15 @@ for n in "${scales[@]}"; do
     rm -f "$data/pair_plancher.csv"
     sync
     read -r f _ _ < <("${priority[@]}" "$timed" "$floor" "$data/pair_plancher.csv" "$size" "$ent" "$exp")
-    read -r wa _ pa < <(run "$before" "$ent" "$exp" "$a_out")
-    read -r wb _ pb < <(run "$after" "$ent" "$exp" "$b_out")
+    # Each goes first every other round: a run right after another big one is slower on this kind of
+    # machine (its freshly freed memory comes back dearer), whichever program it is.
+    if ((i % 2 == 0)); then
+      read -r wa _ pa < <(run "$before" "$ent" "$exp" "$a_out")
+      read -r wb _ pb < <(run "$after" "$ent" "$exp" "$b_out")
+    else
+      read -r wb _ pb < <(run "$after" "$ent" "$exp" "$b_out")
+      read -r wa _ pa < <(run "$before" "$ent" "$exp" "$a_out")
+    fi
     floors+=("$f") walls_a+=("$wa") walls_b+=("$wb") peaks_a+=("$pa") peaks_b+=("$pb")
     ratios+=("$(awk -v a="$wa" -v b="$wb" 'BEGIN { printf "%.3f", b / a }')")
   done
@@ -79,7 +86,14 @@ for n in "${scales[@]}"; do
   wb=$(printf '%s\n' "${walls_b[@]}" | median)
   pa=$(printf '%s\n' "${peaks_a[@]}" | median)
   pb=$(printf '%s\n' "${peaks_b[@]}" | median)
-  r=$(printf '%s\n' "${ratios[@]}" | median)
+  # The ratio of a round where one went first, times that of the next where the other did, square
+  # root: what the order adds cancels out.
+  pairs=()
+  for ((i = 0; i + 1 < ${#ratios[@]}; i += 2)); do
+    pairs+=("$(awk -v x="${ratios[i]}" -v y="${ratios[i + 1]}" 'BEGIN { printf "%.3f", sqrt(x * y) }')")
+  done
+  [ ${#pairs[@]} -eq 0 ] && pairs=("${ratios[@]}")
+  r=$(printf '%s\n' "${pairs[@]}" | median)
   rows+=("$(awk -v n="$n" -v fl="$fl" -v wa="$wa" -v wb="$wb" -v pa="$pa" -v pb="$pb" -v r="$r" 'BEGIN {
     printf "| %d | %.3f | %.3f (%.1f) | %.3f (%.1f) | %.2f | %.0f | %.0f |", n, fl, wa, wa / fl, wb, wb / fl, r, pa / 1024, pb / 1024 }')")
   rm -f "$a_out" "$b_out" "$a_out.rapport.csv" "$b_out.rapport.csv" "$data/pair_plancher.csv"
@@ -87,9 +101,9 @@ done
 
 md=$root/bench/perf/results/pair.md
 {
-  echo "Machine: $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), $(nproc) cores, $(uname -sr); $(date -u +%Y-%m-%d), commit $(git rev-parse --short HEAD 2>/dev/null || echo '?'); load average $load_start at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end. Before: $before; after: $after.${report:+ Both with --rapport, 2 % of the students missed.} Medians of $runs runs of each, the floor, before and after in turns.${JUMELOR_PERF_NICE:+ Timed runs at niceness $JUMELOR_PERF_NICE.} Same bytes written by both."
+  echo "Machine: $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), $(nproc) cores, $(uname -sr); $(date -u +%Y-%m-%d), commit $(git rev-parse --short HEAD 2>/dev/null || echo '?'); load average $load_start at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end. Before: $before; after: $after.${report:+ Both with --rapport, 2 % of the students missed.} Medians of $runs runs of each, the floor, then before and after in turns, each first every other round.${JUMELOR_PERF_NICE:+ Timed runs at niceness $JUMELOR_PERF_NICE.} Same bytes written by both."
   echo
-  echo "| students | floor (s) | before: wall (s, / floor) | after: wall (s, / floor) | after / before, run by run | before: peak (MiB) | after: peak (MiB) |"
+  echo "| students | floor (s) | before: wall (s, / floor) | after: wall (s, / floor) | after / before, two rounds at a time | before: peak (MiB) | after: peak (MiB) |"
   echo "|---:|---:|---:|---:|---:|---:|---:|"
   printf '%s\n' "${rows[@]}"
 } >"$md"

@@ -208,12 +208,17 @@ for n in $rapport_scales; do
   echo "jumelor-cli avec et sans --rapport, $n élèves ($runs passages chacun)..." >&2
   plain=() reviewed=()
   for ((i = 0; i < runs; i++)); do
-    rm -f "$data/fusion.csv" "$data/rapport.csv"
-    sync
-    plain+=("$(measure "$cli" eleves --ent "$ent" --eleves "$exp" --sortie "$data/fusion.csv")")
-    rm -f "$data/fusion.csv"
-    sync
-    reviewed+=("$(measure "$cli" eleves --ent "$ent" --eleves "$exp" --sortie "$data/fusion.csv" --rapport "$data/rapport.csv")")
+    # Each goes first every other round: a run right after another big one is slower on this kind of
+    # machine, whichever it is.
+    for which in $( ((i % 2 == 0)) && echo "plain reviewed" || echo "reviewed plain"); do
+      rm -f "$data/fusion.csv" "$data/rapport.csv"
+      sync
+      if [ "$which" = plain ]; then
+        plain+=("$(measure "$cli" eleves --ent "$ent" --eleves "$exp" --sortie "$data/fusion.csv")")
+      else
+        reviewed+=("$(measure "$cli" eleves --ent "$ent" --eleves "$exp" --sortie "$data/fusion.csv" --rapport "$data/rapport.csv")")
+      fi
+    done
   done
   maxpeak() { printf '%s\n' "$@" | awk 'BEGIN { m = 0 } { if ($3 > m) m = $3 } END { print m }'; }
   read -r pwall pcpu _ < <(median "${plain[@]}")
@@ -227,7 +232,7 @@ if [ ${#measured[@]} -gt 0 ]; then
   { echo "students,input_bytes,missed,near,list_lines,list_bytes,wall_s,cpu_s,peak_kb,rapport_wall_s,rapport_cpu_s,rapport_peak_kb"
     printf '%s\n' "${measured[@]}"; } > "$rcsv"
   {
-    echo "Machine: $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), $(nproc) cores; $(date -u +%Y-%m-%d), commit $(git rev-parse --short HEAD 2>/dev/null || echo '?'); load average $(cut -d' ' -f1-3 /proc/loadavg) at the end. Median of $runs runs of each, taken in turns.${JUMELOR_PERF_NICE:+ Timed runs at niceness $JUMELOR_PERF_NICE.}"
+    echo "Machine: $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), $(nproc) cores; $(date -u +%Y-%m-%d), commit $(git rev-parse --short HEAD 2>/dev/null || echo '?'); load average $(cut -d' ' -f1-3 /proc/loadavg) at the end. Median of $runs runs of each, taken in turns, each first every other round.${JUMELOR_PERF_NICE:+ Timed runs at niceness $JUMELOR_PERF_NICE.}"
     echo
     echo "| students | input (MB) | rows without an account | with a near account | list lines | list (MB) | wall without (s) | wall with (s) | added | CPU without (s) | CPU with (s) | peak without (MB) | peak with (MB) | peak / input |"
     echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
