@@ -72,9 +72,12 @@ for n in "${scales[@]}"; do
   wine_out=$data/fusion_wine.csv
   linux_times=() wine_times=()
   echo "$n élèves : jumelor-cli (Linux, Windows-1252) et jumelor-cli.exe (Wine), $runs passages chacun..." >&2
+  linux_run() { linux_times+=("$(wall "$linux_out" env LOCPATH="$locales" LC_ALL=fr_FR.CP1252 "$cli" eleves --ent "$ent" --eleves "$exp" --sortie "$linux_out")"); }
+  wine_run() { wine_times+=("$(wall "$wine_out" env LC_ALL=fr_FR.UTF-8 wine "$exe" eleves --ent "Z:$ent" --eleves "Z:$exp" --sortie "Z:$wine_out")"); }
   for ((i = 0; i < runs; i++)); do
-    linux_times+=("$(wall "$linux_out" env LOCPATH="$locales" LC_ALL=fr_FR.CP1252 "$cli" eleves --ent "$ent" --eleves "$exp" --sortie "$linux_out")")
-    wine_times+=("$(wall "$wine_out" env LC_ALL=fr_FR.UTF-8 wine "$exe" eleves --ent "Z:$ent" --eleves "Z:$exp" --sortie "Z:$wine_out")")
+    # Each goes first every other round: a run right after another big one is slower on this kind of
+    # machine, whichever it is.
+    if ((i % 2 == 0)); then linux_run; wine_run; else wine_run; linux_run; fi
   done
   cmp -s "$linux_out" "$wine_out" || { echo "ÉCART : jumelor-cli.exe n'écrit pas les mêmes octets ($n élèves)" >&2; exit 1; }
   l=$(printf '%s\n' "${linux_times[@]}" | median)
@@ -86,7 +89,7 @@ done
 rm -f "$data/fusion_linux.csv" "$data/fusion_wine.csv" "$data/stderr.txt"
 
 {
-  echo "Machine: $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), $(nproc) cores, $(uname -sr), $(wine --version 2>/dev/null); $(date -u +%Y-%m-%d), commit $(git rev-parse --short HEAD 2>/dev/null || echo '?'); load average $load_start at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end. Median of $runs runs by wall time, Linux and Wine runs alternated.${JUMELOR_PERF_NICE:+ Timed runs at niceness $JUMELOR_PERF_NICE.} Same bytes written by both at every scale."
+  echo "Machine: $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), $(nproc) cores, $(uname -sr), $(wine --version 2>/dev/null); $(date -u +%Y-%m-%d), commit $(git rev-parse --short HEAD 2>/dev/null || echo '?'); load average $load_start at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end. Median of $runs runs by wall time, Linux and Wine runs alternated, each first every other round.${JUMELOR_PERF_NICE:+ Timed runs at niceness $JUMELOR_PERF_NICE.} Same bytes written by both at every scale."
   echo
   echo "| students | Linux jumelor-cli, Windows-1252 (s) | jumelor-cli.exe under Wine (s) | Wine / Linux | Linux runs (s) | Wine runs (s) |"
   echo "|---:|---:|---:|---:|---|---|"
