@@ -69,7 +69,7 @@ std::optional<std::string> RefusedOutputs(const TRunOptions& o, const CodePage& 
 
   const std::string folder = FieldFolder(o);
   std::vector<Named> inputs = {{"--ent", o.Ent}, {students ? "--eleves" : "--profs", o.Pronote}};
-  for (const TInputSpec* input : {&EntInput, &StudentInput, &TeacherInput})
+  for (const TInputDef* input : {&EntInput, &StudentInput, &TeacherInput})
     inputs.push_back({"le fichier de noms de champs", folder + std::string(input->FieldFileName)});
   for (const Named& out : outputs)
     for (const Named& in : inputs)

@@ -100,7 +100,7 @@ struct ModelLoad {
   std::vector<std::vector<std::string>> table;  // M lists
 };
 
-ModelLoad LoadModel(std::string_view bytes, const std::vector<std::string>& fieldNames, const TInputSpec& def,
+ModelLoad LoadModel(std::string_view bytes, const std::vector<std::string>& fieldNames, const TInputDef& def,
                     const CodePage& cp) {
   ModelLoad m;
   TCharEncStream stream(cp);

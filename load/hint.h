@@ -30,7 +30,7 @@ struct THeaderHint {
   THintKind Kind = THintKind::None;
   bool Quoted = false;                // Commas, Tabs: the names are between double quotes as well
   std::size_t Line = 0;               // HeaderBelow: 1-based line that holds the names
-  const TInputSpec* Other = nullptr;  // OtherInput: the input the file belongs to
+  const TInputDef* Other = nullptr;  // OtherInput: the input the file belongs to
   bool operator==(const THeaderHint&) const = default;
 };
 

@@ -45,7 +45,7 @@ private:
 };
 
 // What distinguishes the three inputs.
-struct TInputSpec {
+struct TInputDef {
   int N;                           // configured fields; field N is optional in data lines
   int M;                           // lists of the column table; N+1+Extra..M are result slots
   std::string_view NotFoundText;   // " non trouvé dans le fichier ..."
@@ -61,7 +61,7 @@ struct TInputSpec {
   int Extra = 0;
 };
 
-inline constexpr TInputSpec EntInput{EntFields,
+inline constexpr TInputDef EntInput{EntFields,
                                      EntLists + EntExtra,
                                      " non trouvé dans le fichier des identifiants.",
                                      "noms_champs_ent.txt",
@@ -70,7 +70,7 @@ inline constexpr TInputSpec EntInput{EntFields,
                                      "--ent",
                                      "le fichier des identifiants ENT",
                                      EntExtra};
-inline constexpr TInputSpec StudentInput{StudentFields,
+inline constexpr TInputDef StudentInput{StudentFields,
                                          StudentLists,
                                          " non trouvé dans le fichier pronote.",
                                          "noms_champs_pronote.txt",
@@ -78,7 +78,7 @@ inline constexpr TInputSpec StudentInput{StudentFields,
                                          "Charger le fichier EXP_ELEVE.txt issu de Pronote",
                                          "--eleves",
                                          "l'export des élèves"};
-inline constexpr TInputSpec TeacherInput{TeacherFields,
+inline constexpr TInputDef TeacherInput{TeacherFields,
                                          TeacherLists,
                                          " non trouvé dans le fichier pronote prof.",
                                          "noms_champs_pronote_profs.txt",
@@ -102,8 +102,8 @@ private:
 };
 
 struct TInputState {
-  explicit TInputState(const TInputSpec& def) : Def(def), ColumnIndex(def.N), Columns(def.M) {}
-  const TInputSpec& Def;
+  explicit TInputState(const TInputDef& def) : Def(def), ColumnIndex(def.N), Columns(def.M) {}
+  const TInputDef& Def;
   std::string FileName;
   TStringList FieldNames;  // folded and trimmed at start-up
   TLoadedLines Lines;

@@ -16,11 +16,11 @@ namespace {
 
 // The input being loaded, and two others: one whose names all lie among this one's (as the teacher
 // export's lie among the ENT file's), one with names of its own.
-const TInputSpec kSelf{3, 3, " non trouvé dans le fichier essai.", "noms_champs_essai.txt", "ressemble à l'essai",
+const TInputDef kSelf{3, 3, " non trouvé dans le fichier essai.", "noms_champs_essai.txt", "ressemble à l'essai",
                        "Charger l'essai", "--essai"};
-const TInputSpec kSmall{2, 3, " non trouvé dans le petit.", "noms_champs_petit.txt", "ressemble au petit",
+const TInputDef kSmall{2, 3, " non trouvé dans le petit.", "noms_champs_petit.txt", "ressemble au petit",
                         "Charger le petit", "--petit"};
-const TInputSpec kLarge{4, 4, " non trouvé dans le grand.", "noms_champs_grand.txt", "ressemble au grand",
+const TInputDef kLarge{4, 4, " non trouvé dans le grand.", "noms_champs_grand.txt", "ressemble au grand",
                         "Charger le grand", "--grand"};
 
 const std::string kZipStart = std::string("PK\x03\x04\x14\x00\x08\x08\x08\x00", 10) + std::string(16, '\0');
@@ -40,7 +40,7 @@ struct HintCase {
   THintKind kind;
   bool quoted = false;
   std::size_t line = 0;
-  const TInputSpec* other = nullptr;
+  const TInputDef* other = nullptr;
 };
 
 const std::vector<HintCase>& HintCases() {

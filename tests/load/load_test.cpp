@@ -19,7 +19,7 @@ namespace {
 using Rows = std::vector<std::vector<std::string>>;  // one vector per column list, UTF-8
 
 // Three configured fields, the last optional, and one result slot.
-const TInputSpec kSpec{3, 4, " non trouvé dans le fichier essai.", "noms_champs_essai.txt"};
+const TInputDef kInput{3, 4, " non trouvé dans le fichier essai.", "noms_champs_essai.txt"};
 
 class LoadTest : public ::testing::TestWithParam<CodePageParam> {
 protected:
@@ -105,7 +105,7 @@ TEST_P(LoadGoodTest, CasesFillTheTable) {
       // In one piece, and read in pieces of a few bytes each, as a big file is read a piece at a time.
       for (const std::size_t piece : {TTextReader::kPieceBytes, std::size_t{3}}) {
         SCOPED_TRACE(std::to_string(piece) + "-byte pieces");
-        TInputState state(kSpec);
+        TInputState state(kInput);
         SetNames(state, c.names);
         state.FileName = WriteInput("input.csv", c.text, bom);
         TLoadResult r = LoadInput(state, Cp(), TLoadLimits{.PieceBytes = piece});
@@ -138,7 +138,7 @@ TEST_P(LoadGoodTest, PiecesGiveTheLoadOfOnePiece) {
     }
     if (rng() % 2) text += breaks[rng() % 4];
 
-    TInputState whole(kSpec);
+    TInputState whole(kInput);
     SetNames(whole, {"A", "B", "C"});
     whole.FileName = WriteInput("random.csv", text, false);
     const TLoadResult one = LoadInput(whole, Cp(), TLoadLimits{});
@@ -147,7 +147,7 @@ TEST_P(LoadGoodTest, PiecesGiveTheLoadOfOnePiece) {
     if (one.Status == TLoadStatus::Ok) EXPECT_EQ(whole.Lines.Count(), cut.Count());
     // Pieces of a few bytes cut CR LF pairs, fields and characters in two.
     for (std::size_t parts = 1; parts <= 9; ++parts) {
-      TInputState state(kSpec);
+      TInputState state(kInput);
       SetNames(state, {"A", "B", "C"});
       state.FileName = whole.FileName;
       const TLoadResult r = LoadInput(state, Cp(), TLoadLimits{.PieceBytes = parts});
@@ -176,7 +176,7 @@ TEST_P(LoadGoodTest, PiecesReadAheadGiveTheLoadOfOnePiece) {
     }
     const std::string bytes = late8bit ? Enc(text) + "x;\xE9;z\n" : std::string(Utf8Bom) + text;
     const std::string path = dir.Write("big.csv", bytes);
-    TInputState whole(kSpec), pieces(kSpec);
+    TInputState whole(kInput), pieces(kInput);
     SetNames(whole, {"A", "B", "C"});
     SetNames(pieces, {"A", "B", "C"});
     whole.FileName = pieces.FileName = path;
@@ -190,7 +190,7 @@ TEST_P(LoadGoodTest, PiecesReadAheadGiveTheLoadOfOnePiece) {
 }
 
 TEST_P(LoadGoodTest, AccentsNeedTheSameLetter) {
-  TInputState state(kSpec);
+  TInputState state(kInput);
   SetNames(state, {"Prenom", "B", "C"});
   state.FileName = WriteInput("input.csv", "Prénom;B;C\nx;y;z\n", false);
   EXPECT_EQ(LoadInput(state, Cp()).Status, TLoadStatus::MissingColumn);
@@ -229,7 +229,7 @@ TEST_P(LoadGoodTest, RowsOfAnyLengthKeepTheirValues) {
       want[3].push_back("");
     }
     for (const std::size_t piece : {TTextReader::kPieceBytes, std::size_t{4096}}) {
-      TInputState state(kSpec);
+      TInputState state(kInput);
       SetNames(state, {"A", "B", "C"});
       state.FileName = WriteInput("long.csv", text, false);
       const TLoadResult r = LoadInput(state, Cp(), TLoadLimits{.PieceBytes = piece});
@@ -241,7 +241,7 @@ TEST_P(LoadGoodTest, RowsOfAnyLengthKeepTheirValues) {
 }
 
 TEST_P(LoadGoodTest, SecondLoadReplacesTheFirst) {
-  TInputState state(kSpec);
+  TInputState state(kInput);
   SetNames(state, {"A", "B", "C"});
   state.FileName = WriteInput("one.csv", "A;B;C\n1;2;3\n4;5;6\n7;8;9\n", false);
   ASSERT_EQ(LoadInput(state, Cp()).Status, TLoadStatus::Ok);
@@ -290,7 +290,7 @@ TEST_P(LoadBadTest, CasesKeepThePreviousLoad) {
     for (bool bom : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (bom ? " (utf8 with mark)" : " (in the code page)"));
       // A first, complete load with different content in every part of the state.
-      TInputState state(kSpec);
+      TInputState state(kInput);
       SetNames(state, {"A", "B", "C"});
       state.FileName = WriteInput("before.csv", "C;B;A\nc;b;a\nf;e;d\n", bom);
       ASSERT_EQ(LoadInput(state, Cp()).Status, TLoadStatus::Ok);
@@ -327,7 +327,7 @@ TEST_P(LoadBadTest, ABigFileOfVeryShortLinesIsRefused) {
     for (std::size_t i = 0; i < lines; ++i) text += line + "\n";
     return text;
   };
-  TInputState state(kSpec);
+  TInputState state(kInput);
   SetNames(state, {"A", "B", "C"});
   state.FileName = WriteInput("before.csv", "C;B;A\nc;b;a\n", false);
   ASSERT_EQ(LoadInput(state, Cp(), limits).Status, TLoadStatus::Ok);
@@ -371,7 +371,7 @@ TEST_P(LoadBadTest, ABigFileOfVeryShortLinesIsRefused) {
 }
 
 TEST_P(LoadBadTest, EmptyFileNameIsUnreadable) {
-  TInputState state(kSpec);
+  TInputState state(kInput);
   SetNames(state, {"A", "B", "C"});
   TLoadResult r = LoadInput(state, Cp());
   EXPECT_EQ(r.Status, TLoadStatus::Unreadable);
@@ -380,14 +380,14 @@ TEST_P(LoadBadTest, EmptyFileNameIsUnreadable) {
 }
 
 TEST_P(LoadBadTest, FolderIsUnreadable) {
-  TInputState state(kSpec);
+  TInputState state(kInput);
   SetNames(state, {"A", "B", "C"});
   state.FileName = dir.Path().string();
   EXPECT_EQ(LoadInput(state, Cp()).Status, TLoadStatus::Unreadable);
 }
 
 TEST_P(LoadBadTest, MarkOnlyFileHoldsNoLine) {
-  TInputState state(kSpec);
+  TInputState state(kInput);
   SetNames(state, {"A", "B", "C"});
   state.FileName = dir.Write("mark.csv", Utf8Bom);
   EXPECT_EQ(LoadInput(state, Cp()).Status, TLoadStatus::NoLine);
@@ -443,7 +443,7 @@ INSTANTIATE_TEST_SUITE_P(CodePages, LoadMessageTest, ::testing::ValuesIn(kCodePa
 
 struct InputCase {
   const char* name;
-  const TInputSpec* def;
+  const TInputDef* def;
   int n;
   int m;
   const char* missingMessage;  // for configured field 1, named "F1"

@@ -266,9 +266,9 @@ TEST_P(MergeEquivalence, IndexesMadeAheadServeOnlyTheirTableAndKind) {
 // `t`'s first `fields` lists written as a file of ";"-separated lines (UTF-8 with its mark) and loaded
 // back: a load's lists hold offsets into the text it keeps, which the merge reads, and writes into the
 // slots, otherwise than lists of words.
-std::unique_ptr<TInputState> Reloaded(const TempDir& dir, const char* name, const TInputSpec& spec,
+std::unique_ptr<TInputState> Reloaded(const TempDir& dir, const char* name, const TInputDef& def,
                                       const TColumnTable& t, int fields, const CodePage& cp) {
-  auto state = std::make_unique<TInputState>(spec);
+  auto state = std::make_unique<TInputState>(def);
   std::string text = "\xEF\xBB\xBF";
   for (int k = 1; k <= fields; ++k) {
     state->FieldNames.Add("C" + std::to_string(k));
