@@ -34,9 +34,17 @@ TOutcome TSession::ReadFieldNames(const std::string& folder) {
 }
 
 TOutcome TSession::Load(TInputState& input, const std::string& path) {
-  if (&input == &Ent) ready_.reset();
+  if (&input == &Ent) {
+    ready_.reset();
+    CarrySlots();
+  }
   const TLoadResult result = LoadOnly(input, path);
   return Loaded(input, result);
+}
+
+void TSession::CarrySlots() {
+  studentSlots_.Carry(Ent.Columns);
+  teacherSlots_.Carry(Ent.Columns);
 }
 
 TLoadResult TSession::LoadOnly(TInputState& input, const std::string& path, const TLoadLimits& limits) const {
@@ -56,13 +64,19 @@ TOutcome TSession::Loaded(const TInputState& input, const TLoadResult& result) {
       std::find_if(read_.begin(), read_.end(), [&](const TReadFile& f) { return f.Path == input.FileName; }) ==
           read_.end())
     read_.push_back({input.FileName, input.Def.Named});
-  if (result.Status == TLoadStatus::Ok) return {};
+  if (result.Status == TLoadStatus::Ok) {
+    // A new export: nothing found for it yet.
+    if (&input == &Students) studentSlots_ = TResultSlots(Students.Columns.Rows(), true);
+    if (&input == &Teachers) teacherSlots_ = TResultSlots(Teachers.Columns.Rows(), false);
+    return {};
+  }
   return {result.EndsProgram() ? TOutcomeStatus::EndsProgram : TOutcomeStatus::Failed, LoadMessage(result, input, cp_),
           ErrorCaption};
 }
 
 TOutcome TSession::LoadForMerge(TMergeKind kind, const std::string& entPath, const std::string& exportPath) {
   ready_.reset();
+  CarrySlots();
   TInputState& pronote = ExportOf(kind);
   // One file (or pipe) named twice is read by one load at a time, as separate loads would. Otherwise the
   // two loads run at once, each reading its own pieces: two threads for two cores, where a load alone
@@ -94,7 +108,7 @@ TOutcome TSession::LoadForMerge(TMergeKind kind, const std::string& entPath, con
   return ent.Ok() ? exported : ent;
 }
 
-TMergeResult TSession::Merge(TMergeKind kind, bool withLinks, bool buildLines) {
+TMergeResult TSession::Merge(TMergeKind kind) {
   TMergeResult r;
   const bool students = kind == TMergeKind::Students;
   TInputState& pronote = ExportOf(kind);
@@ -104,18 +118,13 @@ TMergeResult TSession::Merge(TMergeKind kind, bool withLinks, bool buildLines) {
                                   NotLoadedCaption);
     return r;
   }
-  r.Trace.WithLinks = withLinks && students;
   // Indexes made ahead serve this merge once; the review list that may follow needs their memory.
   const std::unique_ptr<const TEntIndexes> ready = std::move(ready_);
-  if (students) MatchStudents(pronote.Columns, Ent.Columns, cp_, &r.Trace, ready.get());
-  else MatchTeachers(pronote.Columns, Ent.Columns, &r.Trace, ready.get());
+  TMatch match = students ? MatchStudents(pronote.Columns, Ent.Columns, cp_, ready.get())
+                          : MatchTeachers(pronote.Columns, Ent.Columns, ready.get());
+  SlotsOf(kind).Write(std::move(match));
   phases::Mark("appariement");
-  if (buildLines) {
-    r.Lines = students ? BuildStudentLines(pronote.Columns) : BuildTeacherLines(pronote.Columns);
-    phases::Mark("lignes fusionnées");
-  }
-  r.Counts = students ? CountStudents(pronote.Columns, Ent.Columns, r.Trace)
-                      : CountTeachers(pronote.Columns, Ent.Columns, r.Trace);
+  r.Counts = CountMerged(Ent.Columns, Slots(kind));
   phases::Mark("décompte");
   return r;
 }
@@ -137,10 +146,6 @@ std::optional<std::string> TSession::Refusal(const std::string& path, std::strin
   return std::nullopt;
 }
 
-TOutcome TSession::Save(const TStringList& lines, const std::string& path) const {
-  return SaveMergedFile(path, [&lines](const std::string& to) { lines.SaveToFile(to); });
-}
-
 TOutcome TSession::SaveMerged(TMergeKind kind, const std::string& path) const {
   return SaveMergedFile(path, [this, kind](const std::string& to) {
     TMergedPieces pieces = MergedPieces(kind);
@@ -149,7 +154,7 @@ TOutcome TSession::SaveMerged(TMergeKind kind, const std::string& path) const {
 }
 
 TMergedPieces TSession::MergedPieces(TMergeKind kind) const {
-  return TMergedPieces(ExportOf(kind).Columns, kind == TMergeKind::Students);
+  return TMergedPieces(ExportOf(kind).Columns, Ent.Columns, Slots(kind));
 }
 
 TOutcome TSession::SaveMergedFile(const std::string& path, const std::function<void(const std::string&)>& write) const {
@@ -163,9 +168,8 @@ TOutcome TSession::SaveMergedFile(const std::string& path, const std::function<v
   return {};
 }
 
-std::unique_ptr<TReviewList> TSession::Review(TMergeKind kind, const TMatchTrace& trace) const {
-  const bool students = kind == TMergeKind::Students;
-  auto list = std::make_unique<TReviewList>(ExportOf(kind).Columns, Ent.Columns, trace, cp_, students);
+std::unique_ptr<TReviewList> TSession::Review(TMergeKind kind) const {
+  auto list = std::make_unique<TReviewList>(ExportOf(kind).Columns, Ent.Columns, Slots(kind), cp_);
   phases::Mark("comptes proches");
   return list;
 }

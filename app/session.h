@@ -14,8 +14,9 @@
 #include "load/load.h"
 #include "load/tables.h"
 #include "merge/merge.h"
+#include "merge/mergedfile.h"
 #include "merge/review.h"
-#include "text/stringlist.h"
+#include "merge/slots.h"
 
 namespace jumelor {
 
@@ -47,9 +48,7 @@ enum class TMergeKind { Students, Teachers };
 
 struct TMergeResult {
   TOutcome Outcome;
-  TStringList Lines;   // the header and one line per row of the export
-  TMatchTrace Trace;   // what the matching found, for the counts and the review list
-  TMergeCounts Counts;
+  TMergeCounts Counts;  // what the export's result slots hold after it
 };
 
 // The working state of one run: the three inputs, the field-name files' folder, every file read.
@@ -71,7 +70,9 @@ public:
   TOutcome ReadFieldNames(const std::string& folder);
 
   // Makes `path` the input's file name and loads it (load/load.h): on failure the table stays as it
-  // was and Loaded becomes false; a missing column or too few field names end the program.
+  // was and Loaded becomes false; a missing column or too few field names end the program. An export
+  // loaded anew has empty result slots; the identifiers the slots took from the ENT file are kept as
+  // their own texts whenever it is loaded again.
   TOutcome Load(TInputState& input, const std::string& path);
 
   // Loads the ENT file and the export a merge of `kind` reads, both at once, each as Load does, and makes
@@ -81,24 +82,21 @@ public:
   TOutcome LoadForMerge(TMergeKind kind, const std::string& entPath, const std::string& exportPath);
 
   // Checks both inputs are loaded ("Fichier ENT ou Pronote non chargé, fusion impossible."), matches
-  // into the export's result slots, builds the merged lines and counts what was found. `withLinks`
-  // records the links too, which only the students' review list reads. Without `buildLines`, Lines
-  // stays empty: the merged file is then written by SaveMerged or from MergedPieces.
-  TMergeResult Merge(TMergeKind kind, bool withLinks = false, bool buildLines = true);
+  // (merge/merge.h), writes the match into the export's result slots and counts what they hold.
+  TMergeResult Merge(TMergeKind kind);
+  // The export's result slots: what the merges since its load found.
+  const TResultSlots& Slots(TMergeKind kind) const { return kind == TMergeKind::Students ? studentSlots_ : teacherSlots_; }
 
-  // Replaces the file at `path` by `lines`, each followed by CR LF, once they are all written. Refuses,
-  // writing nothing, a path that names a file read in this run or a field-name file.
-  TOutcome Save(const TStringList& lines, const std::string& path) const;
-  // The same file as Save of the lines the last merge of `kind` built, written from the export's table
-  // piece by piece, without those lines ever being held; refused and reported as Save does.
+  // Replaces the file at `path` by the merged file of the export's table and result slots, once it is
+  // all written, a piece at a time. Refuses, writing nothing, a path that names a file read in this run
+  // or a field-name file.
   TOutcome SaveMerged(TMergeKind kind, const std::string& path) const;
   // The bytes of that file, piece by piece, for a front end writing them elsewhere. The pieces read
-  // the export's table: no load or merge may come before the last is taken.
+  // the tables and the slots: no load or merge may come before the last is taken.
   TMergedPieces MergedPieces(TMergeKind kind) const;
 
-  // The review list of a merge's `trace`, read against the tables as that merge left them: the last
-  // merge of its kind.
-  std::unique_ptr<TReviewList> Review(TMergeKind kind, const TMatchTrace& trace) const;
+  // The review list of the last merge of `kind`, read against the tables as that merge left them.
+  std::unique_ptr<TReviewList> Review(TMergeKind kind) const;
   // Writes the list to `path` once whole, refusing as Save does and also `mergedPath`, the merged file
   // just written. A failure's message is `written` (the front end's words for what stands: the merged
   // file) followed by the reason.
@@ -121,6 +119,9 @@ private:
   // Load without its bookkeeping, which Loaded does after: two inputs may load at once.
   TLoadResult LoadOnly(TInputState& input, const std::string& path, const TLoadLimits& limits = {}) const;
   TOutcome Loaded(const TInputState& input, const TLoadResult& result);
+  TResultSlots& SlotsOf(TMergeKind kind) { return kind == TMergeKind::Students ? studentSlots_ : teacherSlots_; }
+  // Before the ENT table may change: the slots keep their identifiers as texts of their own.
+  void CarrySlots();
 
   // Refuses `path` as Save does, or calls `write` with it: its file error becomes the failure's message.
   TOutcome SaveMergedFile(const std::string& path, const std::function<void(const std::string&)>& write) const;
@@ -134,6 +135,8 @@ private:
   std::vector<TReadFile> read_;  // every input file read in this run, once each
   // The ENT's indexes LoadForMerge made, until the merge that reads them.
   std::unique_ptr<const TEntIndexes> ready_;
+  TResultSlots studentSlots_{0, true};
+  TResultSlots teacherSlots_{0, false};
 };
 
 }  // namespace jumelor

@@ -45,39 +45,37 @@ void TForm1::Show(const TOutcome& outcome) {
 void TForm1::FormCreate() { Show(Session.ReadFieldNames(ProgramFolder(platform_.ExeName()))); }
 
 void TForm1::FormDestroy() {
-  Teachers.Columns.Clear();
-  Teachers.Lines.Clear();
-  Students.Columns.Clear();
-  Ent.Columns.Clear();
-  Students.Lines.Clear();
-  Ent.Lines.Clear();
+  Session.Teachers.Columns.Clear();
+  Session.Teachers.Lines.Clear();
+  Session.Students.Columns.Clear();
+  Session.Ent.Columns.Clear();
+  Session.Students.Lines.Clear();
+  Session.Ent.Lines.Clear();
 }
 
-void TForm1::Button1Click() { LoadInputFrom(OpenDialog2, Ent); }
-void TForm1::Button2Click() { LoadInputFrom(OpenDialog3, Students); }
-void TForm1::Button4Click() { LoadInputFrom(OpenDialog1, Teachers); }
+void TForm1::Button1Click() { LoadInputFrom(OpenDialog2, Session.Ent); }
+void TForm1::Button2Click() { LoadInputFrom(OpenDialog3, Session.Students); }
+void TForm1::Button4Click() { LoadInputFrom(OpenDialog1, Session.Teachers); }
 
 void TForm1::LoadInputFrom(TFileDialog& dialog, TInputState& input) {
   // A cancelled dialog keeps the last name, so the same file is read again.
   Show(Session.Load(input, platform_.Execute(dialog) ? dialog.FileName : input.FileName));
 }
 
-void TForm1::Button3Click() { MergeAndSave(TMergeKind::Students, SaveDialog1, MergedStudentLines, StudentTrace); }
-void TForm1::Button5Click() { MergeAndSave(TMergeKind::Teachers, SaveDialog2, MergedTeacherLines, TeacherTrace); }
+void TForm1::Button3Click() { MergeAndSave(TMergeKind::Students, SaveDialog1); }
+void TForm1::Button5Click() { MergeAndSave(TMergeKind::Teachers, SaveDialog2); }
 
-void TForm1::MergeAndSave(TMergeKind kind, TFileDialog& dialog, TStringList& lines, TMatchTrace& trace) {
-  TMergeResult merged = Session.Merge(kind, true);
+void TForm1::MergeAndSave(TMergeKind kind, TFileDialog& dialog) {
+  const TMergeResult merged = Session.Merge(kind);
   if (!merged.Outcome.Ok()) return Show(merged.Outcome);
-  lines = std::move(merged.Lines);
-  trace = std::move(merged.Trace);
-  // The lines are built whatever the user then chooses; a cancelled dialog writes nothing.
+  // The match is made whatever the user then chooses; a cancelled dialog writes nothing.
   if (!platform_.Execute(dialog)) return;
-  const TOutcome saved = Session.Save(lines, dialog.FileName);
+  const TOutcome saved = Session.SaveMerged(kind, dialog.FileName);
   if (!saved.Ok() || !dialog.Checked) return Show(saved);
   // The review list beside the merged file, named after it; like the merge, it says nothing when all
   // went well.
   const std::string path = TSession::ReviewPathFor(dialog.FileName);
-  const std::unique_ptr<TReviewList> review = Session.Review(kind, trace);
+  const std::unique_ptr<TReviewList> review = Session.Review(kind);
   Show(Session.SaveReview(*review, path, dialog.FileName,
                           "La fusion est écrite dans " + FileNameForMessage(dialog.FileName, Session.Cp()) +
                               ", mais pas la liste à vérifier. "));

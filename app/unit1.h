@@ -7,9 +7,6 @@
 
 #include "app/platform.h"
 #include "app/session.h"
-#include "load/tables.h"
-#include "merge/merge.h"
-#include "text/stringlist.h"
 
 namespace jumelor {
 
@@ -37,33 +34,6 @@ public:
 
   // Working state, per input, held by the session whose operations the handlers call.
   TSession Session;
-  TInputState& Ent = Session.Ent;
-  TInputState& Students = Session.Students;
-  TInputState& Teachers = Session.Teachers;
-
-  std::string& EntFileName = Ent.FileName;
-  std::string& StudentFileName = Students.FileName;
-  std::string& TeacherFileName = Teachers.FileName;
-  TStringList& EntFieldNames = Ent.FieldNames;
-  TStringList& StudentFieldNames = Students.FieldNames;
-  TStringList& TeacherFieldNames = Teachers.FieldNames;
-  TLoadedLines& EntLines = Ent.Lines;
-  TLoadedLines& StudentLines = Students.Lines;
-  TLoadedLines& TeacherLines = Teachers.Lines;
-  TColumnIndex& EntColumnIndex = Ent.ColumnIndex;
-  TColumnIndex& StudentColumnIndex = Students.ColumnIndex;
-  TColumnIndex& TeacherColumnIndex = Teachers.ColumnIndex;
-  TColumnTable& EntColumns = Ent.Columns;
-  TColumnTable& StudentColumns = Students.Columns;
-  TColumnTable& TeacherColumns = Teachers.Columns;
-  bool& EntLoaded = Ent.Loaded;
-  bool& StudentsLoaded = Students.Loaded;
-  bool& TeachersLoaded = Teachers.Loaded;
-  TStringList MergedStudentLines;
-  TStringList MergedTeacherLines;
-  // What the last merge of each kind found, links included: the review list reads it.
-  TMatchTrace StudentTrace;
-  TMatchTrace TeacherTrace;
 
   // Dialogs with their design values.
   TFileDialog OpenDialog1;  // teacher export
@@ -74,7 +44,7 @@ public:
 
 private:
   void LoadInputFrom(TFileDialog& dialog, TInputState& input);
-  void MergeAndSave(TMergeKind kind, TFileDialog& dialog, TStringList& lines, TMatchTrace& trace);
+  void MergeAndSave(TMergeKind kind, TFileDialog& dialog);
   // Shows a failed operation's message; one that ends the program asks the window to close.
   void Show(const TOutcome& outcome);
   IPlatform& platform_;

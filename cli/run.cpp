@@ -99,9 +99,8 @@ int RunMerge(const TRunOptions& o, Console& console, const CodePage& cp) {
     if (failed(session.LoadForMerge(o.Kind, o.Ent, o.Pronote))) return ExitFailed;
 
     console.Phase("Fusion et écriture");
-    // The file's name is known already: the merged lines are written from the table as they come,
-    // never held whole.
-    TMergeResult merged = session.Merge(o.Kind, o.Report.has_value(), false);
+    // The merged lines are written from the tables as they come, never held whole.
+    TMergeResult merged = session.Merge(o.Kind);
     if (failed(merged.Outcome)) return ExitFailed;
     if (o.Output == "-") {
       if (const os::Error e = WriteToStdout(session.MergedPieces(o.Kind))) {
@@ -119,7 +118,7 @@ int RunMerge(const TRunOptions& o, Console& console, const CodePage& cp) {
     TMergeCounts counts = merged.Counts;
     if (o.Report) {
       console.Phase("Écriture du rapport");
-      const std::unique_ptr<TReviewList> review = session.Review(o.Kind, merged.Trace);
+      const std::unique_ptr<TReviewList> review = session.Review(o.Kind);
       counts.NearMissed = review->NearMissed();
       // The merged file stands whatever becomes of the list: a failure says both.
       const std::string written = "La fusion est écrite " + Where(o, cp) + ", mais pas le rapport. ";

@@ -36,7 +36,7 @@
 #include "text/charencstreams.h"
 #include "text/codepage.h"
 #include "text/fileio.h"
-#include "text/loosefold.h"
+#include "merge/loosefold.h"
 
 namespace jumelor::fuzz {
 namespace {

@@ -12,6 +12,30 @@
 
 namespace jumelor {
 
+// One list of a table as the merges read it: a text by row, and hints to have rows far ahead brought
+// near. How the list keeps its entries is its own affair. Valid while the list does not change.
+class TColumnView {
+public:
+  TColumnView() = default;
+  explicit TColumnView(const TStringList& list) noexcept : entries_(list.Entries()) {}
+  std::size_t size() const noexcept { return entries_.size(); }
+  std::string_view operator[](std::size_t row) const noexcept { return entries_[row]; }
+  // Whether row's text is empty, told without reading its bytes where the list can.
+  bool IsEmpty(std::size_t row) const noexcept { return entries_.IsEmpty(row); }
+  // A big table lies far beyond the caches: a loop asks for the entry of a row some rows ahead, then,
+  // once that is in, for its bytes.
+  void PrefetchEntry(std::size_t row) const noexcept {
+    __builtin_prefetch(entries_.Address(row));
+    __builtin_prefetch(entries_.LineAddress(row));
+  }
+  void PrefetchText(std::size_t row) const noexcept { __builtin_prefetch(entries_.Start(row)); }
+  // Where row's text starts (null when empty): tells whether a table was changed since.
+  const char* Start(std::size_t row) const noexcept { return entries_.Start(row); }
+
+private:
+  TEntries entries_;
+};
+
 // Lists numbered from 1, all of one length (the rows).
 class TColumnTable {
 public:
@@ -20,6 +44,8 @@ public:
   // List k, 1 <= k <= Lists().
   TStringList& operator[](int k) { return lists_.at(static_cast<std::size_t>(k - 1)); }
   const TStringList& operator[](int k) const { return lists_.at(static_cast<std::size_t>(k - 1)); }
+  // List k read in place, 1 <= k <= Lists().
+  TColumnView View(int k) const { return TColumnView((*this)[k]); }
   // Rows, the common length of the lists (0 without lists).
   std::size_t Rows() const noexcept { return lists_.empty() ? 0 : lists_.front().Count(); }
   void Clear() noexcept {
@@ -47,7 +73,7 @@ private:
 // What distinguishes the three inputs.
 struct TInputDef {
   int N;                           // configured fields; field N is optional in data lines
-  int M;                           // lists of the column table; N+1+Extra..M are result slots
+  int M;                           // lists of the column table: the N, then the Extra
   std::string_view NotFoundText;   // " non trouvé dans le fichier ..."
   std::string_view FieldFileName;  // the field-name file named in messages
   // How messages point the user to this input: what its file is, the window's button that loads it,
@@ -71,7 +97,7 @@ inline constexpr TInputDef EntInput{EntFields,
                                      "le fichier des identifiants ENT",
                                      EntExtra};
 inline constexpr TInputDef StudentInput{StudentFields,
-                                         StudentLists,
+                                         StudentFields,
                                          " non trouvé dans le fichier pronote.",
                                          "noms_champs_pronote.txt",
                                          "ressemble à l'export des élèves de Pronote",
@@ -79,7 +105,7 @@ inline constexpr TInputDef StudentInput{StudentFields,
                                          "--eleves",
                                          "l'export des élèves"};
 inline constexpr TInputDef TeacherInput{TeacherFields,
-                                         TeacherLists,
+                                         TeacherFields,
                                          " non trouvé dans le fichier pronote prof.",
                                          "noms_champs_pronote_profs.txt",
                                          "ressemble à l'export des professeurs de Pronote",

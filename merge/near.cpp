@@ -8,33 +8,13 @@
 
 #include "load/columns.h"
 #include "text/fields.h"
-#include "text/loosefold.h"
+#include "merge/loosefold.h"
+#include "merge/nearlist.h"
 #include "text/parallel.h"
 
 namespace jumelor {
 
 namespace {
-
-// --- Dates -------------------------------------------------------------------------------------------
-
-// Digits of s from `at` on, at least `least` and at most `most` of them: their value, `at` moved past.
-std::optional<unsigned> Digits(std::string_view s, std::size_t& at, std::size_t least, std::size_t most) {
-  unsigned v = 0;
-  std::size_t n = 0;
-  while (at < s.size() && n < most && s[at] >= '0' && s[at] <= '9') {
-    v = v * 10 + static_cast<unsigned>(s[at] - '0');
-    ++at;
-    ++n;
-  }
-  if (n < least || (at < s.size() && s[at] >= '0' && s[at] <= '9')) return std::nullopt;
-  return v;
-}
-
-bool Expect(std::string_view s, std::size_t& at, char c) {
-  if (at >= s.size() || s[at] != c) return false;
-  ++at;
-  return true;
-}
 
 // --- Letters of folded text --------------------------------------------------------------------------
 
@@ -403,25 +383,12 @@ void Offer(TNearList& list, const TNearAccount& candidate) {
   if (list.Count < kKeptNear) ++list.Count;
 }
 
-// Contained accounts met, by person and name: how common each name is among a person's near accounts.
-struct TContainedCount {
-  std::unordered_map<std::uint64_t, std::uint32_t> ByName;  // (person, which name, the name) -> accounts
-  std::unordered_map<std::uint64_t, bool> Seen;             // (person, ENT row), counted once
-  static std::uint64_t NameKey(std::uint32_t person, bool onFirst, std::string_view name) {
-    return (std::hash<std::string_view>{}(name) * 0x9E3779B97F4A7C15ULL) ^ (std::uint64_t{person} << 1) ^
-           (onFirst ? 1u : 0u);
-  }
-  void Add(std::uint32_t person, std::uint32_t row, bool onFirst, std::string_view name) {
-    if (!Seen.try_emplace((std::uint64_t{person} << 32) | row, true).second) return;
-    ++ByName[NameKey(person, onFirst, name)];
-  }
-};
-
-
 // A person's list once every account was met: how common each contained name is among the person's
 // near accounts, the order again with it, and the first account's twin.
-void Finish(TNearList& list, std::uint32_t person, const TContainedCount& contained, const TEntries& entFirst,
-            const TEntries& entLast, const TLooseFold& fold) {
+}  // namespace
+
+void FinishNearList(TNearList& list, std::uint32_t person, const TContainedCount& contained,
+                    const TColumnView& entFirst, const TColumnView& entLast, const TLooseFold& fold) {
   TLooseNames a, b;
   bool any = false;
   for (std::size_t i = 0; i < list.Count; ++i) {
@@ -448,15 +415,17 @@ void Finish(TNearList& list, std::uint32_t person, const TContainedCount& contai
   }
 }
 
+namespace {
+
 // Rows that make a part of the accounts' pass worth a thread of its own.
 constexpr std::size_t kRowsPerPart = 16384;
 
 // The accounts of ENT rows `rows` pass by the persons' index: each one near a person is offered to
 // that person's list in `lists`.
-void PassAccounts(std::span<const std::uint32_t> rows, const TEntries& entFirst, const TEntries& entLast,
+void PassAccounts(std::span<const std::uint32_t> rows, const TColumnView& entFirst, const TColumnView& entLast,
                   const TLooseFold& fold, const std::vector<TLooseNames>& folded, const TPairIndex& index,
                   const TNameGroups& firstGroups, const TNameGroups& lastGroups, bool anyRun,
-                  const std::function<bool(std::uint32_t)>& taken, const TEntries* entBirth,
+                  const std::function<bool(std::uint32_t)>& taken, const TColumnView* entBirth,
                   const std::vector<std::uint32_t>& births, std::vector<TNearList>& lists, TContainedCount& contained) {
   std::vector<std::uint64_t> pow;
   std::vector<std::uint32_t> starts;
@@ -488,8 +457,8 @@ void PassAccounts(std::span<const std::uint32_t> rows, const TEntries& entFirst,
   constexpr std::size_t kAhead = 16;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     if (r + kAhead < rows.size()) {
-      __builtin_prefetch(entFirst.Start(rows[r + kAhead]));
-      __builtin_prefetch(entLast.Start(rows[r + kAhead]));
+      entFirst.PrefetchText(rows[r + kAhead]);
+      entLast.PrefetchText(rows[r + kAhead]);
     }
     row = rows[r];
     account.Set(fold, entFirst[row], entLast[row]);
@@ -532,37 +501,6 @@ void PassAccounts(std::span<const std::uint32_t> rows, const TEntries& entFirst,
 }
 
 }  // namespace
-
-std::uint32_t ReadDate(std::string_view s) noexcept {
-  std::size_t at = 0;
-  std::optional<unsigned> day, month, year;
-  if (const std::size_t dash = s.find('-'); dash == 4 && s.size() >= 8) {
-    year = Digits(s, at, 4, 4);
-    if (!year || !Expect(s, at, '-')) return 0;
-    month = Digits(s, at, 1, 2);
-    if (!month || !Expect(s, at, '-')) return 0;
-    day = Digits(s, at, 1, 2);
-  } else {
-    day = Digits(s, at, 1, 2);
-    if (!day || !Expect(s, at, '/')) return 0;
-    month = Digits(s, at, 1, 2);
-    if (!month || !Expect(s, at, '/')) return 0;
-    year = Digits(s, at, 4, 4);
-  }
-  if (!day || !month || !year) return 0;
-  // A time may follow, after a blank or a T.
-  if (at < s.size() && s[at] != ' ' && s[at] != '\t' && s[at] != 'T') return 0;
-  if (*year < 1 || *month < 1 || *month > 12 || *day < 1) return 0;
-  static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (*year % 4 == 0 && *year % 100 != 0) || *year % 400 == 0;
-  if (*day > kDays[*month - 1] + (*month == 2 && leap ? 1u : 0u)) return 0;
-  return *year * 10000 + *month * 100 + *day;
-}
-
-TBirth CompareBirth(std::uint32_t person, std::uint32_t account) noexcept {
-  if (person == 0 || account == 0) return TBirth::Unknown;
-  return person == account ? TBirth::Same : TBirth::Differs;
-}
 
 bool NearBefore(const TNearAccount& a, const TNearAccount& b) noexcept {
   if (a.Birth != b.Birth) return a.Birth < b.Birth;
@@ -724,12 +662,12 @@ std::vector<TNearList> FindNearAccounts(std::span<const TPersonNames> persons, c
   // own with its own folding (which remembers characters as it meets them) and its own lists; the lists
   // are put together at the end. A list keeps the best accounts by an order that ties nowhere, so the
   // outcome does not depend on how the accounts were shared.
-  const TEntries entFirst = ent[EntFirst].Entries(), entLast = ent[EntLast].Entries();
+  const TColumnView entFirst = ent.View(EntFirst), entLast = ent.View(EntLast);
   if (parts == 0) parts = TPieces{.Parts = 0, .MinBytes = kRowsPerPart}.For(rows.size());
   parts = std::min(parts, rows.size());
   const bool withBirth = ent.Lists() >= kEntBirthList && ent[kEntBirthList].Count() == ent.Rows() &&
                          std::any_of(births.begin(), births.end(), [](std::uint32_t b) { return b != 0; });
-  const TEntries entBirth = withBirth ? ent[kEntBirthList].Entries() : TEntries{};
+  const TColumnView entBirth = withBirth ? ent.View(kEntBirthList) : TColumnView();
   std::vector<std::vector<TNearList>> found(parts - 1);
   std::vector<TContainedCount> contained(parts);
   InParallel(parts, [&](std::size_t part) {
@@ -747,34 +685,8 @@ std::vector<TNearList> FindNearAccounts(std::span<const TPersonNames> persons, c
   for (std::size_t part = 1; part < parts; ++part)
     for (const auto& [key, n] : contained[part].ByName) contained[0].ByName[key] += n;
   for (std::size_t person = 0; person < out.size(); ++person)
-    Finish(out[person], static_cast<std::uint32_t>(person), contained[0], entFirst, entLast, fold);
+    FinishNearList(out[person], static_cast<std::uint32_t>(person), contained[0], entFirst, entLast, fold);
   return out;
-}
-
-TNearList FindNearAccountsLiteral(const TPersonNames& person, const TColumnTable& ent,
-                                  std::span<const std::uint32_t> rows, const std::function<bool(std::uint32_t)>& taken,
-                                  const TLooseFold& fold) {
-  const TEntries entFirst = ent[EntFirst].Entries(), entLast = ent[EntLast].Entries();
-  const std::uint32_t born = ReadDate(person.Birth);
-  const bool withBirth = ent.Lists() >= kEntBirthList && ent[kEntBirthList].Count() == ent.Rows() && born != 0;
-  TLooseNames p, a;
-  p.Set(fold, person.First, person.Last);
-  std::vector<TNearAccount> all;
-  TContainedCount contained;
-  for (const std::uint32_t e : rows) {
-    a.Set(fold, entFirst[e], entLast[e]);
-    const auto how = CompareNames(fold, p, a);
-    if (!how) continue;
-    TNearAccount n{e, taken(e), *how};
-    if (withBirth) n.Birth = CompareBirth(born, ReadDate(ent[kEntBirthList].Get(e)));
-    if (how->Kind == TNearKind::Contained) contained.Add(0, e, how->OnFirst, how->OnFirst ? a.FoldedFirst : a.FoldedLast);
-    all.push_back(n);
-  }
-  std::sort(all.begin(), all.end(), NearBefore);
-  TNearList list;
-  for (std::size_t i = 0; i < all.size() && i < kKeptNear; ++i) list.Items[list.Count++] = all[i];
-  Finish(list, 0, contained, entFirst, entLast, fold);
-  return list;
 }
 
 }  // namespace jumelor

@@ -2,7 +2,7 @@
 // an account, or a guardian left without an identifier. The merge's rule stays folded equality; this
 // only says which account the row probably is, and why the merge missed it.
 //
-// Names are compared by their loose folding (text/loosefold.h), at its last level. Two people's names
+// Names are compared by their loose folding (merge/loosefold.h), at its last level. Two people's names
 // are near when, by kind, from the closest:
 //   CaseOfAccents  both names equal once the letters' case is folded ("HÉLÈNE" and "Hélène");
 //   Accents        ... and accents removed ("Helene" and "Hélène");
@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "load/tables.h"
+#include "merge/dates.h"
 
 namespace jumelor {
 
@@ -87,14 +88,6 @@ std::optional<TNearness> CompareNames(const TLooseFold& fold, const TLooseNames&
 std::optional<TNearness> CompareNames(const TLooseFold& fold, std::string_view personFirst, std::string_view personLast,
                                       std::string_view accountFirst, std::string_view accountLast);
 
-// A date as the exports write it: dd/mm/yyyy, d/m/yyyy or yyyy-mm-dd, alone or followed by a blank or
-// a T and anything (a time). Answers yyyymmdd, or 0 for text that is no such date of the calendar,
-// which counts as unknown, never as equal to another.
-std::uint32_t ReadDate(std::string_view text) noexcept;
-
-// An account's birth date against the person's.
-enum class TBirth : std::uint8_t { Same, Unknown, Differs };
-TBirth CompareBirth(std::uint32_t person, std::uint32_t account) noexcept;
 
 inline constexpr std::size_t kMaxNear = 3;   // accounts named for one person
 inline constexpr std::size_t kKeptNear = 8;  // accounts kept to choose them from
@@ -146,10 +139,5 @@ std::vector<TNearList> FindNearAccounts(std::span<const TPersonNames> persons, c
                                         std::span<const std::uint32_t> rows,
                                         const std::function<bool(std::uint32_t)>& taken, const TLooseFold& fold,
                                         std::size_t parts = 0);
-
-// The same list for one person by comparing every account of `rows` with it: for checking only.
-TNearList FindNearAccountsLiteral(const TPersonNames& person, const TColumnTable& ent,
-                                  std::span<const std::uint32_t> rows, const std::function<bool(std::uint32_t)>& taken,
-                                  const TLooseFold& fold);
 
 }  // namespace jumelor

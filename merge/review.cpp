@@ -4,14 +4,17 @@
 #include <charconv>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <unordered_map>
 #include <vector>
 
 #include "load/columns.h"
+#include "merge/dates.h"
+#include "merge/loosefold.h"
 #include "merge/merge.h"
 #include "merge/near.h"
 #include "text/codepage.h"
-#include "text/loosefold.h"
+#include "text/fields.h"
 #include "text/parallel.h"
 #include "text/putbytes.h"
 
@@ -19,7 +22,7 @@ namespace jumelor {
 
 namespace {
 
-constexpr std::uint32_t None = TMatchTrace::None;
+constexpr std::uint32_t None = kNoRow;
 
 // Lines are numbered as in their file, the header being line 1.
 std::size_t LineOf(std::size_t row) { return row + 2; }
@@ -53,42 +56,67 @@ private:
 // the ENT text, which is not read again for them.
 TRowBits EmptyIds(const TColumnTable& ent) {
   TRowBits bits(ent.Rows());
-  const TEntries id = ent[EntId].Entries();
+  if (ent.Lists() < EntId) return bits;
+  const TColumnView id = ent.View(EntId);
   for (std::uint32_t e = 0; e < ent.Rows(); ++e)
     if (id.IsEmpty(e)) bits.Set(e);
   return bits;
 }
 
+// The ENT rows of a merge's profile, in file order: every account a row could have matched.
+std::vector<std::uint32_t> ProfileRows(const TColumnTable& ent, bool students) {
+  std::vector<std::uint32_t> rows;
+  const TColumnView profile = ent.View(EntProfile);
+  for (std::size_t e = 0; e < profile.size(); ++e)
+    if (FoldedEqual(profile[e], students ? StudentProfile : TeacherProfile)) rows.push_back(static_cast<std::uint32_t>(e));
+  return rows;
+}
+
+// One link of a student's account that is not empty.
+struct TLinkOf {
+  std::uint32_t Target;   // the ENT row its identifier names, or None
+  std::uint8_t Column;    // 0..3 for ENT columns 5..8
+  std::uint8_t Guardian;  // 1..5: recorded under that guardian; 0: none
+};
+
+// The latest match of `slots`, which the list is made from.
+const TMatch& LatestOf(const TResultSlots& slots) {
+  if (slots.Latest() == nullptr) throw std::invalid_argument("aucune fusion depuis le chargement des fichiers");
+  return *slots.Latest();
+}
+
 }  // namespace
 
 struct TReviewList::TImpl {
-  TImpl(const TColumnTable& pronote, const TColumnTable& ent, const TMatchTrace& t, const CodePage& c, bool s,
+  TImpl(const TColumnTable& pronote, const TColumnTable& ent, const TResultSlots& s, const CodePage& c,
         std::size_t rows)
-      : cp(c), trace(t), students(s), fold(c), rowsPerPiece(rows == 0 ? kRowsPerPiece : rows) {
-    last = pronote[students ? StuLast : TeaLast].Entries();
-    first = pronote[students ? StuFirst : TeaFirst].Entries();
+      : cp(c), slots(s), match(LatestOf(s)), students(s.Students()), fold(c),
+        rowsPerPiece(rows == 0 ? kRowsPerPiece : rows) {
+    CheckedRows(pronote, students ? StudentFields : TeacherFields, students ? "élèves" : "professeurs");
+    CheckedRows(ent, EntLists, "ENT");
+    last = pronote.View(students ? StuLast : TeaLast);
+    first = pronote.View(students ? StuFirst : TeaFirst);
     if (students) {
       for (int n = 1; n <= Guardians; ++n) {
-        guardianLast[n - 1] = pronote[GuardianLast(n)].Entries();
-        guardianFirst[n - 1] = pronote[GuardianFirst(n)].Entries();
-        slots[n - 1] = pronote[GuardianId(n)].Entries();
+        guardianLast[n - 1] = pronote.View(GuardianLast(n));
+        guardianFirst[n - 1] = pronote.View(GuardianFirst(n));
       }
-      for (int k = 0; k < EntLinks; ++k) links[k] = ent[EntFirstLink + k].Entries();
+      for (int k = 0; k < EntLinks; ++k) links[k] = ent.View(EntFirstLink + k);
     }
-    entId = ent[EntId].Entries();
-    entFirst = ent[EntFirst].Entries();
-    entLast = ent[EntLast].Entries();
+    entId = ent.View(EntId);
+    entFirst = ent.View(EntFirst);
+    entLast = ent.View(EntLast);
     // The ENT's birth dates, when its file gives them (its list is empty when the field-name file or
     // the header does not name them): only a student has one in the export.
-    if (students && ent.Lists() >= kEntBirthList && ent[kEntBirthList].Count() == ent.Rows()) {
-      entBirth = ent[kEntBirthList].Entries();
+    if (students && EntHasBirthDates(ent)) {
+      entBirth = ent.View(EntBirth);
       for (std::size_t e = 0; e < ent.Rows() && !dates; ++e) dates = !entBirth.IsEmpty(e);
-      if (dates) birth = pronote[StuBirth].Entries();
+      if (dates) birth = pronote.View(StuBirth);
     }
     // The program's words, in the code page once and for all.
     for (auto* w : {&sansCompte, &plusieurs, &sansId, &remplace, &sansIdentifiant, &aucunProche, &aucunRattache,
                     &homonymes, &idVide, &ligne, &aucunCompte, &dejaPris, &remplacePar, &memeResponsable,
-                    &memeDate, &autreDate, &jumeau, &indecis, &seulAutre, &seulPris, &aLaDate})
+                    &memeDate, &autreDate, &jumeau, &indecis, &parDate, &aucunDate, &plusieursDate})
       *w = Convert(*w);
     emptyId = EmptyIds(ent);
     FindNear(ent);
@@ -104,48 +132,54 @@ struct TReviewList::TImpl {
   // The accounts near the rows without one, and, for those some other row took, the first such row.
   void FindNear(const TColumnTable& ent) {
     std::vector<TPersonNames> persons;
-    for (std::uint32_t r = 0; r < trace.Account.size(); ++r)
-      if (trace.Account[r] == None) persons.push_back({first[r], last[r], dates ? birth[r] : std::string_view{}});
+    for (std::uint32_t r = 0; r < match.Rows(); ++r)
+      if (match.Account(r) == None) persons.push_back({first[r], last[r], dates ? birth[r] : std::string_view{}});
     if (persons.empty()) return;
     TRowBits taken(ent.Rows());
-    for (const std::uint32_t e : trace.Account)
-      if (e != None) taken.Set(e);
-    near = FindNearAccounts(persons, ent, trace.Profiled, [&taken](std::uint32_t e) { return taken[e]; }, fold);
+    for (std::uint32_t r = 0; r < match.Rows(); ++r)
+      if (match.Account(r) != None) taken.Set(match.Account(r));
+    near = FindNearAccounts(persons, ent, ProfileRows(ent, students), [&taken](std::uint32_t e) { return taken[e]; },
+                            fold);
     for (const TNearList& l : near) {
       if (l.Count > 0) ++nearMissed;
       for (const TNearAccount& a : l.View())
         if (a.Taken) takenBy.emplace(a.Row, None);
     }
     if (takenBy.empty()) return;
-    for (std::uint32_t r = 0; r < trace.Account.size(); ++r) {
-      if (trace.Account[r] == None) continue;
-      auto it = takenBy.find(trace.Account[r]);
+    for (std::uint32_t r = 0; r < match.Rows(); ++r) {
+      if (match.Account(r) == None) continue;
+      auto it = takenBy.find(match.Account(r));
       if (it != takenBy.end() && it->second == None) it->second = r;
     }
   }
 
   // The later accounts of each homonym group, by the group's first account.
   void GroupHomonyms(const TColumnTable& ent) {
-    homonyms = trace.Homonyms;
+    homonyms = match.Homonyms;
     std::stable_sort(homonyms.begin(), homonyms.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    // What each row of the export needs of its account, found once, in row order: where its
-    // homonyms are listed, and whether its identifier is empty. Rows reach their accounts all over the
-    // ENT table, so the answers for rows ahead are asked for early.
-    rowInfo.assign(trace.Account.size(), kNoGroup);
+    // What each row of the export needs of its account, found once, in row order: where the homonyms
+    // of its account are listed (the account may be any of the group: the birth date chooses), and
+    // whether its identifier is empty. Rows reach their accounts all over the ENT table, so the answers
+    // for rows ahead are asked for early.
+    rowInfo.assign(match.Rows(), kNoGroup);
     TRowBits hasHomonyms(ent.Rows());
-    std::vector<std::uint32_t> groupAt;  // by ENT row: its first homonym pair
+    std::vector<std::uint32_t> groupAt;  // by ENT row of any account of a group: the group's first pair
     if (!homonyms.empty()) {
       groupAt.assign(ent.Rows(), None);
       for (std::size_t i = homonyms.size(); i-- > 0;) {
-        hasHomonyms.Set(homonyms[i].first);
-        groupAt[homonyms[i].first] = static_cast<std::uint32_t>(i);
+        for (const std::uint32_t e : {homonyms[i].first, homonyms[i].second}) {
+          hasHomonyms.Set(e);
+          groupAt[e] = static_cast<std::uint32_t>(i);
+        }
       }
+      // A later account's entry must name its group's first pair too.
+      for (std::size_t i = 0; i < homonyms.size(); ++i) groupAt[homonyms[i].second] = groupAt[homonyms[i].first];
     }
     constexpr std::size_t kAhead = 32;
-    for (std::size_t r = 0; r < trace.Account.size(); ++r) {
-      if (r + kAhead < trace.Account.size() && trace.Account[r + kAhead] != None && !groupAt.empty())
-        __builtin_prefetch(&groupAt[trace.Account[r + kAhead]]);
-      const std::uint32_t e = trace.Account[r];
+    for (std::size_t r = 0; r < match.Rows(); ++r) {
+      if (r + kAhead < match.Rows() && match.Account(r + kAhead) != None && !groupAt.empty())
+        __builtin_prefetch(&groupAt[match.Account(r + kAhead)]);
+      const std::uint32_t e = match.Account(r);
       if (e == None) continue;
       std::uint32_t info = hasHomonyms[e] ? groupAt[e] : kNoGroup;
       if (emptyId[e]) info |= kEmptyId;
@@ -268,41 +302,33 @@ struct TReviewList::TImpl {
     void Matched(std::uint32_t r, std::uint32_t e) {
       if (const std::uint32_t group = sh.rowInfo[r] & ~sh.kEmptyId; group != sh.kNoGroup) {
         others.clear();
-        // The one account of the group with the row's birth date, if exactly one has it.
+        // The accounts of the group that carry the row's birth date: the merge took the only one, if one.
         const std::uint32_t born = sh.dates ? ReadDate(sh.birth[r]) : 0;
-        std::uint32_t right = born != 0 && ReadDate(sh.entBirth[e]) == born ? e : None;
-        bool several = false;
-        for (std::size_t i = group; i < sh.homonyms.size() && sh.homonyms[i].first == e; ++i) {
+        const std::uint32_t head = sh.homonyms[group].first;
+        std::size_t dated = born != 0 && ReadDate(sh.entBirth[head]) == born;
+        if (head != e) Account(others, head);
+        for (std::size_t i = group; i < sh.homonyms.size() && sh.homonyms[i].first == head; ++i) {
+          const std::uint32_t later = sh.homonyms[i].second;
+          dated += born != 0 && ReadDate(sh.entBirth[later]) == born;
+          if (later == e) continue;
           if (!others.empty()) others += ", ";
-          Account(others, sh.homonyms[i].second);
-          if (born != 0 && ReadDate(sh.entBirth[sh.homonyms[i].second]) == born) {
-            several = several || right != None;
-            right = sh.homonyms[i].second;
-          }
+          Account(others, later);
         }
-        if (right == None || several) {
-          Line(r, sh.plusieurs, 0, {}, e, sh.homonymes, others);
-        } else if (right == e) {
-          reason = sh.homonymes + sh.seulPris;
-          Line(r, sh.plusieurs, 0, {}, e, reason, others);
-        } else {
-          reason = sh.homonymes;
-          reason += sh.seulAutre;
-          Account(reason, right);
-          reason += sh.aLaDate;
-          Line(r, sh.plusieurs, 0, {}, e, reason, others);
-        }
+        if (born == 0) reason = sh.homonymes;
+        else if (dated == 1) reason = sh.parDate;
+        else reason = sh.homonymes + (dated == 0 ? sh.aucunDate : sh.plusieursDate);
+        Line(r, sh.plusieurs, 0, {}, e, reason, others);
       }
       if ((sh.rowInfo[r] & sh.kEmptyId) != 0) Line(r, sh.sansId, 0, {}, e, sh.idVide, {});
     }
 
     // The guardians of student s, matched with ENT row e, whose links are `own`.
-    void GuardianLines(std::uint32_t s, std::uint32_t e, std::span<const TMatchTrace::Link> own) {
+    void GuardianLines(std::uint32_t s, std::uint32_t e, std::span<const TLinkOf> own) {
       bool open[jumelor::Guardians] = {};
       bool anyOpen = false;
       for (int n = 0; n < jumelor::Guardians; ++n) {
         // Told by the entries alone: reading five guardians' texts for every student costs more than the rest.
-        open[n] = (!sh.guardianLast[n].IsEmpty(s) || !sh.guardianFirst[n].IsEmpty(s)) && sh.slots[n].IsEmpty(s);
+        open[n] = (!sh.guardianLast[n].IsEmpty(s) || !sh.guardianFirst[n].IsEmpty(s)) && sh.SlotEmpty(s, n + 1);
         anyOpen = anyOpen || open[n];
       }
       bool anyReplaced = false;
@@ -314,7 +340,7 @@ struct TReviewList::TImpl {
       // The links that went to no guardian: what an open guardian is compared with.
       foldedTargets = 0;
       unplaced.clear();
-      for (const TMatchTrace::Link& l : own) {
+      for (const TLinkOf& l : own) {
         if (l.Guardian != 0) continue;
         if (!unplaced.empty()) unplaced += ", ";
         if (l.Target == None) {
@@ -344,7 +370,7 @@ struct TReviewList::TImpl {
         nearLinks.clear();
         // The student's unplaced accounts are folded once, for the first open guardian that needs them.
         std::size_t k = 0;
-        for (const TMatchTrace::Link& l : own) {
+        for (const TLinkOf& l : own) {
           if (l.Guardian != 0 || l.Target == None) continue;
           if (k == 0) person.Set(fold, sh.guardianFirst[n - 1][s], sh.guardianLast[n - 1][s]);
           if (k == targets.size()) targets.emplace_back();
@@ -367,18 +393,15 @@ struct TReviewList::TImpl {
     }
 
     void Row(std::uint32_t r) {
-      const std::uint32_t e = sh.trace.Account[r];
+      const std::uint32_t e = sh.match.Account(r);
       if (e == None) {
         Missed(r, missedSeen++);
         return;
       }
       Matched(r, e);
       if (!sh.students) return;
-      const std::vector<TMatchTrace::Link>& all = sh.trace.Links;
-      while (linkAt < all.size() && all[linkAt].Student < r) ++linkAt;
-      std::size_t end = linkAt;
-      while (end < all.size() && all[end].Student == r) ++end;
-      GuardianLines(r, e, std::span<const TMatchTrace::Link>(all.data() + linkAt, end - linkAt));
+      TLinkOf own[EntLinks];
+      GuardianLines(r, e, std::span<const TLinkOf>(own, sh.LinksOf(r, own)));
     }
 
     // Rows [from, to) as lines, after the header when `header`; `missed` rows without an account come
@@ -386,11 +409,6 @@ struct TReviewList::TImpl {
     void Write(std::size_t from, std::size_t to, std::size_t missed, bool header) {
       used = 0;
       missedSeen = missed;
-      const std::vector<TMatchTrace::Link>& all = sh.trace.Links;
-      linkAt = static_cast<std::size_t>(
-          std::partition_point(all.begin(), all.end(), [from](const TMatchTrace::Link& l) { return l.Student < from; }) -
-          all.begin());
-      farLink = nearLink = linkAt;
       if (header) Header();
       for (std::size_t r = from; r < to; ++r) {
         Ahead(r);
@@ -405,55 +423,53 @@ struct TReviewList::TImpl {
     // for homonyms, whose later accounts are known only from the entries, those at the last step.
     static constexpr std::size_t kFar = 24, kNear = 12, kLast = 4;
     void Entries(std::uint32_t e) const {
-      // Fields by their line need the line's start as well, the same for every column.
-      __builtin_prefetch(sh.entId.LineAddress(e));
-      __builtin_prefetch(sh.entId.Address(e));
-      __builtin_prefetch(sh.entLast.Address(e));
-      __builtin_prefetch(sh.entFirst.Address(e));
+      sh.entId.PrefetchEntry(e);
+      sh.entLast.PrefetchEntry(e);
+      sh.entFirst.PrefetchEntry(e);
     }
     void Texts(std::uint32_t e) const {
-      __builtin_prefetch(sh.entId.Start(e));
-      __builtin_prefetch(sh.entLast.Start(e));
-      __builtin_prefetch(sh.entFirst.Start(e));
+      sh.entId.PrefetchText(e);
+      sh.entLast.PrefetchText(e);
+      sh.entFirst.PrefetchText(e);
     }
-    // The unplaced links of the student of row r: calls f(ENT row) for each; `at` is a cursor that
-    // moves forward with the rows.
+    // The unplaced links of the student of row r: calls f(ENT row) for each.
     template <class F>
-    void Unplaced(std::size_t r, std::size_t& at, F f) const {
-      const std::vector<TMatchTrace::Link>& all = sh.trace.Links;
-      while (at < all.size() && all[at].Student < r) ++at;
-      for (std::size_t i = at; i < all.size() && all[i].Student == r; ++i)
-        if (all[i].Guardian == 0 && all[i].Target != None) f(all[i].Target);
+    void Unplaced(std::size_t r, F f) const {
+      for (int k = 0; k < EntLinks; ++k)
+        if (const TLinkFound l = sh.match.Link(r, k); l.Guardian == 0 && l.Target < kEmptyLink) f(l.Target);
     }
     void Ahead(std::size_t r) {
-      const std::size_t rows = sh.trace.Account.size();
+      const std::size_t rows = sh.match.Rows();
       if (r + kFar < rows) {
         if (const std::uint32_t group = sh.rowInfo[r + kFar] & ~sh.kEmptyId; group != sh.kNoGroup) {
           __builtin_prefetch(&sh.homonyms[group]);
-          Entries(sh.trace.Account[r + kFar]);
+          Entries(sh.match.Account(r + kFar));
         }
-        if (sh.students) Unplaced(r + kFar, farLink, [this](std::uint32_t g) { Entries(g); });
+        if (sh.students) Unplaced(r + kFar, [this](std::uint32_t g) { Entries(g); });
       }
       if (r + kNear < rows) {
         if (const std::uint32_t group = sh.rowInfo[r + kNear] & ~sh.kEmptyId; group != sh.kNoGroup) {
-          Texts(sh.trace.Account[r + kNear]);
-          for (std::size_t i = group; i < sh.homonyms.size() && sh.homonyms[i].first == sh.trace.Account[r + kNear]; ++i) {
-            __builtin_prefetch(sh.entId.LineAddress(sh.homonyms[i].second));
-            __builtin_prefetch(sh.entId.Address(sh.homonyms[i].second));
-          }
+          Texts(sh.match.Account(r + kNear));
+          const std::uint32_t head = sh.homonyms[group].first;
+          sh.entId.PrefetchEntry(head);
+          for (std::size_t i = group; i < sh.homonyms.size() && sh.homonyms[i].first == head; ++i)
+            sh.entId.PrefetchEntry(sh.homonyms[i].second);
         }
-        if (sh.students) Unplaced(r + kNear, nearLink, [this](std::uint32_t g) { Texts(g); });
+        if (sh.students) Unplaced(r + kNear, [this](std::uint32_t g) { Texts(g); });
       }
       if (r + kLast < rows) {
-        if (const std::uint32_t group = sh.rowInfo[r + kLast] & ~sh.kEmptyId; group != sh.kNoGroup)
-          for (std::size_t i = group; i < sh.homonyms.size() && sh.homonyms[i].first == sh.trace.Account[r + kLast]; ++i)
-            __builtin_prefetch(sh.entId.Start(sh.homonyms[i].second));
+        if (const std::uint32_t group = sh.rowInfo[r + kLast] & ~sh.kEmptyId; group != sh.kNoGroup) {
+          const std::uint32_t head = sh.homonyms[group].first;
+          sh.entId.PrefetchText(head);
+          for (std::size_t i = group; i < sh.homonyms.size() && sh.homonyms[i].first == head; ++i)
+            sh.entId.PrefetchText(sh.homonyms[i].second);
+        }
       }
     }
 
     const TImpl& sh;
     TLooseFold fold;  // its own: under UTF-8 the folding remembers the characters it meets
-    std::size_t missedSeen = 0, linkAt = 0, farLink = 0, nearLink = 0;
+    std::size_t missedSeen = 0;
     std::string out, unplaced, others, reason;
     std::size_t used = 0;
     TLooseNames person;
@@ -470,13 +486,13 @@ struct TReviewList::TImpl {
         const std::string_view piece = writers[given++].View();
         if (!piece.empty()) return piece;
       }
-      if (headerDone && nextRow == trace.Account.size()) return {};
+      if (headerDone && nextRow == match.Rows()) return {};
       Round();
     }
   }
 
   void Round() {
-    const std::size_t rows = trace.Account.size();
+    const std::size_t rows = match.Rows();
     if (writers.empty()) {
       const std::size_t threads = HardwareThreads();
       writers.reserve(threads);
@@ -489,7 +505,7 @@ struct TReviewList::TImpl {
     while (shares.size() < writers.size() && nextRow < rows) {
       const std::size_t from = nextRow, to = std::min(rows, from + rowsPerPiece);
       shares.push_back({from, to, missedSeen});
-      for (std::size_t r = from; r < to; ++r) missedSeen += trace.Account[r] == None;
+      for (std::size_t r = from; r < to; ++r) missedSeen += match.Account(r) == None;
       nextRow = to;
     }
     if (shares.empty()) shares.push_back({rows, rows, missedSeen});  // the header alone
@@ -502,15 +518,34 @@ struct TReviewList::TImpl {
     written = shares.size();
   }
 
+  // Whether slot k of row r holds no identifier (or an empty one), told without reading the identifiers'
+  // bytes, which lie all over the ENT text.
+  bool SlotEmpty(std::size_t r, int k) const {
+    const std::uint32_t e = slots.Slot(r, k);
+    if (e == None) return true;
+    if (e == TResultSlots::kCarried) return slots.Carried(r, k).empty();
+    return emptyId[e];
+  }
+
+  // The links of the account of student r that are not empty, into `out`: how many.
+  std::size_t LinksOf(std::size_t r, TLinkOf* out) const {
+    std::size_t n = 0;
+    for (int k = 0; k < EntLinks; ++k) {
+      const TLinkFound l = match.Link(r, k);
+      if (l.Target != kEmptyLink) out[n++] = {l.Target, static_cast<std::uint8_t>(k), l.Guardian};
+    }
+    return n;
+  }
+
   const CodePage& cp;
-  const TMatchTrace& trace;
+  const TResultSlots& slots;
+  const TMatch& match;
   const bool students;
   const TLooseFold fold;
   const std::size_t rowsPerPiece;
-  TEntries last, first, guardianLast[jumelor::Guardians], guardianFirst[jumelor::Guardians],
-      slots[jumelor::Guardians], links[EntLinks];
-  TEntries entId, entFirst, entLast;
-  TEntries birth, entBirth;  // the students' and the accounts' birth dates, when the ENT gives them
+  TColumnView last, first, guardianLast[jumelor::Guardians], guardianFirst[jumelor::Guardians], links[EntLinks];
+  TColumnView entId, entFirst, entLast;
+  TColumnView birth, entBirth;  // the students' and the accounts' birth dates, when the ENT gives them
   bool dates = false;
 
   std::vector<TNearList> near;                               // of the rows without an account, in order
@@ -541,13 +576,14 @@ struct TReviewList::TImpl {
               memeDate = ", même date de naissance", autreDate = ", date de naissance différente",
               jumeau = ", homonymes : même nom et prénom que le compte ",
               indecis = ", que ni les noms ni la date de naissance ne départagent : à vérifier",
-              seulPris = ", le seul qui a la date de naissance de l'élève",
-              seulAutre = ", mais seul le compte ", aLaDate = " a la date de naissance de l'élève";
+              parDate = "homonymes : le seul qui a la date de naissance de l'élève a été pris",
+              aucunDate = ", aucun n'a la date de naissance de l'élève",
+              plusieursDate = ", plusieurs ont la date de naissance de l'élève";
 };
 
-TReviewList::TReviewList(const TColumnTable& pronote, const TColumnTable& ent, const TMatchTrace& trace,
-                         const CodePage& cp, bool students, std::size_t rowsPerPiece)
-    : impl_(std::make_unique<TImpl>(pronote, ent, trace, cp, students, rowsPerPiece)) {}
+TReviewList::TReviewList(const TColumnTable& pronote, const TColumnTable& ent, const TResultSlots& slots,
+                         const CodePage& cp, std::size_t rowsPerPiece)
+    : impl_(std::make_unique<TImpl>(pronote, ent, slots, cp, rowsPerPiece)) {}
 
 TReviewList::~TReviewList() = default;
 
@@ -561,34 +597,24 @@ std::string TReviewList::Rest() {
   return all;
 }
 
-namespace {
-
-// The rows whose identifier slot `idList` is filled, and those matched with an account whose identifier
-// is empty. Slots are counted by their entries alone: the identifiers they hold lie all over the ENT text.
-TMergeCounts CountRows(const TColumnTable& pronote, int idList, const TColumnTable& ent, const TMatchTrace& trace) {
+TMergeCounts CountMerged(const TColumnTable& ent, const TResultSlots& slots) {
   TMergeCounts c;
-  c.Rows = pronote.Rows();
-  const TEntries id = pronote[idList].Entries();
-  for (std::size_t r = 0; r < c.Rows; ++r) c.WithId += !id.IsEmpty(r);
+  c.Rows = slots.Rows();
   const TRowBits emptyId = EmptyIds(ent);
-  for (const std::uint32_t e : trace.Account)
-    if (e != None && emptyId[e]) ++c.EmptyId;
-  return c;
-}
-
-}  // namespace
-
-TMergeCounts CountStudents(const TColumnTable& students, const TColumnTable& ent, const TMatchTrace& trace) {
-  TMergeCounts c = CountRows(students, StuId, ent, trace);
-  for (int n = 1; n <= Guardians; ++n) {
-    const TEntries slot = students[GuardianId(n)].Entries();
-    for (std::size_t s = 0; s < c.Rows; ++s) c.GuardianIds += !slot.IsEmpty(s);
+  const auto filled = [&](std::size_t r, std::uint32_t e, int k) {
+    if (e == None) return false;
+    return e == TResultSlots::kCarried ? !slots.Carried(r, k).empty() : !emptyId[e];
+  };
+  const TMatch* latest = slots.Latest();
+  std::uint32_t slot[1 + Guardians];
+  for (std::size_t r = 0; r < c.Rows; ++r) {
+    slots.SlotsOf(r, slot);
+    c.WithId += filled(r, slot[0], 0);
+    for (int n = 1; n < slots.Width(); ++n) c.GuardianIds += filled(r, slot[n], n);
+    // A row matched with an account whose identifier is empty has an account all the same.
+    if (latest != nullptr && latest->Account(r) != None && emptyId[latest->Account(r)]) ++c.EmptyId;
   }
   return c;
-}
-
-TMergeCounts CountTeachers(const TColumnTable& teachers, const TColumnTable& ent, const TMatchTrace& trace) {
-  return CountRows(teachers, TeaId, ent, trace);
 }
 
 }  // namespace jumelor

@@ -1,5 +1,5 @@
 // What a merge found, told to the person who checks it: the counts of the summary line and the
-// review list (--rapport). Both read the tables and the merge's trace after the merge and change nothing.
+// review list (--rapport). Both read the tables and the result slots after the merge and change nothing.
 #pragma once
 
 #include <cstddef>
@@ -9,11 +9,11 @@
 #include <string_view>
 
 #include "load/tables.h"
+#include "merge/slots.h"
 
 namespace jumelor {
 
 class CodePage;
-struct TMatchTrace;
 
 struct TMergeCounts {
   std::size_t Rows = 0;         // lines written after the header
@@ -24,11 +24,11 @@ struct TMergeCounts {
   std::optional<std::size_t> NearMissed;
 };
 
-TMergeCounts CountStudents(const TColumnTable& students, const TColumnTable& ent, const TMatchTrace& trace);
-TMergeCounts CountTeachers(const TColumnTable& teachers, const TColumnTable& ent, const TMatchTrace& trace);
+// What the slots hold once a merge wrote them (its latest match).
+TMergeCounts CountMerged(const TColumnTable& ent, const TResultSlots& slots);
 
 // The review list: a ";"-separated file in the code page `cp`, lines ended by CR LF, header first,
-// made from the merge's trace (students: with its links). Lines of the export are numbered as in the
+// made from the latest match the slots hold. Lines of the export are numbered as in the
 // file (the header is line 1), and so are ENT accounts, named by identifier and line. Listed, row by
 // row in export order:
 // - "sans compte ENT": the merge found no account; one line for each near account of the profile
@@ -46,8 +46,9 @@ class TReviewList {
 public:
   // `rowsPerPiece`: rows of the export written into one piece (0: enough for about a megabyte); the
   // pieces are made on the processor's cores, and the list is the same whatever their size.
-  TReviewList(const TColumnTable& pronote, const TColumnTable& ent, const TMatchTrace& trace, const CodePage& cp,
-              bool students, std::size_t rowsPerPiece = 0);
+  // Throws std::invalid_argument when no merge wrote the slots since the tables were loaded.
+  TReviewList(const TColumnTable& pronote, const TColumnTable& ent, const TResultSlots& slots, const CodePage& cp,
+              std::size_t rowsPerPiece = 0);
   ~TReviewList();
   TReviewList(const TReviewList&) = delete;
   TReviewList& operator=(const TReviewList&) = delete;

@@ -13,7 +13,7 @@
 #include "merge/merge_tables.h"
 #include "merge/near.h"
 #include "support/testsupport.h"
-#include "text/loosefold.h"
+#include "merge/loosefold.h"
 
 namespace jumelor::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "text/loosefold.h"
+#include "merge/loosefold.h"
 
 #include <cstring>
 #include <stdexcept>

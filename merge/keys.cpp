@@ -1,4 +1,4 @@
-#include "text/keys.h"
+#include "merge/keys.h"
 
 #include <string>
 

@@ -7,7 +7,7 @@
 
 #include "support/testsupport.h"
 #include "text/codepage.h"
-#include "text/loosefold.h"
+#include "merge/loosefold.h"
 
 namespace jumelor::test {
 namespace {

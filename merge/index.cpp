@@ -1,0 +1,197 @@
+#include "merge/index.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "merge/keys.h"
+#include "text/codepage.h"
+#include "text/fields.h"
+#include "text/parallel.h"
+#include "text/phases.h"
+
+namespace jumelor {
+
+TRowTable::TRowTable(std::size_t expected) {
+  std::size_t cap = 16;
+  while (cap / 4 * 3 < expected) cap *= 2;
+  slots_ = THugeArray<Slot>(cap, Slot{0, kNoRow});
+  mask_ = cap - 1;
+}
+
+namespace {
+
+// The ENT rows of a profile (compared folded), in file order.
+THugeArray<std::uint32_t> ProfileRows(const TColumnView& profile, std::string_view name) {
+  // Counted first, so that the array's memory is all used: freed, it serves the next block whole.
+  std::size_t count = 0;
+  for (std::size_t g = 0; g < profile.size(); ++g) count += FoldedEqual(profile[g], name);
+  THugeArray<std::uint32_t> rows;
+  rows.reserve(count);
+  for (std::size_t g = 0; g < profile.size(); ++g)
+    if (FoldedEqual(profile[g], name)) rows.push_back(static_cast<std::uint32_t>(g));
+  return rows;
+}
+
+}  // namespace
+
+TAccountIndex::TAccountIndex(const TColumnTable& ent, bool students, const CodePage* cp)
+    : ent_(ent), students_(students), cp_(cp), entRows_(CheckedRows(ent, EntLists, "ENT")),
+      firstId_(entRows_ == 0 ? nullptr : ent.View(EntId).Start(0)), first_(ent.View(EntFirst)),
+      last_(ent.View(EntLast)) {
+  // The identifiers the students' links name are looked up while the accounts are keyed by their names:
+  // the two at once, one per core.
+  InParallel(students ? 2 : 1, [&](std::size_t part) {
+    if (part == 1) {
+      ResolveLinks(ent, *cp);
+      return;
+    }
+    rows_ = ProfileRows(ent.View(EntProfile), students ? StudentProfile : TeacherProfile);
+    byNames_ = std::make_unique<TRowTable>(rows_.size());
+    // In batches, each account's names hashed while its line is in the cache, then the batch inserted.
+    std::uint64_t hashes[kBatch];
+    for (std::size_t from = 0; from < rows_.size(); from += kBatch) {
+      const std::size_t n = std::min(kBatch, rows_.size() - from);
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t g = rows_[from + i];
+        hashes[i] = HashNames(first_[g], last_[g]);
+      }
+      for (std::size_t i = 0; i < n; ++i) {
+        if (i + kNear < n) byNames_->PrefetchSlot(hashes[i + kNear]);
+        const auto p = static_cast<std::uint32_t>(from + i);
+        const std::string_view f = first_[rows_[p]], l = last_[rows_[p]];
+        const std::uint32_t earlier = byNames_->InsertFirst(hashes[i], p, [&](std::uint32_t q) { return Same(q, f, l); });
+        if (earlier != kNoRow) homonyms_.emplace_back(earlier, p);
+      }
+    }
+  });
+  // Homonyms grouped by their first account, for the matching; as ENT rows, for the answer.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> byFirst = homonyms_;
+  std::stable_sort(byFirst.begin(), byFirst.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [first, later] : byFirst) {
+    if (groupFirst_.empty() || groupFirst_.back() != first) {
+      groupFirst_.push_back(first);
+      groupStart_.push_back(static_cast<std::uint32_t>(later_.size()));
+    }
+    later_.push_back(later);
+  }
+  groupStart_.push_back(static_cast<std::uint32_t>(later_.size()));
+  for (auto& [first, later] : homonyms_) {
+    first = rows_[first];
+    later = rows_[later];
+  }
+  phases::Mark("index des comptes ENT");
+}
+
+bool TAccountIndex::Serve(const TColumnTable& ent, bool students, const CodePage* cp) const noexcept {
+  return &ent == &ent_ && students == students_ && (!students || cp == cp_) && ent.Lists() >= EntLists &&
+         ent.Rows() == entRows_ && (entRows_ == 0 || ent.View(EntId).Start(0) == firstId_);
+}
+
+bool TAccountIndex::Same(std::uint32_t p, std::string_view first, std::string_view last) const noexcept {
+  const std::uint32_t g = rows_[p];
+  return FoldedEqual(first_[g], first) && FoldedEqual(last_[g], last);
+}
+
+std::span<const std::uint32_t> TAccountIndex::LaterHomonyms(std::uint32_t p) const noexcept {
+  const auto at = std::lower_bound(groupFirst_.begin(), groupFirst_.end(), p);
+  if (at == groupFirst_.end() || *at != p) return {};
+  const auto g = static_cast<std::size_t>(at - groupFirst_.begin());
+  return {later_.data() + groupStart_[g], groupStart_[g + 1] - groupStart_[g]};
+}
+
+void TAccountIndex::FindAll(const TColumnView& first, const TColumnView& last, std::size_t from, std::size_t to,
+                            std::uint32_t* found) const {
+  // The accounts a batch finds lie anywhere in the ENT table: each is asked for in three steps ahead of
+  // its check (the account, then where its names are kept, then their bytes).
+  constexpr std::size_t kMid = (kAhead + kNear) / 2;
+  std::uint64_t hashes[kBatch];
+  for (std::size_t start = from; start < to; start += kBatch) {
+    const std::size_t n = std::min(kBatch, to - start);
+    for (std::size_t i = 0; i < n; ++i) hashes[i] = HashNames(first[start + i], last[start + i]);
+    std::uint32_t* const out = found + (start - from);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) byNames_->PrefetchSlot(hashes[i + kAhead]);
+      out[i] = byNames_->FirstTagged(hashes[i]);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) PrefetchAccount(out[i + kAhead]);
+      if (i + kMid < n && out[i + kMid] != kNoRow) {
+        first_.PrefetchEntry(rows_[out[i + kMid]]);
+        last_.PrefetchEntry(rows_[out[i + kMid]]);
+      }
+      if (i + kNear < n && out[i + kNear] != kNoRow) {
+        first_.PrefetchText(rows_[out[i + kNear]]);
+        last_.PrefetchText(rows_[out[i + kNear]]);
+      }
+      const std::string_view f = first[start + i], l = last[start + i];
+      if (out[i] == kNoRow || Same(out[i], f, l)) continue;
+      // Equal tags, different names: the rest of the chain decides.
+      out[i] = byNames_->Find(hashes[i], [&](std::uint32_t q) { return Same(q, f, l); });
+    }
+  }
+}
+
+// Every link of every account of the profile, as the ENT row the list lookup finds for its identifier:
+// the first row whose identifier equals it under the code page's comparison. Made while the accounts are
+// keyed, from the profile's rows found again on this thread; the table of every identifier lives only
+// for this.
+void TAccountIndex::ResolveLinks(const TColumnTable& ent, const CodePage& cp) {
+  const TColumnView id = ent.View(EntId);
+  const TKeyRule rule(cp);
+  TRowTable ids(entRows_);
+  {
+    std::uint64_t hashes[kBatch];
+    for (std::size_t from = 0; from < entRows_; from += kBatch) {
+      const std::size_t n = std::min(kBatch, entRows_ - from);
+      for (std::size_t i = 0; i < n; ++i) hashes[i] = rule(id[from + i]);
+      for (std::size_t i = 0; i < n; ++i) {
+        if (i + kNear < n) ids.PrefetchSlot(hashes[i + kNear]);
+        const auto g = static_cast<std::uint32_t>(from + i);
+        const std::string_view text = id[g];
+        ids.InsertFirst(hashes[i], g, [&](std::uint32_t a) { return rule.Same(id[a], text); });
+      }
+    }
+  }
+  const THugeArray<std::uint32_t> accounts = ProfileRows(ent.View(EntProfile), StudentProfile);
+  links_ = THugeArray<std::array<std::uint32_t, EntLinks>>(accounts.size());
+  const TColumnView link[EntLinks] = {ent.View(EntFirstLink), ent.View(EntFirstLink + 1), ent.View(EntFirstLink + 2),
+                                      ent.View(EntLastLink)};
+  struct TItem {
+    std::uint32_t Account;
+    std::uint32_t Link;
+    std::uint64_t Hash;
+  };
+  std::vector<TItem> items(EntLinks * kBatch);
+  std::vector<std::uint32_t> target(EntLinks * kBatch);
+  constexpr std::size_t kMid = (kAhead + kNear) / 2;
+  for (std::size_t from = 0; from < accounts.size(); from += kBatch) {
+    const std::size_t to = std::min(accounts.size(), from + kBatch);
+    std::size_t n = 0;
+    for (std::size_t p = from; p < to; ++p) {
+      for (int k = 0; k < EntLinks; ++k) {
+        const std::string_view v = link[k][accounts[p]];
+        links_[p][static_cast<std::size_t>(k)] = v.empty() ? kEmptyLink : kNoRow;
+        if (!v.empty()) items[n++] = {static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(k), rule(v)};
+      }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) ids.PrefetchSlot(items[i + kAhead].Hash);
+      target[i] = ids.FirstTagged(items[i].Hash);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + kMid < n && target[i + kMid] != kNoRow) id.PrefetchEntry(target[i + kMid]);
+      if (i + kNear < n && target[i + kNear] != kNoRow) id.PrefetchText(target[i + kNear]);
+      const TItem& item = items[i];
+      const std::string_view v = link[item.Link][accounts[item.Account]];
+      std::uint32_t g = target[i];
+      if (g != kNoRow && !rule.Same(id[g], v)) g = ids.Find(item.Hash, [&](std::uint32_t a) { return rule.Same(id[a], v); });
+      links_[item.Account][item.Link] = g;
+    }
+  }
+}
+
+std::unique_ptr<const TEntIndexes> IndexEnt(const TColumnTable& ent, bool students, const CodePage& cp) {
+  return std::make_unique<TAccountIndex>(ent, students, students ? &cp : nullptr);
+}
+
+}  // namespace jumelor

@@ -1,0 +1,180 @@
+#include "merge/mergedfile.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "merge/ahead.h"
+#include "merge/merge.h"
+#include "text/fields.h"
+#include "text/parallel.h"
+#include "text/putbytes.h"
+
+namespace jumelor {
+
+std::span<const TMergedField> MergedFields(bool students) noexcept {
+  if (students) return StudentMergedFields;
+  return TeacherMergedFields;
+}
+
+std::string MergedHeader(bool students) {
+  std::string header;
+  for (const TMergedField& f : MergedFields(students)) {
+    if (!header.empty()) header += kFieldSeparator;
+    header += f.Name;
+  }
+  return header;
+}
+
+namespace {
+
+constexpr std::size_t kMaxSlots = 1 + Guardians;
+
+}  // namespace
+
+TMergedPieces::TMergedPieces(const TColumnTable& pronote, const TColumnTable& ent, const TResultSlots& slots,
+                             std::size_t pieceSize)
+    : fields_(MergedFields(slots.Students())), slots_(slots),
+      rows_(CheckedRows(pronote, slots.Students() ? StudentFields : TeacherFields,
+                        slots.Students() ? "élèves" : "professeurs")),
+      header_(MergedHeader(slots.Students()) + "\r\n"), pieceSize_(std::max<std::size_t>(pieceSize, 1)) {
+  if (slots.Rows() != rows_) throw std::invalid_argument("les identifiants trouvés ne valent pas pour cet export");
+  // The slots' ENT rows are read only while there are any: a merge over an ENT table without rows finds none.
+  if (ent.Lists() >= EntId) entId_ = ent.View(EntId);
+  for (const TMergedField& f : fields_) lists_.push_back(f.List != 0 ? pronote.View(f.List) : TColumnView());
+  // As many rows a piece as lines sampled over the whole table foretell.
+  constexpr std::size_t kSample = 1024;
+  const std::size_t stride = std::max<std::size_t>(1, rows_ / kSample);
+  std::size_t sampled = 0, samples = 0;
+  for (std::size_t r = 0; r < rows_; r += stride, ++samples) sampled += LineLength(r) + 2;
+  rowsPerPiece_ = samples == 0 ? 1 : std::max<std::size_t>(1, pieceSize_ / (sampled / samples + 1));
+  const std::size_t workers = HardwareThreads();
+  work_.resize(workers);
+  sizes_.resize(workers);
+}
+
+// The length of a row's line, less its CR LF.
+std::size_t TMergedPieces::LineLength(std::size_t r) const {
+  std::uint32_t slot[kMaxSlots];
+  slots_.SlotsOf(r, slot);
+  std::size_t n = fields_.size() - 1;
+  for (std::size_t f = 0; f < fields_.size(); ++f) {
+    if (fields_[f].List != 0) {
+      n += lists_[f][r].size();
+      continue;
+    }
+    const std::uint32_t e = slot[fields_[f].Slot];
+    if (e != kNoRow) n += e == TResultSlots::kCarried ? slots_.Carried(r, fields_[f].Slot).size() : entId_[e].size();
+  }
+  return n;
+}
+
+// Writes rows [from, to), each followed by CR LF, at `at` of `out`, as long as they fit before `end`;
+// answers where the next would go, and in `next` the first row not written.
+std::size_t TMergedPieces::WriteRows(std::size_t from, std::size_t to, char* out, std::size_t at, std::size_t end,
+                                     std::size_t& next) const {
+  std::uint32_t slot[kMaxSlots];
+  const auto prefetchSlots = [&](std::size_t r, bool text) {
+    std::uint32_t ahead[kMaxSlots];
+    slots_.SlotsOf(r, ahead);
+    for (int k = 0; k < slots_.Width(); ++k) {
+      if (ahead[k] >= TResultSlots::kCarried) continue;
+      if (text) entId_.PrefetchText(ahead[k]);
+      else entId_.PrefetchEntry(ahead[k]);
+    }
+  };
+  for (std::size_t r = from; r < to; ++r) {
+    // Nineteen lists read side by side are more streams than the processor follows by itself, and the
+    // identifiers lie all over the ENT table: where they are kept is asked for well ahead, then, once that
+    // is in, their bytes.
+    if (r + 2 * kAhead < to) {
+      if (r % 8 == 0)
+        for (const TColumnView& c : lists_) c.PrefetchEntry(r + 2 * kAhead);
+      prefetchSlots(r + 2 * kAhead, false);
+    }
+    if (r + kAhead < to) {
+      for (std::size_t f = 0; f < fields_.size(); ++f)
+        if (fields_[f].List != 0) lists_[f].PrefetchText(r + kAhead);
+      prefetchSlots(r + kAhead, true);
+    }
+    slots_.SlotsOf(r, slot);
+    std::string_view values[std::size(StudentMergedFields)];
+    std::size_t need = fields_.size() + 1;
+    for (std::size_t f = 0; f < fields_.size(); ++f) {
+      if (fields_[f].List != 0) {
+        if (!lists_[f].IsEmpty(r)) values[f] = lists_[f][r];
+      } else if (const std::uint32_t e = slot[fields_[f].Slot]; e != kNoRow) {
+        values[f] = e == TResultSlots::kCarried ? slots_.Carried(r, fields_[f].Slot) : entId_[e];
+      }
+      need += values[f].size();
+    }
+    if (at + need > end) {
+      next = r;
+      return at;
+    }
+    char* w = out + at;
+    w = PutBytes(w, values[0]);
+    for (std::size_t f = 1; f < fields_.size(); ++f) {
+      *w++ = kFieldSeparator;
+      w = PutBytes(w, values[f]);
+    }
+    *w++ = '\r';
+    *w++ = '\n';
+    at = static_cast<std::size_t>(w - out);
+  }
+  next = to;
+  return at;
+}
+
+std::string_view TMergedPieces::Next() {
+  if (given_ == ready_.size()) MakeBatch();
+  if (given_ == ready_.size()) return {};
+  return ready_[given_++];
+}
+
+std::string TMergedPieces::Rest() {
+  std::string all;
+  for (std::string_view piece = Next(); !piece.empty(); piece = Next()) all += piece;
+  return all;
+}
+
+// The next pieces, one run of rows for each core, made at once.
+void TMergedPieces::MakeBatch() {
+  ready_.clear();
+  given_ = 0;
+  if (!headerGiven_) {
+    headerGiven_ = true;
+    ready_.push_back(header_);
+    return;
+  }
+  if (next_ >= rows_) return;
+  const std::size_t parts = std::min(work_.size(), (rows_ - next_ + rowsPerPiece_ - 1) / rowsPerPiece_);
+  std::vector<std::size_t> from(parts + 1);
+  for (std::size_t j = 0; j <= parts; ++j) from[j] = std::min(rows_, next_ + j * rowsPerPiece_);
+  InParallel(parts, [&](std::size_t j) { Fill(j, from[j], from[j + 1]); });
+  next_ = from[parts];
+  for (std::size_t j = 0; j < parts; ++j)
+    for (std::size_t k = 0; k < sizes_[j].size(); ++k) ready_.emplace_back(work_[j][k].data(), sizes_[j][k]);
+}
+
+// Rows [r, to) into pieces of worker j, each at most the piece size but for a row longer than that.
+void TMergedPieces::Fill(std::size_t j, std::size_t r, std::size_t to) {
+  std::vector<std::string>& pieces = work_[j];
+  std::vector<std::size_t>& sizes = sizes_[j];
+  sizes.clear();
+  while (r < to) {
+    if (sizes.size() == pieces.size()) pieces.emplace_back();
+    std::string& piece = pieces[sizes.size()];
+    if (piece.size() < pieceSize_) piece.resize(pieceSize_);
+    std::size_t at = 0;
+    for (std::size_t end = pieceSize_;;) {
+      at = WriteRows(r, to, piece.data(), at, end, r);
+      if (r == to || at > 0) break;
+      // A row longer than the whole piece: the piece grows to hold it.
+      end = LineLength(r) + 2;
+      if (piece.size() < end) piece.resize(end);
+    }
+    sizes.push_back(at);
+  }
+}
+
+}  // namespace jumelor
