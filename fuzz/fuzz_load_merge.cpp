@@ -328,14 +328,14 @@ void CheckMerges(TForm1& form, ScriptedPlatform& p, const CodePage& cp, const st
 
   const int dialogsBefore = p.dialogs;
   const std::size_t messagesBefore = p.messages.size();
-  if (form.StudentsLoaded && form.EntLoaded) {
-    TColumnTable literal = form.StudentColumns;
-    MatchStudentsLiteral(literal, form.EntColumns, cp);
+  if (form.Session.Students.Loaded && form.Session.Ent.Loaded) {
+    TColumnTable literal = form.Session.Students.Columns;
+    MatchStudentsLiteral(literal, form.Session.Ent.Columns, cp);
     p.answers.push_back(out);
     form.Button3Click();
-    CheckReview(form.StudentColumns, 2, 1, form.EntColumns, form.StudentTrace, cp, true, " students" + tag);
+    CheckReview(form.Session.Students.Columns, 2, 1, form.Session.Ent.Columns, form.StudentTrace, cp, true, " students" + tag);
     FUZZ_CHECK(p.messages.size() == messagesBefore, "the student merge showed a message: " + p.messages.back() + tag);
-    FUZZ_CHECK(form.StudentColumns == literal, "student slots differ from the literal scan" + tag);
+    FUZZ_CHECK(form.Session.Students.Columns == literal, "student slots differ from the literal scan" + tag);
     FUZZ_CHECK(form.MergedStudentLines == BuildStudentLines(literal), "student lines differ" + tag);
     CheckMergedLines(form.MergedStudentLines, literal.Rows(), 18, out, " students" + tag);
   } else {
@@ -348,14 +348,14 @@ void CheckMerges(TForm1& form, ScriptedPlatform& p, const CodePage& cp, const st
 
   const int dialogsBefore2 = p.dialogs;
   const std::size_t messagesBefore2 = p.messages.size();
-  if (form.TeachersLoaded && form.EntLoaded) {
-    TColumnTable literal = form.TeacherColumns;
-    MatchTeachersLiteral(literal, form.EntColumns);
+  if (form.Session.Teachers.Loaded && form.Session.Ent.Loaded) {
+    TColumnTable literal = form.Session.Teachers.Columns;
+    MatchTeachersLiteral(literal, form.Session.Ent.Columns);
     p.answers.push_back(out);
     form.Button5Click();
-    CheckReview(form.TeacherColumns, 2, 1, form.EntColumns, form.TeacherTrace, cp, false, " teachers" + tag);
+    CheckReview(form.Session.Teachers.Columns, 2, 1, form.Session.Ent.Columns, form.TeacherTrace, cp, false, " teachers" + tag);
     FUZZ_CHECK(p.messages.size() == messagesBefore2, "the teacher merge showed a message: " + p.messages.back() + tag);
-    FUZZ_CHECK(form.TeacherColumns == literal, "teacher slots differ from the literal scan" + tag);
+    FUZZ_CHECK(form.Session.Teachers.Columns == literal, "teacher slots differ from the literal scan" + tag);
     FUZZ_CHECK(form.MergedTeacherLines == BuildTeacherLines(literal), "teacher lines differ" + tag);
     CheckMergedLines(form.MergedTeacherLines, literal.Rows(), 2, out, " teachers" + tag);
   } else {
@@ -386,8 +386,8 @@ void Run(const std::vector<std::string_view>& parts, const CodePage& cp) {
   TForm1 form(p, cp);
   form.FormCreate();
   FUZZ_CHECK(!form.Terminated() && p.messages.empty(), "start-up failed with readable field-name files");
-  FUZZ_CHECK(Entries(form.EntFieldNames) == names[0] && Entries(form.StudentFieldNames) == names[1] &&
-                 Entries(form.TeacherFieldNames) == names[2],
+  FUZZ_CHECK(Entries(form.Session.Ent.FieldNames) == names[0] && Entries(form.Session.Students.FieldNames) == names[1] &&
+                 Entries(form.Session.Teachers.FieldNames) == names[2],
              "field-name lists differ from the model");
 
   const std::string entPath = (ScratchDir() / "ent.csv").string();

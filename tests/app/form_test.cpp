@@ -76,19 +76,19 @@ protected:
 
 TEST_P(FormTest, StartUpReadsTheThreeFilesFoldedAndTrimmed) {
   Start();
-  EXPECT_EQ(List(form.EntFieldNames),
+  EXPECT_EQ(List(form.Session.Ent.FieldNames),
             (std::vector<std::string>{"IDENTIFIANT", "PROFIL", "PRéNOM", "NOM", "RATTACHEMENT 1", "RATTACHEMENT 2",
                                       "RATTACHEMENT 3", "RATTACHEMENT 4"}));
-  EXPECT_EQ(form.StudentFieldNames.Count(), 13u);
-  EXPECT_EQ(List(form.TeacherFieldNames), (std::vector<std::string>{"NOM", "PRéNOM"}));
+  EXPECT_EQ(form.Session.Students.FieldNames.Count(), 13u);
+  EXPECT_EQ(List(form.Session.Teachers.FieldNames), (std::vector<std::string>{"NOM", "PRéNOM"}));
   EXPECT_EQ(fake.closeRequests, 0);
   // Nothing else is set at start-up.
-  EXPECT_FALSE(form.EntLoaded || form.StudentsLoaded || form.TeachersLoaded);
-  EXPECT_TRUE(form.EntFileName.empty() && form.StudentFileName.empty() && form.TeacherFileName.empty());
-  EXPECT_EQ(form.StudentColumns.Lists(), 19);
-  EXPECT_EQ(form.EntColumns.Lists(), 9);
-  EXPECT_EQ(form.TeacherColumns.Lists(), 3);
-  EXPECT_EQ(form.EntColumnIndex[8], 0);
+  EXPECT_FALSE(form.Session.Ent.Loaded || form.Session.Students.Loaded || form.Session.Teachers.Loaded);
+  EXPECT_TRUE(form.Session.Ent.FileName.empty() && form.Session.Students.FileName.empty() && form.Session.Teachers.FileName.empty());
+  EXPECT_EQ(form.Session.Students.Columns.Lists(), 19);
+  EXPECT_EQ(form.Session.Ent.Columns.Lists(), 9);
+  EXPECT_EQ(form.Session.Teachers.Columns.Lists(), 3);
+  EXPECT_EQ(form.Session.Ent.ColumnIndex[8], 0);
 }
 
 struct MissingCase {
@@ -125,9 +125,9 @@ TEST_P(FormTest, MissingFieldFileEndsBeforeTheWindow) {
       EXPECT_EQ(p.closeRequests, 1);
       EXPECT_TRUE(f.Terminated());
       // Later files are not read.
-      EXPECT_EQ(f.EntFieldNames.Count(), c.filesRead > 0 ? 8u : 0u);
-      EXPECT_EQ(f.StudentFieldNames.Count(), c.filesRead > 1 ? 13u : 0u);
-      EXPECT_EQ(f.TeacherFieldNames.Count(), 0u);
+      EXPECT_EQ(f.Session.Ent.FieldNames.Count(), c.filesRead > 0 ? 8u : 0u);
+      EXPECT_EQ(f.Session.Students.FieldNames.Count(), c.filesRead > 1 ? 13u : 0u);
+      EXPECT_EQ(f.Session.Teachers.FieldNames.Count(), 0u);
     }
   }
 }
@@ -154,7 +154,7 @@ TEST_P(FormTest, FieldFilesAreFoundBesideTheProgramNotInTheWorkingFolder) {
   std::filesystem::current_path(before);
   EXPECT_TRUE(fake.messages.empty());
   EXPECT_FALSE(form.Terminated());
-  EXPECT_EQ(form.TeacherFieldNames.Count(), 2u);
+  EXPECT_EQ(form.Session.Teachers.FieldNames.Count(), 2u);
 }
 
 // ---- Dialogs ----
@@ -219,16 +219,16 @@ TEST_P(FormTest, EachButtonLoadsItsInputThroughItsDialog) {
     EXPECT_TRUE(fake.messages.empty()) << fake.messages[0].Text;
   }
   // Every input touched only its own state; rows as the files give them.
-  EXPECT_EQ(List(form.EntColumns[3]), (std::vector<std::string>{"Zoé", "Anne"}));
-  EXPECT_EQ(List(form.EntColumns[8]), (std::vector<std::string>{"", ""}));
-  EXPECT_EQ(List(form.StudentColumns[2]), (std::vector<std::string>{"Zoé"}));
-  EXPECT_EQ(List(form.StudentColumns[5]), (std::vector<std::string>{"Anne"}));
-  for (int k = 14; k <= 19; ++k) EXPECT_EQ(List(form.StudentColumns[k]), (std::vector<std::string>{""}));
-  EXPECT_EQ(List(form.TeacherColumns[1]), (std::vector<std::string>{"Moulin", "Léger"}));
-  EXPECT_EQ(List(form.TeacherColumns[2]), (std::vector<std::string>{"Cédric", ""}));
-  EXPECT_EQ(List(form.TeacherColumns[3]), (std::vector<std::string>{"", ""}));
-  EXPECT_EQ(form.TeacherColumnIndex[1], 1);
-  EXPECT_EQ(form.TeacherLines.Count(), 3u);
+  EXPECT_EQ(List(form.Session.Ent.Columns[3]), (std::vector<std::string>{"Zoé", "Anne"}));
+  EXPECT_EQ(List(form.Session.Ent.Columns[8]), (std::vector<std::string>{"", ""}));
+  EXPECT_EQ(List(form.Session.Students.Columns[2]), (std::vector<std::string>{"Zoé"}));
+  EXPECT_EQ(List(form.Session.Students.Columns[5]), (std::vector<std::string>{"Anne"}));
+  for (int k = 14; k <= 19; ++k) EXPECT_EQ(List(form.Session.Students.Columns[k]), (std::vector<std::string>{""}));
+  EXPECT_EQ(List(form.Session.Teachers.Columns[1]), (std::vector<std::string>{"Moulin", "Léger"}));
+  EXPECT_EQ(List(form.Session.Teachers.Columns[2]), (std::vector<std::string>{"Cédric", ""}));
+  EXPECT_EQ(List(form.Session.Teachers.Columns[3]), (std::vector<std::string>{"", ""}));
+  EXPECT_EQ(form.Session.Teachers.ColumnIndex[1], 1);
+  EXPECT_EQ(form.Session.Teachers.Lines.Count(), 3u);
   EXPECT_EQ(fake.closeRequests, 0);
 }
 
@@ -237,16 +237,16 @@ TEST_P(FormTest, CancelAfterALoadReadsTheSameFileAgain) {
   const std::string path = Input("profs.txt", kTeacherFile);
   fake.Answer(path);
   form.Button4Click();
-  ASSERT_TRUE(form.TeachersLoaded);
+  ASSERT_TRUE(form.Session.Teachers.Loaded);
   // The file changes on disk; a cancelled dialog reloads it under the kept name.
   Input("profs.txt", "Nom;Prénom\nPetit;Jean\n");
   fake.Cancel();
   form.Button4Click();
   EXPECT_TRUE(fake.messages.empty());
-  EXPECT_EQ(form.TeacherFileName, path);
-  EXPECT_TRUE(form.TeachersLoaded);
-  EXPECT_EQ(List(form.TeacherColumns[1]), (std::vector<std::string>{"Petit"}));
-  EXPECT_EQ(form.TeacherColumnIndex[1], 0);
+  EXPECT_EQ(form.Session.Teachers.FileName, path);
+  EXPECT_TRUE(form.Session.Teachers.Loaded);
+  EXPECT_EQ(List(form.Session.Teachers.Columns[1]), (std::vector<std::string>{"Petit"}));
+  EXPECT_EQ(form.Session.Teachers.ColumnIndex[1], 0);
   // The dialog proposes the last chosen file.
   EXPECT_EQ(fake.dialogsRun.back().FileName, path);
 }
@@ -272,18 +272,18 @@ TEST_P(FormTest, UnreadableFileKeepsTheTableAndDropsTheFlag) {
   Start();
   fake.Answer(Input("ent.csv", kEntFile));
   form.Button1Click();
-  ASSERT_TRUE(form.EntLoaded);
-  const TColumnTable before = form.EntColumns;
+  ASSERT_TRUE(form.Session.Ent.Loaded);
+  const TColumnTable before = form.Session.Ent.Columns;
   const std::string absent = dir.File("absent.csv");
   fake.Answer(absent);
   form.Button1Click();
   ASSERT_EQ(fake.messages.size(), 1u);
   EXPECT_EQ(fake.messages[0].Text, "Impossible de charger " + absent);
   EXPECT_EQ(fake.messages[0].Caption, "Hélas...");
-  EXPECT_FALSE(form.EntLoaded);
-  EXPECT_EQ(form.EntFileName, absent);
-  EXPECT_TRUE(form.EntColumns == before);
-  EXPECT_EQ(form.EntLines.Count(), 3u);
+  EXPECT_FALSE(form.Session.Ent.Loaded);
+  EXPECT_EQ(form.Session.Ent.FileName, absent);
+  EXPECT_TRUE(form.Session.Ent.Columns == before);
+  EXPECT_EQ(form.Session.Ent.Lines.Count(), 3u);
   EXPECT_EQ(fake.closeRequests, 0);
 }
 
@@ -291,8 +291,8 @@ TEST_P(FormTest, MissingColumnEndsTheProgramAndChangesNothing) {
   Start();
   fake.Answer(Input("profs.txt", kTeacherFile));
   form.Button4Click();
-  ASSERT_TRUE(form.TeachersLoaded);
-  const TLoadedLines lines = form.TeacherLines;
+  ASSERT_TRUE(form.Session.Teachers.Loaded);
+  const TLoadedLines lines = form.Session.Teachers.Lines;
   fake.Answer(Input("other.txt", "Civilité;Nom;Prenom\nM.;X;Y\n"));
   form.Button4Click();
   ASSERT_EQ(fake.messages.size(), 1u);
@@ -302,8 +302,8 @@ TEST_P(FormTest, MissingColumnEndsTheProgramAndChangesNothing) {
   EXPECT_EQ(fake.messages[0].Caption, "Hélas...");
   EXPECT_EQ(fake.closeRequests, 1);
   EXPECT_TRUE(form.Terminated());
-  EXPECT_TRUE(form.TeachersLoaded);
-  EXPECT_TRUE(form.TeacherLines == lines);
+  EXPECT_TRUE(form.Session.Teachers.Loaded);
+  EXPECT_TRUE(form.Session.Teachers.Lines == lines);
 }
 
 TEST_P(FormTest, ShortLineNamesTheLineAndTheField) {
@@ -315,9 +315,9 @@ TEST_P(FormTest, ShortLineNamesTheLineAndTheField) {
   EXPECT_EQ(fake.messages[0].Text,
             "Impossible de charger " + path + " : à la ligne 3, le champ PRéNOM R1 manque (la ligne compte 4 champs).");
   EXPECT_EQ(fake.messages[0].Caption, "Hélas...");
-  EXPECT_FALSE(form.StudentsLoaded);
-  EXPECT_EQ(form.StudentLines.Count(), 0u);
-  EXPECT_EQ(form.StudentColumns[1].Count(), 0u);
+  EXPECT_FALSE(form.Session.Students.Loaded);
+  EXPECT_EQ(form.Session.Students.Lines.Count(), 0u);
+  EXPECT_EQ(form.Session.Students.Columns[1].Count(), 0u);
   EXPECT_EQ(fake.closeRequests, 0);
 }
 
@@ -336,8 +336,8 @@ TEST_P(FormTest, ShortFieldNameFileEndsTheProgram) {
                                        path + ". Complétez-le. L'application va se terminer.");
   EXPECT_EQ(fake.closeRequests, 1);
   EXPECT_TRUE(form.Terminated());
-  EXPECT_FALSE(form.EntLoaded);
-  EXPECT_EQ(form.EntLines.Count(), 0u);
+  EXPECT_FALSE(form.Session.Ent.Loaded);
+  EXPECT_EQ(form.Session.Ent.Lines.Count(), 0u);
 }
 
 TEST_P(FormTest, EmptyFileHoldsNoHeader) {
@@ -348,7 +348,7 @@ TEST_P(FormTest, EmptyFileHoldsNoHeader) {
   ASSERT_EQ(fake.messages.size(), 1u);
   EXPECT_EQ(fake.messages[0].Text, "Impossible de charger " + path +
                                        " : le fichier ne contient aucune ligne, pas même la ligne des noms de champs.");
-  EXPECT_FALSE(form.TeachersLoaded);
+  EXPECT_FALSE(form.Session.Teachers.Loaded);
   EXPECT_EQ(fake.closeRequests, 0);
 }
 
@@ -365,11 +365,11 @@ TEST_P(FormTest, SampleInputsLoadWithTheSampleFieldFiles) {
   fake.Answer(examples + "EXP_PROFESSEUR.txt");
   form.Button4Click();
   for (const auto& m : fake.messages) ADD_FAILURE() << m.Text;
-  EXPECT_TRUE(form.EntLoaded && form.StudentsLoaded && form.TeachersLoaded);
-  EXPECT_EQ(form.EntColumns.Rows() + 1, form.EntLines.Count());
-  EXPECT_GT(form.StudentColumns.Rows(), 0u);
-  EXPECT_EQ(form.StudentColumns[19].Count(), form.StudentColumns.Rows());
-  EXPECT_GT(form.TeacherColumns.Rows(), 0u);
+  EXPECT_TRUE(form.Session.Ent.Loaded && form.Session.Students.Loaded && form.Session.Teachers.Loaded);
+  EXPECT_EQ(form.Session.Ent.Columns.Rows() + 1, form.Session.Ent.Lines.Count());
+  EXPECT_GT(form.Session.Students.Columns.Rows(), 0u);
+  EXPECT_EQ(form.Session.Students.Columns[19].Count(), form.Session.Students.Columns.Rows());
+  EXPECT_GT(form.Session.Teachers.Columns.Rows(), 0u);
 }
 
 TEST_P(FormTest, FormDestroyEmptiesLinesAndTables) {
@@ -377,9 +377,9 @@ TEST_P(FormTest, FormDestroyEmptiesLinesAndTables) {
   fake.Answer(Input("profs.txt", kTeacherFile));
   form.Button4Click();
   form.FormDestroy();
-  EXPECT_EQ(form.TeacherLines.Count(), 0u);
-  EXPECT_EQ(form.TeacherColumns.Rows(), 0u);
-  EXPECT_EQ(form.TeacherFieldNames.Count(), 2u);
+  EXPECT_EQ(form.Session.Teachers.Lines.Count(), 0u);
+  EXPECT_EQ(form.Session.Teachers.Columns.Rows(), 0u);
+  EXPECT_EQ(form.Session.Teachers.FieldNames.Count(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(CodePages, FormTest, ::testing::ValuesIn(kCodePages), CpName);

@@ -197,7 +197,7 @@ protected:
     return path;
   }
 
-  std::string Slot(int k, std::size_t row) const { return Cp().ToUtf8(form.StudentColumns[k][row]); }
+  std::string Slot(int k, std::size_t row) const { return Cp().ToUtf8(form.Session.Students.Columns[k][row]); }
 
   TempDir dir;
   FakePlatform fake;
@@ -223,9 +223,9 @@ TEST_P(MergeForm, StudentMergeWritesEveryStudentWithTheIdentifiersFound) {
   EXPECT_EQ(Slot(19, 8), "anne.roux");
 
   // Again over the same tables: the same slots and the same file.
-  const TColumnTable slots = form.StudentColumns;
+  const TColumnTable slots = form.Session.Students.Columns;
   Merge(&TForm1::Button3Click, "fusion2.csv");
-  EXPECT_EQ(form.StudentColumns, slots);
+  EXPECT_EQ(form.Session.Students.Columns, slots);
   EXPECT_TRUE(BytesEqual(expected, ReadBytes(dir.File("fusion2.csv"))));
 }
 
@@ -242,7 +242,7 @@ TEST_P(MergeForm, TeacherMergeWritesEveryTeacherWithTheIdentifierFound) {
   EXPECT_TRUE(BytesEqual(expected, ReadBytes(path)));
   EXPECT_TRUE(BytesEqual(expected, form.MergedTeacherLines.Text()));
   // The student side is neither read nor touched.
-  EXPECT_EQ(form.StudentColumns.Rows(), 0u);
+  EXPECT_EQ(form.Session.Students.Columns.Rows(), 0u);
   EXPECT_EQ(form.MergedStudentLines.Count(), 0u);
 }
 
@@ -310,7 +310,7 @@ TEST_P(MergeForm, CancelledSaveWritesNothingAndKeepsTheSlots) {
   EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(dir.Path()), fs::directory_iterator()).size(),
             before.size());
   EXPECT_EQ(Slot(14, 0), "lea.martin");
-  EXPECT_EQ(Cp().ToUtf8(form.TeacherColumns[3][0]), "c.moulin");
+  EXPECT_EQ(Cp().ToUtf8(form.Session.Teachers.Columns[3][0]), "c.moulin");
   // The lines were built before the dialog ran.
   EXPECT_TRUE(BytesEqual(Expected(kStudentOut, kStudentsMerged), form.MergedStudentLines.Text()));
   EXPECT_TRUE(BytesEqual(Expected(kTeacherOut, kTeachersMerged), form.MergedTeacherLines.Text()));
@@ -354,7 +354,7 @@ TEST_P(MergeForm, PreconditionMessageAndNothingElse) {
     if (c.EntReloadFails) load(&TForm1::Button1Click, here.File("absent.csv"));
     p.messages.clear();
     const std::size_t dialogs = p.dialogsRun.size();
-    const TColumnTable students = f.StudentColumns, teachers = f.TeacherColumns;
+    const TColumnTable students = f.Session.Students.Columns, teachers = f.Session.Teachers.Columns;
 
     const bool studentsReady = c.Ent && !c.EntReloadFails && c.Students && !c.StudentReloadFails;
     const bool teachersReady = c.Ent && !c.EntReloadFails && c.Teachers;
@@ -374,8 +374,8 @@ TEST_P(MergeForm, PreconditionMessageAndNothingElse) {
       EXPECT_EQ(p.messages[0].Flags, 0);
     }
     EXPECT_EQ(p.dialogsRun.size(), dialogs);
-    EXPECT_EQ(f.StudentColumns, students);
-    EXPECT_EQ(f.TeacherColumns, teachers);
+    EXPECT_EQ(f.Session.Students.Columns, students);
+    EXPECT_EQ(f.Session.Teachers.Columns, teachers);
     EXPECT_EQ(f.MergedStudentLines.Count(), 0u);
     EXPECT_EQ(f.MergedTeacherLines.Count(), 0u);
   }
@@ -420,7 +420,7 @@ TEST_P(MergeForm, SaveFailureIsReportedNamingTheFileAndKeepsTheSlots) {
       EXPECT_EQ(fake.messages[0].Flags, 0);
       // The merge itself went through.
       if (students) EXPECT_EQ(Slot(14, 0), "lea.martin");
-      else EXPECT_EQ(Cp().ToUtf8(form.TeacherColumns[3][0]), "c.moulin");
+      else EXPECT_EQ(Cp().ToUtf8(form.Session.Teachers.Columns[3][0]), "c.moulin");
       // Nothing was left behind: the folder holds only what the case put there.
       std::size_t entries = 0;
       for ([[maybe_unused]] const auto& e : fs::directory_iterator(here.Path())) ++entries;

@@ -102,12 +102,12 @@ TEST_P(ResavedForm, EachFileGetsTheMessageAndItsCause) {
 
 TEST_P(ResavedForm, SavedAgainWithSemicolonsLoadsAsTheOriginal) {
   Start();
-  const auto original = Table(form->EntColumns);
-  const TColumnIndex index = form->EntColumnIndex;
+  const auto original = Table(form->Session.Ent.Columns);
+  const TColumnIndex index = form->Session.Ent.ColumnIndex;
   Click(Button::Ent, Source(ResavedAsIs));
   EXPECT_TRUE(platform.messages.empty()) << platform.messages[0].Text;
-  EXPECT_TRUE(form->EntLoaded);
-  auto resaved = Table(form->EntColumns);
+  EXPECT_TRUE(form->Session.Ent.Loaded);
+  auto resaved = Table(form->Session.Ent.Columns);
   ASSERT_EQ(resaved.size(), original.size());
   // The birth dates (list 9) as Calc writes back the dates it reads: dd/mm/yyyy as dd/mm/yy, which the
   // review list reads as unknown; yyyy-mm-dd it keeps as text.
@@ -124,7 +124,7 @@ TEST_P(ResavedForm, SavedAgainWithSemicolonsLoadsAsTheOriginal) {
     resaved[8][r] = was;
   }
   EXPECT_EQ(resaved, original);
-  EXPECT_TRUE(form->EntColumnIndex == index);
+  EXPECT_TRUE(form->Session.Ent.ColumnIndex == index);
 }
 
 INSTANTIATE_TEST_SUITE_P(CodePages, ResavedForm, ::testing::ValuesIn(kCodePages), CpName);

@@ -42,7 +42,7 @@ protected:
       fake.Answer(dir.Write(name, ReadBytes(kExamples + sample)));
       (form.*button)();
     }
-    ASSERT_TRUE(form.EntLoaded && form.StudentsLoaded && form.TeachersLoaded);
+    ASSERT_TRUE(form.Session.Ent.Loaded && form.Session.Students.Loaded && form.Session.Teachers.Loaded);
     ASSERT_TRUE(fake.messages.empty()) << fake.messages.front().Text;
   }
 

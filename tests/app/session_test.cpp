@@ -139,7 +139,7 @@ TEST_P(SessionLoads, AFailureIsToldAsLoadsOneAfterTheOtherTellIt) {
     const auto together = Fresh(), apart = Fresh();
     const TOutcome got = together->LoadForMerge(TMergeKind::Students, c.Ent, c.Export);
     EXPECT_FALSE(got.Ok());
-    EXPECT_EQ(together->Ent.Loaded, c.EntLoaded);
+    EXPECT_EQ(together->Ent.Loaded, c.Session.Ent.Loaded);
     EXPECT_EQ(together->Students.Loaded, c.ExportLoaded);
     TOutcome want = apart->Load(apart->Ent, c.Ent);
     if (want.Ok()) want = apart->Load(apart->Students, c.Export);

@@ -564,7 +564,7 @@ TEST(CliTest, SamplesReviewListsAreTheSameUnderWindows1252) {
         cp.FromUtf8(ReadBytes(Examples + (students ? "attendu/rapport_eleves.csv" : "attendu/rapport_profs.csv")));
     for (const std::size_t rowsPerPiece : {0, 1, 2, 5}) {
       SCOPED_TRACE("rows per piece " + std::to_string(rowsPerPiece));
-      TReviewList list(students ? form.StudentColumns : form.TeacherColumns, form.EntColumns, trace, cp, students,
+      TReviewList list(students ? form.Session.Students.Columns : form.Session.Teachers.Columns, form.Session.Ent.Columns, trace, cp, students,
                        rowsPerPiece);
       EXPECT_TRUE(BytesEqual(expected, list.Rest()));
     }

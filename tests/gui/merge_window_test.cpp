@@ -34,9 +34,9 @@ protected:
   MergeWindow() {
     // Field names as start-up reads them, from the sample field-name files.
     TForm1& form = window.Form();
-    ReadFieldNameFile(form.EntFieldNames, kExamples, EntFieldFile);
-    ReadFieldNameFile(form.StudentFieldNames, kExamples, StudentFieldFile);
-    ReadFieldNameFile(form.TeacherFieldNames, kExamples, TeacherFieldFile);
+    ReadFieldNameFile(form.Session.Ent.FieldNames, kExamples, EntFieldFile);
+    ReadFieldNameFile(form.Session.Students.FieldNames, kExamples, StudentFieldFile);
+    ReadFieldNameFile(form.Session.Teachers.FieldNames, kExamples, TeacherFieldFile);
     window.show();
   }
 
@@ -65,7 +65,7 @@ TEST_F(MergeWindow, SampleInputsMergedAndSavedThroughTheRealDialogs) {
   ClickAndChoose("Button2", "OpenDialog3", kExamples + "EXP_ELEVE.txt");
   ClickAndChoose("Button4", "OpenDialog1", kExamples + "EXP_PROFESSEUR.txt");
   TForm1& form = window.Form();
-  ASSERT_TRUE(form.EntLoaded && form.StudentsLoaded && form.TeachersLoaded);
+  ASSERT_TRUE(form.Session.Ent.Loaded && form.Session.Students.Loaded && form.Session.Teachers.Loaded);
 
   // Names typed without extension get ".csv".
   QString proposed;
@@ -127,7 +127,7 @@ TEST_F(MergeWindow, SaveFailureIsShownNamingTheFile) {
   EXPECT_TRUE(shown.contains(QString::fromStdString(target))) << shown.toStdString();
   EXPECT_EQ(title, QStringLiteral("Hélas..."));
   // The merge itself went through.
-  EXPECT_EQ(window.Form().TeacherColumns[3][0], "c.moulin");
+  EXPECT_EQ(window.Form().Session.Teachers.Columns[3][0], "c.moulin");
   EXPECT_TRUE(window.isVisible());
 }
 

@@ -38,8 +38,8 @@ protected:
 
   // Field names as start-up would leave them, without needing files beside the test program.
   void SetTeacherNames() {
-    window.Form().TeacherFieldNames.Add("NOM");
-    window.Form().TeacherFieldNames.Add("PRéNOM");
+    window.Form().Session.Teachers.FieldNames.Add("NOM");
+    window.Form().Session.Teachers.FieldNames.Add("PRéNOM");
   }
 
   QApplication& app = App();  // before any widget
@@ -214,10 +214,10 @@ TEST_F(WindowTest, LoadThroughTheRealDialogThenAMessageForAMissingFile) {
   });
   Button("Button4")->click();
   TForm1& form = window.Form();
-  ASSERT_TRUE(form.TeachersLoaded);
-  EXPECT_EQ(form.TeacherFileName, profs);
-  EXPECT_EQ(form.TeacherColumns[1][0], "Moulin");
-  EXPECT_EQ(form.TeacherColumns[2][0], "Cédric");
+  ASSERT_TRUE(form.Session.Teachers.Loaded);
+  EXPECT_EQ(form.Session.Teachers.FileName, profs);
+  EXPECT_EQ(form.Session.Teachers.Columns[1][0], "Moulin");
+  EXPECT_EQ(form.Session.Teachers.Columns[2][0], "Cédric");
 
   // A name that does not exist: the dialog takes it, the load tells it cannot read it.
   const std::string absent = dir.File("absent.txt");
@@ -235,8 +235,8 @@ TEST_F(WindowTest, LoadThroughTheRealDialogThenAMessageForAMissingFile) {
   });
   Button("Button4")->click();
   EXPECT_EQ(shown, QString::fromStdString("Impossible de charger " + absent));
-  EXPECT_FALSE(form.TeachersLoaded);
-  EXPECT_EQ(form.TeacherColumns[1][0], "Moulin");
+  EXPECT_FALSE(form.Session.Teachers.Loaded);
+  EXPECT_EQ(form.Session.Teachers.Columns[1][0], "Moulin");
   EXPECT_TRUE(window.isVisible());
 }
 
@@ -274,9 +274,9 @@ TEST_F(WindowTest, MissingColumnClosesTheWindowAfterTheMessage) {
 // names the button the file belongs to, by the caption the window shows.
 TEST_F(WindowTest, AnExportGivenToTheWrongButtonNamesTheRightOne) {
   const std::string examples = std::string(JUMELOR_SOURCE_DIR) + "/examples/";
-  ReadFieldNameFile(window.Form().EntFieldNames, examples, EntFieldFile);
-  ReadFieldNameFile(window.Form().StudentFieldNames, examples, StudentFieldFile);
-  ReadFieldNameFile(window.Form().TeacherFieldNames, examples, TeacherFieldFile);
+  ReadFieldNameFile(window.Form().Session.Ent.FieldNames, examples, EntFieldFile);
+  ReadFieldNameFile(window.Form().Session.Students.FieldNames, examples, StudentFieldFile);
+  ReadFieldNameFile(window.Form().Session.Teachers.FieldNames, examples, TeacherFieldFile);
   window.show();
   QString shown;
   WhenModal<QFileDialog>([&](QFileDialog* d) {

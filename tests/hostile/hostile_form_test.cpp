@@ -50,7 +50,7 @@ TEST_P(HostileForm, TenThousandColumnsFeedTheConfiguredOnes) {
   ExpectLoaded(Input::Students, 3);
   for (int k = 1; k <= 13; ++k) {
     const std::size_t column = WideColumn(static_cast<std::size_t>(k), 13);
-    EXPECT_EQ(form->StudentColumns[k][2], std::to_string(20000 + column)) << "list " << k;
+    EXPECT_EQ(form->Session.Students.Columns[k][2], std::to_string(20000 + column)) << "list " << k;
   }
 }
 
@@ -58,8 +58,8 @@ TEST_P(HostileForm, OddUtf16KeepsEveryValue) {
   TakeSnapshots();
   Load(Input::Teachers, dir.Write("odd.txt", Utf16Le(Table(Input::Teachers, 3)) + "x"));
   ExpectLoaded(Input::Teachers, 3);
-  EXPECT_EQ(form->TeacherColumns[1][2], "r2c1");
-  EXPECT_EQ(form->TeacherColumns[2][2], "r2c2");
+  EXPECT_EQ(form->Session.Teachers.Columns[1][2], "r2c1");
+  EXPECT_EQ(form->Session.Teachers.Columns[2][2], "r2c2");
 }
 
 TEST_P(HostileForm, InvalidUtf8LosesNoSeparator) {
@@ -71,7 +71,7 @@ TEST_P(HostileForm, InvalidUtf8LosesNoSeparator) {
     ExpectLoaded(Input::Ent, 3);
     for (int k = 1; k <= 8; ++k) {
       for (std::size_t r = 0; r < 3; ++r) {
-        const std::string_view v = form->EntColumns[k][r];
+        const std::string_view v = form->Session.Ent.Columns[k][r];
         EXPECT_FALSE(v.empty()) << "list " << k << " row " << r;
         EXPECT_EQ(v.find(';'), std::string_view::npos);
         if (mark) {
@@ -88,8 +88,8 @@ TEST_P(HostileForm, ZeroByteAfter2048EndsTheText) {
   TakeSnapshots();
   Load(Input::Ent, dir.Write("zero.csv", ZeroAfter2048(Input::Ent, false)));
   ExpectLoaded(Input::Ent, 300);
-  EXPECT_EQ(form->EntColumns[1][299], "r299c1");
-  EXPECT_EQ(form->EntLines.Count(), 301u);
+  EXPECT_EQ(form->Session.Ent.Columns[1][299], "r299c1");
+  EXPECT_EQ(form->Session.Ent.Lines.Count(), 301u);
 }
 
 // Found by fuzzing: a configured name that is not UTF-8 (field-name files are taken byte for byte)

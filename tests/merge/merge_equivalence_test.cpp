@@ -1,6 +1,7 @@
 // The indexed matches against the literal scans on generated tables full of traps: homonyms across
-// profiles, names differing only in case (plain or accented letters), empty names, identifiers repeated
-// with other letter case, empty, dangling and case-differing links, and slots already filled.
+// profiles (told apart by birth dates or not), names differing only in case (plain or accented letters),
+// empty names, identifiers repeated with other letter case, empty, dangling and case-differing links,
+// and slots an earlier ENT file filled.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -57,15 +58,19 @@ const std::vector<std::string> kLast = {"MARTIN", "Martin", "martin", "DE LA FON
 const std::vector<std::string> kProfile = {"ELEVE", "eleve", "Eleve", "élève", "PARENT", "ENSEIGNANT",
                                            "enseignant", "Enseignant", "ELEVES", ""};
 
+const std::vector<std::string> kBirth = {"01/01/2010", "2010-01-01", "1/1/2010", "02/02/2011", "", "bientôt"};
+
 struct Tables {
   TColumnTable Ent{EntLists};
-  TColumnTable Students{StudentLists};
-  TColumnTable Teachers{TeacherLists};
+  TColumnTable Students{StudentFields};
+  TColumnTable Teachers{TeacherFields};
 };
 
-Tables Generate(unsigned seed, const CodePage& cp, std::size_t entRows, std::size_t people) {
+// With `dates`, the ENT table has its birth-date list, drawn from the students' few dates.
+Tables Generate(unsigned seed, const CodePage& cp, std::size_t entRows, std::size_t people, bool dates = false) {
   Generator g(seed, cp);
   Tables t;
+  if (dates) t.Ent = TColumnTable(EntBirth);
   std::vector<std::vector<int>> ids;
   for (std::size_t e = 0; e < entRows; ++e) {
     // Often an identifier seen before, drawn again with other letter case.
@@ -83,10 +88,11 @@ Tables Generate(unsigned seed, const CodePage& cp, std::size_t entRows, std::siz
       else if (g.Chance(30)) link = g.Identifier(g.Pieces()) + "?";     // names no account
       t.Ent[k].Add(link);
     }
+  for (std::size_t e = 0; e < entRows && dates; ++e) t.Ent[EntBirth].Add(g.Pick(kBirth));
   for (std::size_t s = 0; s < people; ++s) {
     t.Students[1].Add(g.Pick(kLast));
     t.Students[2].Add(g.Pick(kFirst));
-    t.Students[3].Add("01/01/2010");
+    t.Students[3].Add(g.Pick(kBirth));
     for (int n = 1; n <= Guardians; ++n) {
       // Half the guardians carry the names of some account, so links find them.
       if (entRows > 0 && g.Chance(50)) {
@@ -98,10 +104,8 @@ Tables Generate(unsigned seed, const CodePage& cp, std::size_t entRows, std::siz
         t.Students[2 * n + 3].Add(g.Pick(kFirst));
       }
     }
-    for (int k = 14; k <= 19; ++k) t.Students[k].Add(g.Chance(20) ? "old" + std::to_string(k) : "");
     t.Teachers[1].Add(g.Pick(kLast));
     t.Teachers[2].Add(g.Pick(kFirst));
-    t.Teachers[3].Add(g.Chance(20) ? "old" : "");
   }
   return t;
 }
@@ -111,154 +115,66 @@ class MergeEquivalence : public ::testing::TestWithParam<CodePageParam> {};
 
 TEST_P(MergeEquivalence, IndexedEqualsLiteralOnGeneratedTables) {
   const CodePage& cp = GetParam().Get();
-  std::size_t studentsMatched = 0, guardiansFilled = 0, teachersMatched = 0;
+  std::size_t studentsMatched = 0, guardiansFilled = 0, teachersMatched = 0, byBirth = 0;
   for (unsigned seed = 1; seed <= 40; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     const std::size_t entRows = seed == 1 ? 0 : 20 + 10 * seed;
-    const Tables t = Generate(seed, cp, entRows, 10 + 5 * seed);
+    const Tables t = Generate(seed, cp, entRows, 10 + 5 * seed, seed % 2 == 0);
 
-    TColumnTable indexed = t.Students, literal = t.Students;
-    const std::size_t n = MatchStudents(indexed, t.Ent, cp);
-    EXPECT_EQ(n, MatchStudentsLiteral(literal, t.Ent, cp));
-    for (int k = 14; k <= 19; ++k) EXPECT_EQ(ListOf(indexed, k), ListOf(literal, k)) << "slot " << k;
-    EXPECT_EQ(BuildStudentLines(indexed).Text(), BuildStudentLines(literal).Text());
-    studentsMatched += n;
-    for (int k = 15; k <= 19; ++k)
-      for (std::size_t r = 0; r < indexed.Rows(); ++r)
-        if (indexed[k].Get(r) != t.Students[k].Get(r)) ++guardiansFilled;
+    const TMatch indexed = MatchStudents(t.Students, t.Ent, cp), literal = MatchStudentsLiteral(t.Students, t.Ent, cp);
+    EXPECT_TRUE(indexed == literal);
+    EXPECT_EQ(MergedText(t.Students, t.Ent, Written(indexed)), MergedText(t.Students, t.Ent, Written(literal)));
+    studentsMatched += Matched(indexed);
+    for (std::size_t r = 0; r < indexed.Rows(); ++r) {
+      for (int n = 1; n <= Guardians; ++n) guardiansFilled += indexed.Guardian(r, n) != kNoRow;
+      // An account other than the first of its names: taken for its birth date.
+      for (const auto& [first, later] : indexed.Homonyms) byBirth += indexed.Account(r) == later;
+    }
 
-    TColumnTable ti = t.Teachers, tl = t.Teachers;
-    const std::size_t m = MatchTeachers(ti, t.Ent);
-    EXPECT_EQ(m, MatchTeachersLiteral(tl, t.Ent));
-    EXPECT_EQ(ListOf(ti, 3), ListOf(tl, 3));
-    teachersMatched += m;
+    const TMatch teachers = MatchTeachers(t.Teachers, t.Ent);
+    EXPECT_TRUE(teachers == MatchTeachersLiteral(t.Teachers, t.Ent));
+    teachersMatched += Matched(teachers);
   }
   // The generator must actually exercise the matches, not compare empty results.
   EXPECT_GT(studentsMatched, 100u);
   EXPECT_GT(guardiansFilled, 30u);
   EXPECT_GT(teachersMatched, 50u);
+  EXPECT_GT(byBirth, 10u);
 }
 
 // Students enough for many batches of the index, the last one cut short, and a piece per core: every
-// student and guardian slot still as the literal scan fills it.
+// student and guardian still as the literal scan finds them.
 TEST_P(MergeEquivalence, IndexedEqualsLiteralAcrossBatchesAndPieces) {
   const CodePage& cp = GetParam().Get();
-  const Tables t = Generate(41, cp, 400, 2 * 16384 + 2048 + 77);
-  TColumnTable indexed = t.Students, literal = t.Students;
-  EXPECT_EQ(MatchStudents(indexed, t.Ent, cp), MatchStudentsLiteral(literal, t.Ent, cp));
-  for (int k = 14; k <= 19; ++k) EXPECT_EQ(ListOf(indexed, k), ListOf(literal, k)) << "slot " << k;
+  const Tables t = Generate(41, cp, 400, 2 * 16384 + 2048 + 77, true);
+  EXPECT_TRUE(MatchStudents(t.Students, t.Ent, cp) == MatchStudentsLiteral(t.Students, t.Ent, cp));
 }
 
-// What the trace should hold, worked out by plain scans from the first row.
-TMatchTrace PlainTrace(const TColumnTable& people, int firstCol, int lastCol, const TColumnTable& ent,
-                       std::string_view profile, const CodePage* linksIn) {
-  TMatchTrace t;
-  const auto sameNames = [&](std::size_t a, std::size_t b) {
-    return FoldedEqual(ent[3].Get(a), ent[3].Get(b)) && FoldedEqual(ent[4].Get(a), ent[4].Get(b));
-  };
-  for (std::uint32_t e = 0; e < ent.Rows(); ++e) {
-    if (!FoldedEqual(ent[2].Get(e), profile)) continue;
-    for (std::uint32_t earlier : t.Profiled)
-      if (sameNames(earlier, e)) {
-        t.Homonyms.emplace_back(earlier, e);
-        break;
-      }
-    t.Profiled.push_back(e);
-  }
-  for (std::uint32_t r = 0; r < people.Rows(); ++r) {
-    std::uint32_t found = TMatchTrace::None;
-    for (std::uint32_t e : t.Profiled)
-      if (FoldedEqual(ent[3].Get(e), people[firstCol].Get(r)) && FoldedEqual(ent[4].Get(e), people[lastCol].Get(r))) {
-        found = e;
-        break;
-      }
-    t.Account.push_back(found);
-    if (found == TMatchTrace::None || linksIn == nullptr) continue;
-    for (std::uint8_t k = 0; k < 4; ++k) {
-      const std::string_view link = ent[5 + k].Get(found);
-      if (link.empty()) continue;
-      const int g = ent[1].IndexOf(link, *linksIn);
-      std::uint8_t placed = 0;
-      for (int n = 1; g >= 0 && n <= Guardians && placed == 0; ++n)
-        if (FoldedEqual(ent[4].Get(static_cast<std::size_t>(g)), people[2 * n + 2].Get(r)) &&
-            FoldedEqual(ent[3].Get(static_cast<std::size_t>(g)), people[2 * n + 3].Get(r)))
-          placed = static_cast<std::uint8_t>(n);
-      t.Links.push_back({r, g < 0 ? TMatchTrace::None : static_cast<std::uint32_t>(g), k, placed});
-    }
-  }
-  return t;
-}
-
-void ExpectSameTrace(const TMatchTrace& got, const TMatchTrace& want) {
-  EXPECT_TRUE(got.Recorded);
-  EXPECT_EQ(got.Account, want.Account);
-  EXPECT_EQ(got.Profiled, want.Profiled);
-  EXPECT_EQ(got.Homonyms, want.Homonyms);
-  const auto tuples = [](const std::vector<TMatchTrace::Link>& links) {
-    std::vector<std::tuple<std::uint32_t, std::uint32_t, int, int>> out;
-    for (const auto& l : links) out.emplace_back(l.Student, l.Target, l.Column, l.Guardian);
-    return out;
-  };
-  EXPECT_EQ(tuples(got.Links), tuples(want.Links));
-}
-
-// The trace the review list reads tells what the scans from the first row find, and recording it, or
-// making it without a merge, changes no slot.
-TEST_P(MergeEquivalence, TraceTellsWhatThePlainScansFind) {
-  const CodePage& cp = GetParam().Get();
-  for (unsigned seed = 1; seed <= 12; ++seed) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    const Tables t = Generate(seed, cp, seed == 1 ? 0 : 20 + 10 * seed, 10 + 5 * seed);
-
-    TColumnTable traced = t.Students, plain = t.Students;
-    TMatchTrace trace;
-    trace.WithLinks = true;
-    MatchStudents(traced, t.Ent, cp, &trace);
-    MatchStudents(plain, t.Ent, cp);
-    for (int k = 14; k <= 19; ++k) EXPECT_EQ(ListOf(traced, k), ListOf(plain, k)) << "slot " << k;
-    const TMatchTrace want = PlainTrace(t.Students, 2, 1, t.Ent, StudentProfile, &cp);
-    ExpectSameTrace(trace, want);
-    ExpectSameTrace(TraceStudents(t.Students, t.Ent, cp, true), want);
-
-    TColumnTable teachers = t.Teachers;
-    TMatchTrace teacherTrace;
-    MatchTeachers(teachers, t.Ent, &teacherTrace);
-    const TMatchTrace wantTeachers = PlainTrace(t.Teachers, 2, 1, t.Ent, TeacherProfile, nullptr);
-    ExpectSameTrace(teacherTrace, wantTeachers);
-    ExpectSameTrace(TraceTeachers(t.Teachers, t.Ent), wantTeachers);
-  }
-}
-
-// Indexes made ahead of the merge give what the merge's own find; indexes made for another table or the
-// other kind of merge are not read.
+// Indexes made ahead of the merge give what the merge's own find; indexes made for another table, the
+// other kind of merge or another code page are not read.
 TEST_P(MergeEquivalence, IndexesMadeAheadServeOnlyTheirTableAndKind) {
   const CodePage& cp = GetParam().Get();
+  const CodePage& otherCp = &cp == &Cp1252() ? Utf8Cp() : Cp1252();
   const Tables other = Generate(99, cp, 120, 40);
   for (unsigned seed = 1; seed <= 12; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    const Tables t = Generate(seed, cp, seed == 1 ? 0 : 20 + 10 * seed, 10 + 5 * seed);
-    const TMatchTrace want = PlainTrace(t.Students, 2, 1, t.Ent, StudentProfile, &cp);
-    const TMatchTrace wantTeachers = PlainTrace(t.Teachers, 2, 1, t.Ent, TeacherProfile, nullptr);
-    TColumnTable literal = t.Students, literalTeachers = t.Teachers;
-    MatchStudentsLiteral(literal, t.Ent, cp);
-    MatchTeachersLiteral(literalTeachers, t.Ent);
+    const Tables t = Generate(seed, cp, seed == 1 ? 0 : 20 + 10 * seed, 10 + 5 * seed, seed % 2 == 1);
+    const TMatch literal = MatchStudentsLiteral(t.Students, t.Ent, cp);
+    const TMatch literalTeachers = MatchTeachersLiteral(t.Teachers, t.Ent);
 
     const auto forStudents = IndexEnt(t.Ent, true, cp), forTeachers = IndexEnt(t.Ent, false, cp);
     const auto ofAnother = IndexEnt(other.Ent, true, cp), teachersOfAnother = IndexEnt(other.Ent, false, cp);
+    const auto inAnotherCp = IndexEnt(t.Ent, true, otherCp);
+    EXPECT_TRUE(forStudents->Serve(t.Ent, true, &cp));
+    EXPECT_FALSE(inAnotherCp->Serve(t.Ent, true, &cp));
     for (const auto& [name, ready, readyTeachers] :
          {std::tuple{"ready", forStudents.get(), forTeachers.get()},
           std::tuple{"other_kind", forTeachers.get(), forStudents.get()},
-          std::tuple{"other_table", ofAnother.get(), teachersOfAnother.get()}}) {
+          std::tuple{"other_table", ofAnother.get(), teachersOfAnother.get()},
+          std::tuple{"other_code_page", inAnotherCp.get(), forTeachers.get()}}) {
       SCOPED_TRACE(name);
-      TColumnTable students = t.Students, teachers = t.Teachers;
-      TMatchTrace trace, teacherTrace;
-      trace.WithLinks = true;
-      MatchStudents(students, t.Ent, cp, &trace, ready);
-      MatchTeachers(teachers, t.Ent, &teacherTrace, readyTeachers);
-      for (int k = 14; k <= 19; ++k) EXPECT_EQ(ListOf(students, k), ListOf(literal, k)) << "slot " << k;
-      EXPECT_EQ(ListOf(teachers, 3), ListOf(literalTeachers, 3));
-      ExpectSameTrace(trace, want);
-      ExpectSameTrace(teacherTrace, wantTeachers);
+      EXPECT_TRUE(MatchStudents(t.Students, t.Ent, cp, ready) == literal);
+      EXPECT_TRUE(MatchTeachers(t.Teachers, t.Ent, readyTeachers) == literalTeachers);
     }
   }
 }
@@ -284,9 +200,9 @@ std::unique_ptr<TInputState> Reloaded(const TempDir& dir, const char* name, cons
   return state;
 }
 
-// Loaded tables, with students enough for a piece per core: each piece writes its own students' slots
-// (straight into the slot lists when they can take the ENT text's offsets), as the literal scan fills
-// them: from empty slots, over the slots of a merge with another ENT file, and merging twice.
+// Loaded tables, with students enough for a piece per core: the answer and the merged file as the
+// literal scan gives them, from fresh slots, over the slots of a merge with another ENT file, and
+// merging twice.
 TEST_P(MergeEquivalence, LoadedTablesGiveWhatTheLiteralScanFinds) {
   const CodePage& cp = GetParam().Get();
   TempDir dir;
@@ -296,18 +212,22 @@ TEST_P(MergeEquivalence, LoadedTablesGiveWhatTheLiteralScanFinds) {
   const auto otherEnt = Reloaded(dir, "autre.csv", EntInput, other.Ent, EntFields, cp);
   const auto students = Reloaded(dir, "eleves.txt", StudentInput, t.Students, StudentFields, cp);
   ASSERT_EQ(students->Columns.Rows(), t.Students.Rows());
+  const TColumnTable& table = students->Columns;
   for (const char* before : {"nothing", "another_ent", "the_same_ent"}) {
     SCOPED_TRACE(std::string("after ") + before);
-    TColumnTable indexed = students->Columns, literal = students->Columns;
+    TResultSlots indexed(table.Rows(), true), literal(table.Rows(), true);
     if (before == std::string("another_ent")) {
-      MatchStudents(indexed, otherEnt->Columns, cp);
-      MatchStudentsLiteral(literal, otherEnt->Columns, cp);
+      indexed.Write(MatchStudents(table, otherEnt->Columns, cp));
+      literal.Write(MatchStudentsLiteral(table, otherEnt->Columns, cp));
+      indexed.Carry(otherEnt->Columns);
+      literal.Carry(otherEnt->Columns);
     } else if (before == std::string("the_same_ent")) {
-      MatchStudents(indexed, ent->Columns, cp);
+      indexed.Write(MatchStudents(table, ent->Columns, cp));
     }
-    EXPECT_EQ(MatchStudents(indexed, ent->Columns, cp), MatchStudentsLiteral(literal, ent->Columns, cp));
-    for (int k = 14; k <= 19; ++k) EXPECT_EQ(ListOf(indexed, k), ListOf(literal, k)) << "slot " << k;
-    EXPECT_TRUE(BytesEqual(BuildStudentLines(literal).Text(), BuildStudentLines(indexed).Text()));
+    indexed.Write(MatchStudents(table, ent->Columns, cp));
+    literal.Write(MatchStudentsLiteral(table, ent->Columns, cp));
+    EXPECT_EQ(SlotTexts(indexed, ent->Columns), SlotTexts(literal, ent->Columns));
+    EXPECT_TRUE(BytesEqual(MergedText(table, ent->Columns, literal), MergedText(table, ent->Columns, indexed)));
   }
 }
 
@@ -322,14 +242,12 @@ TEST(MergeEquivalenceUtf8, PlainAndFoldedToPlainIdentifiers) {
                                       {"k.martin", "PARENT", "Paul", "MARTIN"},
                                       {"paul.smith", "PARENT", "Paul", "SMITH"}},
                                      cp);
-  const TColumnTable before =
-      MakeTable(StudentLists, {{"MARTIN", "Léa", "", "MARTIN", "Karl", "MARTIN", "Paul", "SMITH", "Paul"}}, cp);
-  TColumnTable indexed = before, literal = before;
-  MatchStudents(indexed, ent, cp);
-  MatchStudentsLiteral(literal, ent, cp);
-  for (int k = 14; k <= 19; ++k) EXPECT_EQ(ListOf(indexed, k), ListOf(literal, k)) << "slot " << k;
+  const TColumnTable students =
+      MakeTable(StudentFields, {{"MARTIN", "Léa", "", "MARTIN", "Karl", "MARTIN", "Paul", "SMITH", "Paul"}}, cp);
+  const TMatch literal = MatchStudentsLiteral(students, ent, cp);
+  EXPECT_TRUE(MatchStudents(students, ent, cp) == literal);
   // With Unicode's simple case folding, the lookup meets the folded-to-plain spellings.
-  EXPECT_EQ(Slots(literal, 14, 19), (Rows{{"u1", "\u212A.martin", "", "paul.smith", "", ""}}));
+  EXPECT_EQ(SlotTexts(Written(literal), ent), (Rows{{"u1", "\u212A.martin", "", "paul.smith", "", ""}}));
 }
 
 // Identifiers built to be nearly equal: letter case, accents, "ß" and "ss", "æ" and "ae", "œ" and "oe",
@@ -348,7 +266,7 @@ TEST_P(MergeEquivalence, IndexedEqualsLiteralOnNearEqualIdentifiers) {
   };
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    TColumnTable ent(EntLists), students(StudentLists);
+    TColumnTable ent(EntLists), students(StudentFields);
     // One student account linked to near-equal identifiers, then accounts bearing such identifiers,
     // each named as a guardian of the student.
     ent[1].Add("e");
@@ -364,11 +282,8 @@ TEST_P(MergeEquivalence, IndexedEqualsLiteralOnNearEqualIdentifiers) {
       for (int k = 5; k <= 8; ++k) ent[k].Add("");
     }
     const Row student = {"MARTIN", "Zoé", "", "N", "P0", "N", "P1", "N", "P2", "N", "P3", "N", "P4"};
-    for (int k = 1; k <= StudentLists; ++k)
-      students[k].Add(k <= 13 ? cp.FromUtf8(student[static_cast<std::size_t>(k - 1)]) : std::string());
-    TColumnTable indexed = students, literal = students;
-    EXPECT_EQ(MatchStudents(indexed, ent, cp), MatchStudentsLiteral(literal, ent, cp));
-    for (int k = 14; k <= 19; ++k) EXPECT_EQ(ListOf(indexed, k), ListOf(literal, k)) << "slot " << k;
+    for (int k = 1; k <= StudentFields; ++k) students[k].Add(cp.FromUtf8(student[static_cast<std::size_t>(k - 1)]));
+    EXPECT_TRUE(MatchStudents(students, ent, cp) == MatchStudentsLiteral(students, ent, cp));
   }
 }
 

@@ -1,7 +1,10 @@
 // Matching students and teachers with ENT accounts: each named case runs through the indexed match
-// and the literal scan, under a UTF-8 and a Windows-1252 code page, and both must give the expected slots.
+// and the literal scan, under a UTF-8 and a Windows-1252 code page; both must give one answer, and the
+// result slots it leaves (over those of a merge with an earlier ENT file, where the case has one) must be
+// the expected ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <stdexcept>
@@ -17,16 +20,25 @@ namespace jumelor::test {
 namespace {
 
 
-// ENT rows: identifier, profile, first name, last name, links 1..4.
-// Student rows: last, first, birth date, guardians 1..5 (last, first), then slots 14..19 if pre-filled.
-// Expected: slots 14..19 of every student row after the merge.
+// ENT rows: identifier, profile, first name, last name, links 1..4, and the birth date when a row has it
+// (the table then has its ninth list).
+// Student rows: last, first, birth date, guardians 1..5 (last, first).
+// Earlier: the ENT rows of a file merged before `Ent` was loaded (none when empty).
+// Expected: the slots of every student row after the merge: the student's identifier, guardians 1..5's.
 struct StudentCase {
   const char* Name;
   Rows Ent;
   Rows Students;
   Rows Expected;
   std::size_t Matched;
+  Rows Earlier = {};
 };
+
+// The ENT table of `rows`, with its birth-date list when a row gives a date.
+TColumnTable EntTable(const Rows& rows, const CodePage& cp) {
+  const bool dated = std::any_of(rows.begin(), rows.end(), [](const Row& r) { return r.size() > EntLists; });
+  return MakeTable(dated ? EntBirth : EntLists, rows, cp);
+}
 void PrintTo(const StudentCase& c, std::ostream* os) { *os << c.Name; }
 
 // A student row with no guardians and empty slots.
@@ -77,13 +89,17 @@ const StudentCase kStudentCases[] = {
      {Pupil("", ""), Pupil("", "X"), Pupil("y", "")},
      {{"u2", "", "", "", "", ""}, {"u1", "", "", "", "", ""}, kNone},
      2},
-    {"unmatched_student_keeps_its_slots",
+    {"unmatched_student_keeps_what_an_earlier_ent_file_gave",
      {{"u1", "ELEVE", "Léa", "MARTIN", "gone"}},
-     {{"PETIT", "Lucas", "05/01/2011", "", "", "", "", "", "", "", "", "", "", "old", "o1", "o2", "o3", "o4", "o5"},
-      {"MARTIN", "Léa", "14/03/2010", "", "", "", "", "", "", "", "", "", "", "old", "o1", "o2", "o3", "o4", "o5"},
-      Pupil("PETIT", "Lucas")},
-     {{"old", "o1", "o2", "o3", "o4", "o5"}, {"u1", "o1", "o2", "o3", "o4", "o5"}, kNone},
-     1},
+     {{"PETIT", "Lucas", "05/01/2011", "PETIT", "Nicolas"},
+      {"MARTIN", "Léa", "14/03/2010", "MARTIN", "Julien"},
+      {"GARCIA", "Inès", "11/02/2012"}},
+     {{"old", "o1", "", "", "", ""}, {"u1", "o2", "", "", "", ""}, kNone},
+     1,
+     {{"old", "ELEVE", "Lucas", "PETIT", "o1"},
+      {"o1", "PARENT", "Nicolas", "PETIT"},
+      {"old2", "ELEVE", "Léa", "MARTIN", "o2"},
+      {"o2", "PARENT", "Julien", "MARTIN"}}},
     {"empty_and_dangling_links_write_nothing",
      {{"u1", "ELEVE", "Léa", "MARTIN", "", "nobody", "g1", ""}, {"g1", "PARENT", "Julien", "MARTIN"}},
      {{"MARTIN", "Léa", "14/03/2010", "BERNARD", "Sophie", "MARTIN", "Julien"}},
@@ -138,15 +154,47 @@ const StudentCase kStudentCases[] = {
      1},
     {"a_new_match_replaces_old_values_only_where_it_writes",
      {{"u1", "ELEVE", "Léa", "MARTIN", "g"}, {"g", "PARENT", "Sophie", "BERNARD"}},
-     {{"MARTIN", "Léa", "14/03/2010", "MARTIN", "Julien", "BERNARD", "Sophie", "", "", "", "", "", "", "old", "o1",
-       "o2", "o3", "o4", "o5"}},
-     {{"u1", "o1", "g", "o3", "o4", "o5"}},
-     1},
+     {{"MARTIN", "Léa", "14/03/2010", "MARTIN", "Julien", "BERNARD", "Sophie", "ROUX", "Anne", "FAURE", "Élodie",
+       "SIMON", "Laurent"}},
+     {{"u1", "o1", "g", "o3", "", "o5"}},
+     1,
+     {{"old", "ELEVE", "Léa", "MARTIN", "o1", "o2", "o3", "o5"},
+      {"o1", "PARENT", "Julien", "MARTIN"},
+      {"o2", "PARENT", "Sophie", "BERNARD"},
+      {"o3", "PARENT", "Anne", "ROUX"},
+      {"o5", "PARENT", "Laurent", "SIMON"}}},
     {"ent_without_rows_leaves_every_student_unmatched",
      {},
-     {Pupil("MARTIN", "Léa"), {"", "", "", "", "", "", "", "", "", "", "", "", "", "old", "", "", "", "", "x"}},
-     {kNone, {"old", "", "", "", "", "x"}},
-     0},
+     {Pupil("MARTIN", "Léa"), {"ROY", "Emma", "30/01/2012", "ROY", "Sandrine"}},
+     {kNone, {"old", "s", "", "", "", ""}},
+     0,
+     {{"old", "ELEVE", "Emma", "ROY", "s"}, {"s", "PARENT", "Sandrine", "ROY"}}},
+    {"homonyms_the_only_one_with_the_students_birth_date",
+     {{"u1", "ELEVE", "Lucas", "PETIT", "g1", "", "", "", "2012-04-23"},
+      {"u2", "ELEVE", "lucas", "petit", "g2", "", "", "", "05/01/2011"},
+      {"g1", "PARENT", "Stéphane", "PETIT"},
+      {"g2", "PARENT", "Nicolas", "PETIT"}},
+     {{"PETIT", "Lucas", "5/1/2011", "PETIT", "Nicolas"},
+      {"PETIT", "Lucas", "23/04/2012", "PETIT", "Stéphane"},
+      {"PETIT", "Lucas", "01/01/2013", "PETIT", "Nicolas"},
+      {"PETIT", "Lucas", "31/02/2011", "PETIT", "Nicolas"}},
+     {{"u2", "g2", "", "", "", ""}, {"u1", "g1", "", "", "", ""}, {"u1", "", "", "", "", ""}, {"u1", "", "", "", "", ""}},
+     4},
+    {"homonyms_two_with_the_students_birth_date_the_first",
+     {{"u1", "ELEVE", "Zoé", "ROY", "", "", "", "", "2012-01-30"},
+      {"u2", "ELEVE", "Zoé", "ROY", "", "", "", "", "30/01/2012"},
+      {"u3", "ELEVE", "Zoé", "ROY", "", "", "", "", "30/01/2012"}},
+     {{"ROY", "Zoé", "30/01/2012"}},
+     {{"u1", "", "", "", "", ""}},
+     1},
+    {"homonyms_a_later_one_with_the_date_the_first_without_it",
+     {{"x1", "PARENT", "Zoé", "ROY", "", "", "", "", "30/01/2012"},
+      {"u1", "ELEVE", "Zoé", "ROY", "", "", "", "", ""},
+      {"u2", "ELEVE", "Zoé", "ROY", "", "", "", "", "bientôt"},
+      {"u3", "ELEVE", "ZOé", "roy", "", "", "", "", "2012-01-30"}},
+     {{"ROY", "Zoé", "30/01/2012"}},
+     {{"u3", "", "", "", "", ""}},
+     1},
     {"export_without_rows", {{"u1", "ELEVE", "Léa", "MARTIN"}}, {}, {}, 0},
 };
 
@@ -157,25 +205,45 @@ class StudentMatch : public ::testing::TestWithParam<StudentParam> {};
 TEST_P(StudentMatch, IndexedAndLiteralGiveTheExpectedSlots) {
   const auto& [c, cpp] = GetParam();
   const CodePage& cp = cpp.Get();
-  const TColumnTable ent = MakeTable(EntLists, c.Ent, cp);
-  const TColumnTable before = MakeTable(StudentLists, c.Students, cp);
+  const TColumnTable ent = EntTable(c.Ent, cp);
+  const TColumnTable earlierEnt = EntTable(c.Earlier, cp);
+  const TColumnTable students = MakeTable(StudentFields, c.Students, cp);
   const Rows expected = InCodePage(c.Expected, cp);
 
-  using Match = std::function<std::size_t(TColumnTable&, const TColumnTable&, const CodePage&)>;
+  using Match = std::function<TMatch(const TColumnTable&, const TColumnTable&, const CodePage&)>;
   const std::pair<const char*, Match> ways[] = {
-      {"indexed", [](TColumnTable& s, const TColumnTable& e, const CodePage& p) { return MatchStudents(s, e, p); }},
+      {"indexed", [](const TColumnTable& s, const TColumnTable& e, const CodePage& p) { return MatchStudents(s, e, p); }},
       {"literal", &MatchStudentsLiteral}};
+  std::vector<TMatch> answers;
   for (const auto& [way, match] : ways) {
     SCOPED_TRACE(way);
-    TColumnTable students = before;
-    EXPECT_EQ(match(students, ent, cp), c.Matched);
-    EXPECT_EQ(Slots(students, 14, 19), expected);
-    // Nothing but the slots changes.
-    EXPECT_EQ(Slots(students, 1, 13), Slots(before, 1, 13));
-    // A second run over the same tables gives the same slots.
-    match(students, ent, cp);
-    EXPECT_EQ(Slots(students, 14, 19), expected);
+    TResultSlots slots(students.Rows(), true);
+    if (!c.Earlier.empty()) {
+      slots.Write(match(students, earlierEnt, cp));
+      slots.Carry(earlierEnt);
+    }
+    answers.push_back(match(students, ent, cp));
+    EXPECT_EQ(Matched(answers.back()), c.Matched);
+    slots.Write(answers.back());
+    EXPECT_EQ(SlotTexts(slots, ent), expected);
+    // A second run over the same tables leaves the same slots.
+    slots.Write(match(students, ent, cp));
+    EXPECT_EQ(SlotTexts(slots, ent), expected);
   }
+  EXPECT_TRUE(answers[0] == answers[1]);
+}
+
+// Without its birth-date list, the ENT table's homonyms go to the first in file order, whatever the dates.
+TEST(StudentMatchBirth, WithoutTheEntsDatesTheFirstHomonym) {
+  const CodePage& cp = Utf8Cp();
+  Rows withDates = {{"u1", "ELEVE", "Lucas", "PETIT", "", "", "", "", "2012-04-23"},
+                    {"u2", "ELEVE", "Lucas", "PETIT", "", "", "", "", "05/01/2011"}};
+  const TColumnTable students = MakeTable(StudentFields, {{"PETIT", "Lucas", "05/01/2011"}}, cp);
+  EXPECT_EQ(MatchStudents(students, EntTable(withDates, cp), cp).Account(0), 1u);
+  for (Row& r : withDates) r.pop_back();
+  EXPECT_EQ(MatchStudents(students, EntTable(withDates, cp), cp).Account(0), 0u);
+  // A ninth list left empty (its field name not in the header) is no dates either.
+  EXPECT_EQ(MatchStudents(students, MakeTable(EntBirth, withDates, cp), cp).Account(0), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StudentMatch,
@@ -184,13 +252,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, StudentMatch,
                            return std::string(std::get<0>(info.param).Name) + "_" + std::get<1>(info.param).Name;
                          });
 
-// Teacher rows: last, first, then slot 3 if pre-filled. Expected: slot 3 of every row.
+// Teacher rows: last, first. Earlier: the ENT rows of a file merged before `Ent` was loaded. Expected:
+// the identifier of every row.
 struct TeacherCase {
   const char* Name;
   Rows Ent;
   Rows Teachers;
   std::vector<std::string> Expected;
   std::size_t Matched;
+  Rows Earlier = {};
 };
 void PrintTo(const TeacherCase& c, std::ostream* os) { *os << c.Name; }
 
@@ -226,10 +296,16 @@ const TeacherCase kTeacherCases[] = {
      2},
     {"unmatched_teacher_keeps_its_identifier",
      {{"t1", "ENSEIGNANT", "Claire", "ROBIN"}},
-     {{"HÉBERT", "Agnès", "old"}, {"ROBIN", "Claire", "old"}},
+     {{"HÉBERT", "Agnès"}, {"ROBIN", "Claire"}},
      {"old", "t1"},
-     1},
-    {"ent_without_rows", {}, {{"ROBIN", "Claire"}, {"HÉBERT", "Agnès", "old"}}, {"", "old"}, 0},
+     1,
+     {{"old", "ENSEIGNANT", "Agnès", "HÉBERT"}, {"old2", "ENSEIGNANT", "Claire", "ROBIN"}}},
+    {"ent_without_rows",
+     {},
+     {{"ROBIN", "Claire"}, {"HÉBERT", "Agnès"}},
+     {"", "old"},
+     0,
+     {{"old", "ENSEIGNANT", "Agnès", "HÉBERT"}}},
     {"export_without_rows", {{"t1", "ENSEIGNANT", "Claire", "ROBIN"}}, {}, {}, 0},
 };
 
@@ -240,22 +316,29 @@ class TeacherMatch : public ::testing::TestWithParam<TeacherParam> {};
 TEST_P(TeacherMatch, IndexedAndLiteralGiveTheExpectedSlot) {
   const auto& [c, cpp] = GetParam();
   const CodePage& cp = cpp.Get();
-  const TColumnTable ent = MakeTable(EntLists, c.Ent, cp);
-  const TColumnTable before = MakeTable(TeacherLists, c.Teachers, cp);
-  std::vector<std::string> expected;
-  for (const std::string& e : c.Expected) expected.push_back(cp.FromUtf8(e));
+  const TColumnTable ent = MakeTable(EntLists, c.Ent, cp), earlierEnt = MakeTable(EntLists, c.Earlier, cp);
+  const TColumnTable teachers = MakeTable(TeacherFields, c.Teachers, cp);
+  Rows expected;
+  for (const std::string& e : c.Expected) expected.push_back({cp.FromUtf8(e)});
 
-  using Match = std::function<std::size_t(TColumnTable&, const TColumnTable&)>;
+  using Match = std::function<TMatch(const TColumnTable&, const TColumnTable&)>;
   const std::pair<const char*, Match> ways[] = {
-      {"indexed", [](TColumnTable& t, const TColumnTable& e) { return MatchTeachers(t, e); }},
+      {"indexed", [](const TColumnTable& t, const TColumnTable& e) { return MatchTeachers(t, e); }},
       {"literal", &MatchTeachersLiteral}};
+  std::vector<TMatch> answers;
   for (const auto& [way, match] : ways) {
     SCOPED_TRACE(way);
-    TColumnTable teachers = before;
-    EXPECT_EQ(match(teachers, ent), c.Matched);
-    EXPECT_EQ(ListOf(teachers, 3), expected);
-    EXPECT_EQ(Slots(teachers, 1, 2), Slots(before, 1, 2));
+    TResultSlots slots(teachers.Rows(), false);
+    if (!c.Earlier.empty()) {
+      slots.Write(match(teachers, earlierEnt));
+      slots.Carry(earlierEnt);
+    }
+    answers.push_back(match(teachers, ent));
+    EXPECT_EQ(Matched(answers.back()), c.Matched);
+    slots.Write(answers.back());
+    EXPECT_EQ(SlotTexts(slots, ent), expected);
   }
+  EXPECT_TRUE(answers[0] == answers[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TeacherMatch,
@@ -264,29 +347,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, TeacherMatch,
                            return std::string(std::get<0>(info.param).Name) + "_" + std::get<1>(info.param).Name;
                          });
 
-// A table the merge could only half process is refused before any slot is written.
+// A table the merge could only half process is refused before anything is written.
 TEST(MergeShape, RefusesTablesWithListsOfUnequalLengthOrTooFewLists) {
   const CodePage& cp = Utf8Cp();
   const TColumnTable ent = MakeTable(EntLists, {{"u1", "ELEVE", "Léa", "MARTIN"}}, cp);
   const Rows students = {Pupil("MARTIN", "Léa"), Pupil("MARTIN", "Léa")};
 
-  TColumnTable ragged = MakeTable(StudentLists, students, cp);
-  ragged[19].Delete(1);
-  const TColumnTable raggedBefore = ragged;
+  TColumnTable ragged = MakeTable(StudentFields, students, cp);
+  ragged[13].Delete(1);
   EXPECT_THROW(MatchStudents(ragged, ent, cp), std::invalid_argument);
   EXPECT_THROW(MatchStudentsLiteral(ragged, ent, cp), std::invalid_argument);
-  EXPECT_THROW(BuildStudentLines(ragged), std::invalid_argument);
-  EXPECT_EQ(ragged, raggedBefore);
+  const TResultSlots slots(2, true);
+  EXPECT_THROW(TMergedPieces(ragged, ent, slots), std::invalid_argument);
 
   TColumnTable shortEnt = MakeTable(EntLists, {{"u1", "ELEVE", "Léa", "MARTIN"}}, cp);
   shortEnt[8].Clear();
-  TColumnTable fine = MakeTable(StudentLists, students, cp);
-  EXPECT_THROW(MatchStudents(fine, shortEnt, cp), std::invalid_argument);
-  EXPECT_EQ(ListOf(fine, 14), (std::vector<std::string>{"", ""}));
+  EXPECT_THROW(MatchStudents(MakeTable(StudentFields, students, cp), shortEnt, cp), std::invalid_argument);
 
-  TColumnTable narrow = MakeTable(TeacherLists - 1, {{"ROBIN", "Claire"}}, cp);
+  const TColumnTable narrow = MakeTable(TeacherFields - 1, {{"ROBIN", "Claire"}}, cp);
   EXPECT_THROW(MatchTeachers(narrow, ent), std::invalid_argument);
-  EXPECT_THROW(BuildTeacherLines(narrow), std::invalid_argument);
+  EXPECT_THROW(TMergedPieces(narrow, ent, TResultSlots(1, false)), std::invalid_argument);
+
+  // Slots of another export, or of the other kind, are refused too.
+  TResultSlots fewer(1, true);
+  EXPECT_THROW(fewer.Write(MatchStudents(MakeTable(StudentFields, students, cp), ent, cp)), std::invalid_argument);
+  EXPECT_THROW(TMergedPieces(MakeTable(StudentFields, students, cp), ent, fewer), std::invalid_argument);
 }
 
 }  // namespace

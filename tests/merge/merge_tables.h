@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "load/tables.h"
+#include "merge/match.h"
+#include "merge/mergedfile.h"
+#include "merge/slots.h"
 #include "text/codepage.h"
 
 namespace jumelor::test {
@@ -37,6 +40,35 @@ inline Rows Slots(const TColumnTable& t, int from, int to) {
   for (std::size_t r = 0; r < t.Rows(); ++r)
     for (int k = from; k <= to; ++k) out[r].emplace_back(t[k].Get(r));
   return out;
+}
+
+// Fresh result slots holding `match`, as the first merge after a load leaves them.
+inline TResultSlots Written(TMatch match) {
+  TResultSlots slots(match.Rows(), match.Students());
+  slots.Write(std::move(match));
+  return slots;
+}
+
+// Every slot of every row as text: the person's identifier, then for a student guardians 1..5's.
+inline Rows SlotTexts(const TResultSlots& slots, const TColumnTable& ent) {
+  Rows out(slots.Rows());
+  const TColumnView id = ent.Lists() >= 1 ? ent.View(1) : TColumnView();
+  for (std::size_t r = 0; r < slots.Rows(); ++r)
+    for (int k = 0; k < slots.Width(); ++k) out[r].emplace_back(slots.Text(r, k, id));
+  return out;
+}
+
+// The merged file the slots give, whole.
+inline std::string MergedText(const TColumnTable& pronote, const TColumnTable& ent, const TResultSlots& slots,
+                              std::size_t pieceSize = TMergedPieces::kPieceSize) {
+  return TMergedPieces(pronote, ent, slots, pieceSize).Rest();
+}
+
+// The rows that found an account.
+inline std::size_t Matched(const TMatch& match) {
+  std::size_t n = 0;
+  for (std::size_t r = 0; r < match.Rows(); ++r) n += match.Account(r) != kNoRow;
+  return n;
 }
 
 // `rows` with every cell converted from UTF-8 to `cp`.

@@ -12,6 +12,7 @@
 #include "merge/merge.h"
 #include "merge/merge_tables.h"
 #include "merge/near.h"
+#include "reference/literal.h"
 #include "support/testsupport.h"
 #include "merge/loosefold.h"
 

@@ -1,6 +1,6 @@
-// The review list with and without the ENT's birth dates: homonym lines naming the account of the
-// row's birth date, near accounts ranked and told by it, and homonyms that nothing tells apart said as
-// such; the merge the same either way.
+// The review list with and without the ENT's birth dates: homonym lines saying which account the merge
+// took and why, near accounts ranked and told by the birth date, and homonyms that nothing tells apart
+// said as such.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,13 +20,10 @@ protected:
   const CodePage& Cp() const { return GetParam().Get(); }
 
   // The list of the students' merge, lines without their CR LF, in UTF-8.
-  std::vector<std::string> List(const TColumnTable& ent, TColumnTable& slots) const {
-    TColumnTable students = MakeTable(StudentLists, kStudents, Cp());
-    TMatchTrace trace;
-    trace.WithLinks = true;
-    MatchStudents(students, ent, Cp(), &trace);
-    slots = students;
-    TReviewList list(students, ent, trace, Cp(), true);
+  std::vector<std::string> List(const TColumnTable& ent) const {
+    const TColumnTable students = MakeTable(StudentFields, kStudents, Cp());
+    const TResultSlots slots = Written(MatchStudents(students, ent, Cp()));
+    TReviewList list(students, ent, slots, Cp());
     const std::string text = Cp().ToUtf8(list.Rest());
     std::vector<std::string> lines;
     for (std::size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
@@ -46,8 +43,8 @@ protected:
     return rows;
   }
 
-  inline static const Rows kStudents = {{"PETIT", "Lucas", "05/01/2011"},   // took lucas.a, lucas.b is theirs
-                                        {"PETIT", "Lucas", "23/04/2012"},   // took lucas.a, theirs
+  inline static const Rows kStudents = {{"PETIT", "Lucas", "05/01/2011"},   // lucas.b is theirs
+                                        {"PETIT", "Lucas", "23/04/2012"},   // lucas.a is theirs
                                         {"MARTENS", "Emma", "03/02/2011"},  // missed: emma.b is theirs
                                         {"ROY", "Zoé", "30/01/2012"},       // two accounts of their date
                                         {"PETIT", "Lucas", "31/02/2011"}};  // no such date
@@ -58,19 +55,19 @@ TEST_P(Review, BirthDatesNameTheRightAccount) {
       "ligne;nom;prenom;motif;responsable;nom_responsable;prenom_responsable;code;compte_ENT;ligne_ENT;nom_ENT;"
       "prenom_ENT;raison;autres_comptes_ENT";
   const std::string homonyms = "homonymes : le premier dans l'ordre du fichier ENT a été pris";
+  const std::string byDate = "homonymes : le seul qui a la date de naissance de l'élève a été pris";
   const std::string typo = "une lettre de moins dans le nom de l'ENT";
   const std::vector<std::string> withDates = {
       header,
-      "2;PETIT;Lucas;plusieurs comptes ENT;;;;;lucas.a;2;PETIT;Lucas;" + homonyms +
-          ", mais seul le compte lucas.b (ligne 3) a la date de naissance de l'élève;lucas.b (ligne 3)",
-      "3;PETIT;Lucas;plusieurs comptes ENT;;;;;lucas.a;2;PETIT;Lucas;" + homonyms +
-          ", le seul qui a la date de naissance de l'élève;lucas.b (ligne 3)",
+      "2;PETIT;Lucas;plusieurs comptes ENT;;;;;lucas.b;3;PETIT;Lucas;" + byDate + ";lucas.a (ligne 2)",
+      "3;PETIT;Lucas;plusieurs comptes ENT;;;;;lucas.a;2;PETIT;Lucas;" + byDate + ";lucas.b (ligne 3)",
       "4;MARTENS;Emma;sans compte ENT;;;;FRAPPE;emma.b;5;MARTEN;Emma;" + typo + ", même date de naissance;",
       "4;MARTENS;Emma;sans compte ENT;;;;FRAPPE;emma.a;4;MARTEN;Emma;" + typo + ", date de naissance différente;",
-      "5;ROY;Zoé;plusieurs comptes ENT;;;;;zoe.a;6;ROY;Zoé;" + homonyms + ";zoe.b (ligne 7)",
+      "5;ROY;Zoé;plusieurs comptes ENT;;;;;zoe.a;6;ROY;Zoé;" + homonyms +
+          ", plusieurs ont la date de naissance de l'élève;zoe.b (ligne 7)",
       "6;PETIT;Lucas;plusieurs comptes ENT;;;;;lucas.a;2;PETIT;Lucas;" + homonyms + ";lucas.b (ligne 3)",
   };
-  // Without them: the homonyms of the first proposal said to be no answer.
+  // Without them: the first homonym for each, and the homonyms of the first proposal said to be no answer.
   const std::vector<std::string> withoutDates = {
       header,
       "2;PETIT;Lucas;plusieurs comptes ENT;;;;;lucas.a;2;PETIT;Lucas;" + homonyms + ";lucas.b (ligne 3)",
@@ -82,13 +79,10 @@ TEST_P(Review, BirthDatesNameTheRightAccount) {
       "5;ROY;Zoé;plusieurs comptes ENT;;;;;zoe.a;6;ROY;Zoé;" + homonyms + ";zoe.b (ligne 7)",
       "6;PETIT;Lucas;plusieurs comptes ENT;;;;;lucas.a;2;PETIT;Lucas;" + homonyms + ";lucas.b (ligne 3)",
   };
-  TColumnTable withSlots, withoutSlots, emptySlots;
-  EXPECT_EQ(List(MakeTable(kEntBirthList, Ent(true), Cp()), withSlots), withDates);
+  EXPECT_EQ(List(MakeTable(kEntBirthList, Ent(true), Cp())), withDates);
   // An ENT table of eight lists, and one whose ninth is empty (no ninth field name, or no such column).
-  EXPECT_EQ(List(MakeTable(EntLists, Ent(false), Cp()), withoutSlots), withoutDates);
-  EXPECT_EQ(List(MakeTable(kEntBirthList, Ent(false), Cp()), emptySlots), withoutDates);
-  // The merge never reads them.
-  EXPECT_TRUE(withSlots == withoutSlots && withSlots == emptySlots);
+  EXPECT_EQ(List(MakeTable(EntLists, Ent(false), Cp())), withoutDates);
+  EXPECT_EQ(List(MakeTable(kEntBirthList, Ent(false), Cp())), withoutDates);
 }
 
 INSTANTIATE_TEST_SUITE_P(CodePages, Review, ::testing::ValuesIn(kCodePages), CpName);
