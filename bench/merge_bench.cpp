@@ -20,6 +20,9 @@
 
 #include "load/tables.h"
 #include "merge/merge.h"
+#include "merge/mergedfile.h"
+#include "merge/review.h"
+#include "merge/slots.h"
 #include "reference/literal.h"
 #include "os/os.h"
 #include "text/codepage.h"
@@ -113,7 +116,7 @@ private:
 
 struct Data {
   TColumnTable Ent{EntLists};
-  TColumnTable Students{StudentLists};
+  TColumnTable Students{StudentFields};
 };
 
 // `students` student rows; `accounts` ENT rows: the students', two guardians each while room remains,
@@ -237,19 +240,27 @@ void SetLabel(benchmark::State& state) { state.SetLabel(state.range(2) == 0 ? "u
 // Page faults of the process so far: on a virtual machine each costs tens of microseconds.
 double PageFaults() { return static_cast<double>(os::CurrentProcessUsage().PageFaults); }
 
-// The student merge as the button runs it: match, then build the merged lines.
+// The merged file's bytes of `slots`, piece after piece, as a save writes them.
+std::size_t MergedBytes(const TColumnTable& pronote, const TColumnTable& ent, const TResultSlots& slots) {
+  TMergedPieces pieces(pronote, ent, slots);
+  std::size_t n = 0;
+  for (std::string_view piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) n += piece.size();
+  return n;
+}
+
+// The student merge as the button runs it: match, then make the merged file's bytes.
 void BM_StudentMerge(benchmark::State& state) {
   const auto students = static_cast<std::size_t>(state.range(0));
   const auto accounts = static_cast<std::size_t>(state.range(1));
   const CodePage& cp = CodePageOf(state.range(2));
   const Data& data = Cached(students, accounts, state.range(2));
-  TColumnTable table = data.Students;
   std::size_t matched = 0;
   const double faults = PageFaults();
   for (auto _ : state) {
-    matched = MatchStudents(table, data.Ent, cp);
-    TStringList lines = BuildStudentLines(table);
-    benchmark::DoNotOptimize(lines);
+    TResultSlots slots(data.Students.Rows(), true);
+    slots.Write(MatchStudents(data.Students, data.Ent, cp));
+    matched = CountMerged(data.Ent, slots).WithId;
+    benchmark::DoNotOptimize(MergedBytes(data.Students, data.Ent, slots));
   }
   state.counters["matched"] = static_cast<double>(matched);
   state.counters["faults"] = benchmark::Counter(PageFaults() - faults, benchmark::Counter::kAvgIterations);
@@ -261,12 +272,12 @@ void BM_StudentMergeLiteral(benchmark::State& state) {
   const auto accounts = static_cast<std::size_t>(state.range(1));
   const CodePage& cp = CodePageOf(state.range(2));
   const Data& data = Cached(students, accounts, state.range(2));
-  TColumnTable table = data.Students;
   std::size_t matched = 0;
   for (auto _ : state) {
-    matched = MatchStudentsLiteral(table, data.Ent, cp);
-    TStringList lines = BuildStudentLines(table);
-    benchmark::DoNotOptimize(lines);
+    TResultSlots slots(data.Students.Rows(), true);
+    slots.Write(MatchStudentsLiteral(data.Students, data.Ent, cp));
+    matched = CountMerged(data.Ent, slots).WithId;
+    benchmark::DoNotOptimize(MergedBytes(data.Students, data.Ent, slots));
   }
   state.counters["matched"] = static_cast<double>(matched);
   SetLabel(state);
@@ -277,23 +288,8 @@ void BM_StudentMatchOnly(benchmark::State& state) {
   const CodePage& cp = CodePageOf(state.range(2));
   const Data& data = Cached(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)),
                             state.range(2));
-  TColumnTable table = data.Students;
   const double faults = PageFaults();
-  for (auto _ : state) benchmark::DoNotOptimize(MatchStudents(table, data.Ent, cp));
-  state.counters["faults"] = benchmark::Counter(PageFaults() - faults, benchmark::Counter::kAvgIterations);
-  SetLabel(state);
-}
-
-void BM_StudentLines(benchmark::State& state) {
-  const Data& data = Cached(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)),
-                            state.range(2));
-  TColumnTable table = data.Students;
-  MatchStudents(table, data.Ent, CodePageOf(state.range(2)));
-  const double faults = PageFaults();
-  for (auto _ : state) {
-    TStringList lines = BuildStudentLines(table);
-    benchmark::DoNotOptimize(lines);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(MatchStudents(data.Students, data.Ent, cp));
   state.counters["faults"] = benchmark::Counter(PageFaults() - faults, benchmark::Counter::kAvgIterations);
   SetLabel(state);
 }
@@ -301,12 +297,11 @@ void BM_StudentLines(benchmark::State& state) {
 void BM_StudentFileBytes(benchmark::State& state) {
   const Data& data = Cached(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)),
                             state.range(2));
-  TColumnTable table = data.Students;
-  MatchStudents(table, data.Ent, CodePageOf(state.range(2)));
-  for (auto _ : state) {
-    std::string bytes = BuildStudentLines(table).Text();
-    benchmark::DoNotOptimize(bytes);
-  }
+  TResultSlots slots(data.Students.Rows(), true);
+  slots.Write(MatchStudents(data.Students, data.Ent, CodePageOf(state.range(2))));
+  const double faults = PageFaults();
+  for (auto _ : state) benchmark::DoNotOptimize(MergedBytes(data.Students, data.Ent, slots));
+  state.counters["faults"] = benchmark::Counter(PageFaults() - faults, benchmark::Counter::kAvgIterations);
   SetLabel(state);
 }
 
@@ -314,18 +309,17 @@ void BM_StudentFileBytes(benchmark::State& state) {
 void BM_TeacherMerge(benchmark::State& state) {
   const Data& data = Cached(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)),
                             state.range(2));
-  TColumnTable teachers(TeacherLists);
+  TColumnTable teachers(TeacherFields);
   for (std::size_t e = 0, n = 0; e < data.Ent.Rows() && n < 500; ++e)
     if (data.Ent[2].Get(e) == "ENSEIGNANT") {
       teachers[1].AddFrom(data.Ent[4], e);
       teachers[2].AddFrom(data.Ent[3], e);
-      teachers[3].Add("");
       ++n;
     }
   for (auto _ : state) {
-    MatchTeachers(teachers, data.Ent);
-    TStringList lines = BuildTeacherLines(teachers);
-    benchmark::DoNotOptimize(lines);
+    TResultSlots slots(teachers.Rows(), false);
+    slots.Write(MatchTeachers(teachers, data.Ent));
+    benchmark::DoNotOptimize(MergedBytes(teachers, data.Ent, slots));
   }
   SetLabel(state);
 }
@@ -345,8 +339,7 @@ BENCHMARK(BM_StudentMerge)->Name("Big/StudentMerge")->Args({300'000, 1'000'000, 
     ->Args({300'000, 1'000'000, kCp1252})->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_StudentMatchOnly)->Name("Big/StudentMatchOnly")->Args({300'000, 1'000'000, kUtf8})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StudentLines)->Name("Big/StudentLines")->Args({300'000, 1'000'000, kUtf8})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StudentFileBytes)->Name("Big/StudentLinesAndFileBytes")->Args({300'000, 1'000'000, kUtf8})
+BENCHMARK(BM_StudentFileBytes)->Name("Big/StudentFileBytes")->Args({300'000, 1'000'000, kUtf8})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TeacherMerge)->Name("Big/TeacherMerge")->Args({300'000, 1'000'000, kUtf8})->Unit(benchmark::kMillisecond);
 

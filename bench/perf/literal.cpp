@@ -13,6 +13,7 @@
 #include "reference/literal.h"
 #include "os/os.h"
 #include "text/codepage.h"
+#include "text/fileio.h"
 
 int jumelor::os::ProgramMain(const std::vector<std::string>& args) {
   // The same process settings as jumelor-cli: only the matching differs.
@@ -28,11 +29,15 @@ int jumelor::os::ProgramMain(const std::vector<std::string>& args) {
   if (outcome.Ok()) outcome = session.Load(session.Ent, args[2]);
   if (outcome.Ok()) outcome = session.Load(pronote, args[3]);
   if (outcome.Ok()) {
-    if (students) jumelor::MatchStudentsLiteral(pronote.Columns, session.Ent.Columns, session.Cp());
-    else jumelor::MatchTeachersLiteral(pronote.Columns, session.Ent.Columns);
-    outcome = session.Save(students ? jumelor::BuildStudentLines(pronote.Columns)
-                                    : jumelor::BuildTeacherLines(pronote.Columns),
-                           args[4]);
+    jumelor::TResultSlots slots(pronote.Columns.Rows(), students);
+    slots.Write(students ? jumelor::MatchStudentsLiteral(pronote.Columns, session.Ent.Columns, session.Cp())
+                         : jumelor::MatchTeachersLiteral(pronote.Columns, session.Ent.Columns));
+    jumelor::TMergedPieces pieces(pronote.Columns, session.Ent.Columns, slots);
+    try {
+      jumelor::WriteWholeFileAtomically(args[4], [&pieces] { return pieces.Next(); });
+    } catch (const jumelor::EFileError& e) {
+      outcome = jumelor::TOutcome::Failure(jumelor::FileErrorMessage(e, session.Cp()));
+    }
   }
   if (outcome.Ok()) return 0;
   WriteBytes(Stream::Err, outcome.Message + "\n");

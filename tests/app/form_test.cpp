@@ -85,9 +85,9 @@ TEST_P(FormTest, StartUpReadsTheThreeFilesFoldedAndTrimmed) {
   // Nothing else is set at start-up.
   EXPECT_FALSE(form.Session.Ent.Loaded || form.Session.Students.Loaded || form.Session.Teachers.Loaded);
   EXPECT_TRUE(form.Session.Ent.FileName.empty() && form.Session.Students.FileName.empty() && form.Session.Teachers.FileName.empty());
-  EXPECT_EQ(form.Session.Students.Columns.Lists(), 19);
+  EXPECT_EQ(form.Session.Students.Columns.Lists(), 13);
   EXPECT_EQ(form.Session.Ent.Columns.Lists(), 9);
-  EXPECT_EQ(form.Session.Teachers.Columns.Lists(), 3);
+  EXPECT_EQ(form.Session.Teachers.Columns.Lists(), 2);
   EXPECT_EQ(form.Session.Ent.ColumnIndex[8], 0);
 }
 
@@ -223,10 +223,8 @@ TEST_P(FormTest, EachButtonLoadsItsInputThroughItsDialog) {
   EXPECT_EQ(List(form.Session.Ent.Columns[8]), (std::vector<std::string>{"", ""}));
   EXPECT_EQ(List(form.Session.Students.Columns[2]), (std::vector<std::string>{"Zoé"}));
   EXPECT_EQ(List(form.Session.Students.Columns[5]), (std::vector<std::string>{"Anne"}));
-  for (int k = 14; k <= 19; ++k) EXPECT_EQ(List(form.Session.Students.Columns[k]), (std::vector<std::string>{""}));
   EXPECT_EQ(List(form.Session.Teachers.Columns[1]), (std::vector<std::string>{"Moulin", "Léger"}));
   EXPECT_EQ(List(form.Session.Teachers.Columns[2]), (std::vector<std::string>{"Cédric", ""}));
-  EXPECT_EQ(List(form.Session.Teachers.Columns[3]), (std::vector<std::string>{"", ""}));
   EXPECT_EQ(form.Session.Teachers.ColumnIndex[1], 1);
   EXPECT_EQ(form.Session.Teachers.Lines.Count(), 3u);
   EXPECT_EQ(fake.closeRequests, 0);
@@ -368,7 +366,7 @@ TEST_P(FormTest, SampleInputsLoadWithTheSampleFieldFiles) {
   EXPECT_TRUE(form.Session.Ent.Loaded && form.Session.Students.Loaded && form.Session.Teachers.Loaded);
   EXPECT_EQ(form.Session.Ent.Columns.Rows() + 1, form.Session.Ent.Lines.Count());
   EXPECT_GT(form.Session.Students.Columns.Rows(), 0u);
-  EXPECT_EQ(form.Session.Students.Columns[19].Count(), form.Session.Students.Columns.Rows());
+  EXPECT_EQ(form.Session.Students.Columns[13].Count(), form.Session.Students.Columns.Rows());
   EXPECT_GT(form.Session.Teachers.Columns.Rows(), 0u);
 }
 

@@ -197,7 +197,13 @@ protected:
     return path;
   }
 
-  std::string Slot(int k, std::size_t row) const { return Cp().ToUtf8(form.Session.Students.Columns[k][row]); }
+  // What slot k (0: the person's identifier, n: guardian n's) of a row holds.
+  std::string Slot(TMergeKind kind, int k, std::size_t row) const {
+    return Cp().ToUtf8(form.Session.Slots(kind).Text(row, k, form.Session.Ent.Columns.View(EntId)));
+  }
+  std::string Slot(int k, std::size_t row) const { return Slot(TMergeKind::Students, k, row); }
+  // The merged file the session would write now.
+  std::string MergedNow(TMergeKind kind) const { return form.Session.MergedPieces(kind).Rest(); }
 
   TempDir dir;
   FakePlatform fake;
@@ -215,17 +221,15 @@ TEST_P(MergeForm, StudentMergeWritesEveryStudentWithTheIdentifiersFound) {
   EXPECT_EQ(fake.dialogsRun.back().FileName, "fusion_eleves_parents_pronote");
   const std::string expected = Expected(kStudentOut, kStudentsMerged);
   EXPECT_TRUE(BytesEqual(expected, ReadBytes(path)));
-  EXPECT_TRUE(BytesEqual(expected, form.MergedStudentLines.Text()));
+  EXPECT_TRUE(BytesEqual(expected, MergedNow(TMergeKind::Students)));
   EXPECT_EQ(form.SaveDialog1.FileName, path);
   // The slots hold what the file shows.
-  EXPECT_EQ(Slot(14, 0), "lea.martin");
-  EXPECT_EQ(Slot(16, 0), "sophie.bernard");
-  EXPECT_EQ(Slot(19, 8), "anne.roux");
+  EXPECT_EQ(Slot(0, 0), "lea.martin");
+  EXPECT_EQ(Slot(2, 0), "sophie.bernard");
+  EXPECT_EQ(Slot(5, 8), "anne.roux");
 
-  // Again over the same tables: the same slots and the same file.
-  const TColumnTable slots = form.Session.Students.Columns;
+  // Again over the same tables: the same file.
   Merge(&TForm1::Button3Click, "fusion2.csv");
-  EXPECT_EQ(form.Session.Students.Columns, slots);
   EXPECT_TRUE(BytesEqual(expected, ReadBytes(dir.File("fusion2.csv"))));
 }
 
@@ -240,10 +244,10 @@ TEST_P(MergeForm, TeacherMergeWritesEveryTeacherWithTheIdentifierFound) {
   EXPECT_EQ(fake.dialogsRun.back().FileName, "fusion_profs_pronote");
   const std::string expected = Expected(kTeacherOut, kTeachersMerged);
   EXPECT_TRUE(BytesEqual(expected, ReadBytes(path)));
-  EXPECT_TRUE(BytesEqual(expected, form.MergedTeacherLines.Text()));
+  EXPECT_TRUE(BytesEqual(expected, MergedNow(TMergeKind::Teachers)));
   // The student side is neither read nor touched.
   EXPECT_EQ(form.Session.Students.Columns.Rows(), 0u);
-  EXPECT_EQ(form.MergedStudentLines.Count(), 0u);
+  EXPECT_EQ(form.Session.Slots(TMergeKind::Students).Latest(), nullptr);
 }
 
 TEST_P(MergeForm, ExportsWithoutDataLinesGiveTheHeaderAlone) {
@@ -291,7 +295,8 @@ TEST_P(MergeForm, MergeAfterAnotherEntFileKeepsEarlierIdentifiers) {
 
   // Loading the export again is what clears its slots.
   LoadStudents(kStudents);
-  EXPECT_EQ(Slot(14, 1), "");
+  EXPECT_EQ(Slot(0, 1), "");
+  EXPECT_EQ(Slot(0, 0), "");
 }
 
 TEST_P(MergeForm, CancelledSaveWritesNothingAndKeepsTheSlots) {
@@ -309,11 +314,11 @@ TEST_P(MergeForm, CancelledSaveWritesNothingAndKeepsTheSlots) {
   EXPECT_EQ(fake.dialogsRun.size(), 5u);
   EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(dir.Path()), fs::directory_iterator()).size(),
             before.size());
-  EXPECT_EQ(Slot(14, 0), "lea.martin");
-  EXPECT_EQ(Cp().ToUtf8(form.Session.Teachers.Columns[3][0]), "c.moulin");
-  // The lines were built before the dialog ran.
-  EXPECT_TRUE(BytesEqual(Expected(kStudentOut, kStudentsMerged), form.MergedStudentLines.Text()));
-  EXPECT_TRUE(BytesEqual(Expected(kTeacherOut, kTeachersMerged), form.MergedTeacherLines.Text()));
+  EXPECT_EQ(Slot(0, 0), "lea.martin");
+  EXPECT_EQ(Slot(TMergeKind::Teachers, 0, 0), "c.moulin");
+  // The match was made before the dialog ran.
+  EXPECT_TRUE(BytesEqual(Expected(kStudentOut, kStudentsMerged), MergedNow(TMergeKind::Students)));
+  EXPECT_TRUE(BytesEqual(Expected(kTeacherOut, kTeachersMerged), MergedNow(TMergeKind::Teachers)));
   // A cancelled dialog keeps its initial name.
   EXPECT_EQ(form.SaveDialog1.FileName, "fusion_eleves_parents_pronote");
 }
@@ -376,8 +381,8 @@ TEST_P(MergeForm, PreconditionMessageAndNothingElse) {
     EXPECT_EQ(p.dialogsRun.size(), dialogs);
     EXPECT_EQ(f.Session.Students.Columns, students);
     EXPECT_EQ(f.Session.Teachers.Columns, teachers);
-    EXPECT_EQ(f.MergedStudentLines.Count(), 0u);
-    EXPECT_EQ(f.MergedTeacherLines.Count(), 0u);
+    EXPECT_EQ(f.Session.Slots(TMergeKind::Students).Latest(), nullptr);
+    EXPECT_EQ(f.Session.Slots(TMergeKind::Teachers).Latest(), nullptr);
   }
 }
 
@@ -419,8 +424,8 @@ TEST_P(MergeForm, SaveFailureIsReportedNamingTheFileAndKeepsTheSlots) {
       EXPECT_EQ(fake.messages[0].Caption, "Hélas...");
       EXPECT_EQ(fake.messages[0].Flags, 0);
       // The merge itself went through.
-      if (students) EXPECT_EQ(Slot(14, 0), "lea.martin");
-      else EXPECT_EQ(Cp().ToUtf8(form.Session.Teachers.Columns[3][0]), "c.moulin");
+      if (students) EXPECT_EQ(Slot(0, 0), "lea.martin");
+      else EXPECT_EQ(Slot(TMergeKind::Teachers, 0, 0), "c.moulin");
       // Nothing was left behind: the folder holds only what the case put there.
       std::size_t entries = 0;
       for ([[maybe_unused]] const auto& e : fs::directory_iterator(here.Path())) ++entries;
@@ -468,7 +473,7 @@ TEST_P(MergeForm, SaveNeverReplacesAnInputOfTheRunNorAFieldNameFile) {
       EXPECT_THAT(fake.messages[0].Text, HasSubstr("Choisissez un autre nom"));
       EXPECT_EQ(ReadBytes(target), before);
       // The merge itself went through; only the save was refused.
-      EXPECT_GT((students ? form.MergedStudentLines : form.MergedTeacherLines).Count(), 1u);
+      EXPECT_NE(form.Session.Slots(students ? TMergeKind::Students : TMergeKind::Teachers).Latest(), nullptr);
     }
   }
   // Any other file is replaced without a question.
@@ -486,9 +491,9 @@ TEST_P(MergeForm, SaveNeverReplacesAnInputOfTheRunNorAFieldNameFile) {
   EXPECT_TRUE(fs::exists(dir.File("absent.txt")));
 }
 
-// Where the file's name is known before the merge, the session writes the merged file straight from
-// the table: the bytes the lines would have given, refused and reported exactly as a save of them.
-TEST_P(MergeForm, MergedFileWrittenFromTheTableIsTheSavedFileRefusedAlike) {
+// The session's merged file, written or handed over in pieces, is the same bytes; a save is refused or
+// fails with a message naming the file, and writes nothing.
+TEST_P(MergeForm, MergedFileWrittenOrInPiecesRefusedAndReported) {
   LoadEnt(kEnt, "ENT-ancien.csv");
   LoadEnt(kEnt);
   LoadStudents(kStudents);
@@ -500,9 +505,8 @@ TEST_P(MergeForm, MergedFileWrittenFromTheTableIsTheSavedFileRefusedAlike) {
     const TMergeKind kind = students ? TMergeKind::Students : TMergeKind::Teachers;
     const std::string expected =
         students ? Expected(kStudentOut, kStudentsMerged) : Expected(kTeacherOut, kTeachersMerged);
-    const TMergeResult merged = session.Merge(kind, false, false);
+    const TMergeResult merged = session.Merge(kind);
     ASSERT_TRUE(merged.Outcome.Ok());
-    EXPECT_EQ(merged.Lines.Count(), 0u);
     EXPECT_EQ(merged.Counts.Rows, (students ? kStudents : kTeachers).size());
     const std::string path = dir.File("fusion.csv");
     ASSERT_TRUE(session.SaveMerged(kind, path).Ok());
@@ -512,7 +516,6 @@ TEST_P(MergeForm, MergedFileWrittenFromTheTableIsTheSavedFileRefusedAlike) {
     for (std::string_view piece = next.Next(); !piece.empty(); piece = next.Next()) pieces.append(piece);
     EXPECT_TRUE(BytesEqual(expected, pieces));
 
-    const TStringList lines = session.Merge(kind).Lines;
     for (const GuardedTarget& c : kGuardedTargets) {
       SCOPED_TRACE(c.Name);
       const std::string target = dir.File(c.Protected);
@@ -520,7 +523,7 @@ TEST_P(MergeForm, MergedFileWrittenFromTheTableIsTheSavedFileRefusedAlike) {
       const TOutcome refused = session.SaveMerged(kind, c.Path(dir));
       EXPECT_FALSE(refused.Ok());
       EXPECT_THAT(refused.Message, HasSubstr("Choisissez un autre nom"));
-      EXPECT_EQ(refused.Message, session.Save(lines, c.Path(dir)).Message);
+      EXPECT_THAT(refused.Message, HasSubstr(c.Protected));
       EXPECT_EQ(refused.Caption, "Hélas...");
       EXPECT_EQ(ReadBytes(target), before);
     }
@@ -531,7 +534,7 @@ TEST_P(MergeForm, MergedFileWrittenFromTheTableIsTheSavedFileRefusedAlike) {
       const TOutcome failed = session.SaveMerged(kind, failing);
       EXPECT_FALSE(failed.Ok());
       EXPECT_THAT(failed.Message, HasSubstr(failing));
-      EXPECT_EQ(failed.Message, session.Save(lines, failing).Message);
+      EXPECT_THAT(failed.Message, HasSubstr("Impossible"));
       std::size_t entries = 0;
       for ([[maybe_unused]] const auto& e : fs::directory_iterator(here.Path())) ++entries;
       EXPECT_LE(entries, 1u);

@@ -57,7 +57,7 @@ protected:
   }
 
   TInputState& State(Button b) {
-    return b == Button::Ent ? form->Ent : b == Button::Students ? form->Students : form->Teachers;
+    return b == Button::Ent ? form->Session.Ent : b == Button::Students ? form->Session.Students : form->Session.Teachers;
   }
 
   TempDir dir;

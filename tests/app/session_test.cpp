@@ -64,18 +64,16 @@ TEST_P(SessionLoads, BothAtOnceLeaveWhatOneAfterTheOtherLeaves) {
     ExpectSameInput(together->Students, apart->Students);
     ExpectSameInput(together->Teachers, apart->Teachers);
 
-    const TMergeResult want = apart->Merge(kind, true);
-    const TMergeResult got = together->Merge(kind, true);
+    const TMergeResult want = apart->Merge(kind);
+    const TMergeResult got = together->Merge(kind);
     ASSERT_TRUE(got.Outcome.Ok());
-    EXPECT_TRUE(BytesEqual(Expected(students), got.Lines.Text()));
+    EXPECT_TRUE(BytesEqual(Expected(students), together->MergedPieces(kind).Rest()));
     EXPECT_TRUE(together->Ent.Columns == apart->Ent.Columns);
     EXPECT_TRUE(together->Students.Columns == apart->Students.Columns);
     EXPECT_TRUE(together->Teachers.Columns == apart->Teachers.Columns);
-    EXPECT_EQ(got.Trace.Account, want.Trace.Account);
-    EXPECT_EQ(got.Trace.Profiled, want.Trace.Profiled);
-    EXPECT_EQ(got.Trace.Homonyms, want.Trace.Homonyms);
-    EXPECT_FALSE(got.Trace.Homonyms.empty());  // the samples hold homonyms: the copy is exercised
-    EXPECT_EQ(got.Trace.Links.size(), want.Trace.Links.size());
+    const TMatch& match = *together->Slots(kind).Latest();
+    EXPECT_TRUE(match == *apart->Slots(kind).Latest());
+    EXPECT_FALSE(match.Homonyms.empty());  // the samples hold homonyms: the copy is exercised
     EXPECT_EQ(got.Counts.WithId, want.Counts.WithId);
     EXPECT_EQ(got.Counts.GuardianIds, want.Counts.GuardianIds);
     // Both files are inputs of the run: a save may not replace them.
@@ -103,17 +101,20 @@ TEST_P(SessionLoads, IndexesMadeAheadServeOnlyTheMergeTheyWereMadeFor) {
   ASSERT_TRUE(reloaded->LoadForMerge(TMergeKind::Students, kEnt, kStudents).Ok());
   ASSERT_TRUE(reloaded->Load(reloaded->Ent, shorter).Ok());
   const TMergeResult afterReload = reloaded->Merge(TMergeKind::Students);
-  EXPECT_TRUE(BytesEqual(fresh->Merge(TMergeKind::Students).Lines.Text(), afterReload.Lines.Text()));
+  fresh->Merge(TMergeKind::Students);
+  EXPECT_TRUE(BytesEqual(fresh->MergedPieces(TMergeKind::Students).Rest(),
+                         reloaded->MergedPieces(TMergeKind::Students).Rest()));
   EXPECT_LT(afterReload.Counts.WithId, afterReload.Counts.Rows);
 
   const auto otherKind = Fresh();
   ASSERT_TRUE(otherKind->LoadForMerge(TMergeKind::Students, shorter, kStudents).Ok());
   ASSERT_TRUE(otherKind->Load(otherKind->Teachers, kTeachers).Ok());
-  EXPECT_TRUE(BytesEqual(fresh->Merge(TMergeKind::Teachers).Lines.Text(),
-                         otherKind->Merge(TMergeKind::Teachers).Lines.Text()));
-  // Used once: the students' merge that follows makes its own.
-  EXPECT_TRUE(BytesEqual(fresh->Merge(TMergeKind::Students).Lines.Text(),
-                         otherKind->Merge(TMergeKind::Students).Lines.Text()));
+  for (const TMergeKind kind : {TMergeKind::Teachers, TMergeKind::Students}) {
+    // Used once: the students' merge after the teachers' makes its own.
+    fresh->Merge(kind);
+    otherKind->Merge(kind);
+    EXPECT_TRUE(BytesEqual(fresh->MergedPieces(kind).Rest(), otherKind->MergedPieces(kind).Rest()));
+  }
 }
 
 // Both files are loaded whatever becomes of the other; the ENT's failure is the one told when both fail,
@@ -139,7 +140,7 @@ TEST_P(SessionLoads, AFailureIsToldAsLoadsOneAfterTheOtherTellIt) {
     const auto together = Fresh(), apart = Fresh();
     const TOutcome got = together->LoadForMerge(TMergeKind::Students, c.Ent, c.Export);
     EXPECT_FALSE(got.Ok());
-    EXPECT_EQ(together->Ent.Loaded, c.Session.Ent.Loaded);
+    EXPECT_EQ(together->Ent.Loaded, c.EntLoaded);
     EXPECT_EQ(together->Students.Loaded, c.ExportLoaded);
     TOutcome want = apart->Load(apart->Ent, c.Ent);
     if (want.Ok()) want = apart->Load(apart->Students, c.Export);

@@ -224,11 +224,11 @@ TEST(CliTest, SummaryIsTheOnlyLineOnStandardError) {
       {"students_to_file",
        {"eleves", "--ent", ent, "--eleves", Examples + "EXP_ELEVE.txt", "--sortie", "f.csv"},
        "26 élèves écrits dans f.csv : 13 avec un identifiant ENT, 1 avec un compte ENT sans identifiant, 12 sans "
-       "compte ENT, 22 identifiants de responsables trouvés."},
+       "compte ENT, 24 identifiants de responsables trouvés."},
       {"students_with_review",
        {"eleves", "--ent", ent, "--eleves", Examples + "EXP_ELEVE.txt", "--sortie", "f.csv", "--rapport", "r.csv"},
        "26 élèves écrits dans f.csv : 13 avec un identifiant ENT, 1 avec un compte ENT sans identifiant, 12 sans "
-       "compte ENT dont 11 avec un compte proche, 22 identifiants de responsables trouvés."},
+       "compte ENT dont 11 avec un compte proche, 24 identifiants de responsables trouvés."},
       {"teachers_to_stdout",
        {"profs", "--ent", ent, "--profs", Examples + "EXP_PROFESSEUR.txt", "--sortie", "-"},
        "11 professeurs écrits sur la sortie standard : 5 avec un identifiant ENT, 6 sans compte ENT."},
@@ -558,14 +558,14 @@ TEST(CliTest, SamplesReviewListsAreTheSameUnderWindows1252) {
     if (students) form.Button3Click();
     else form.Button5Click();
     ASSERT_TRUE(platform.messages.empty()) << platform.messages.front().Text;
-    const TMatchTrace& trace = students ? form.StudentTrace : form.TeacherTrace;
+    const TResultSlots& slots = form.Session.Slots(students ? TMergeKind::Students : TMergeKind::Teachers);
 
     const std::string expected =
         cp.FromUtf8(ReadBytes(Examples + (students ? "attendu/rapport_eleves.csv" : "attendu/rapport_profs.csv")));
     for (const std::size_t rowsPerPiece : {0, 1, 2, 5}) {
       SCOPED_TRACE("rows per piece " + std::to_string(rowsPerPiece));
-      TReviewList list(students ? form.Session.Students.Columns : form.Session.Teachers.Columns, form.Session.Ent.Columns, trace, cp, students,
-                       rowsPerPiece);
+      TReviewList list(students ? form.Session.Students.Columns : form.Session.Teachers.Columns,
+                       form.Session.Ent.Columns, slots, cp, rowsPerPiece);
       EXPECT_TRUE(BytesEqual(expected, list.Rest()));
     }
   }

@@ -127,7 +127,7 @@ TEST_F(MergeWindow, SaveFailureIsShownNamingTheFile) {
   EXPECT_TRUE(shown.contains(QString::fromStdString(target))) << shown.toStdString();
   EXPECT_EQ(title, QStringLiteral("Hélas..."));
   // The merge itself went through.
-  EXPECT_EQ(window.Form().Session.Teachers.Columns[3][0], "c.moulin");
+  EXPECT_EQ(window.Form().Session.Slots(TMergeKind::Teachers).Text(0, 0, window.Form().Session.Ent.Columns.View(EntId)), "c.moulin");
   EXPECT_TRUE(window.isVisible());
 }
 

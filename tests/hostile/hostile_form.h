@@ -103,12 +103,12 @@ protected:
     EXPECT_TRUE(platform.messages.empty());
     studentOutBytes = ReadBytes(studentOut);
     teacherOutBytes = ReadBytes(teacherOut);
-    EXPECT_EQ(studentOutBytes, form->MergedStudentLines.Text());
+    EXPECT_EQ(studentOutBytes, form->Session.MergedPieces(TMergeKind::Students).Rest());
   }
 
   const CodePage& Cp() const { return GetParam().Get(); }
 
-  TInputState& State(Input i) { return i == Input::Ent ? form->Ent : i == Input::Students ? form->Students : form->Teachers; }
+  TInputState& State(Input i) { return i == Input::Ent ? form->Session.Ent : i == Input::Students ? form->Session.Students : form->Session.Teachers; }
   void Load(Input i, const std::string& path) {
     platform.Answer(path);
     if (i == Input::Ent) form->Button1Click();

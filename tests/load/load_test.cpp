@@ -453,17 +453,19 @@ const InputCase kInputs[] = {
     {"ent", &EntInput, 8, 9,
      "Champ F1 non trouvé dans le fichier des identifiants. Si ce champ a changé de nom, modifiez le fichier "
      "noms_champs_ent.txt en conséquence. L'application va se terminer."},
-    {"students", &StudentInput, 13, 19,
+    {"students", &StudentInput, 13, 13,
      "Champ F1 non trouvé dans le fichier pronote. Si ce champ a changé de nom, modifiez le fichier "
      "noms_champs_pronote.txt en conséquence. L'application va se terminer."},
-    {"teachers", &TeacherInput, 2, 3,
+    {"teachers", &TeacherInput, 2, 2,
      "Champ F1 non trouvé dans le fichier pronote prof. Si ce champ a changé de nom, modifiez le fichier "
      "noms_champs_pronote_profs.txt en conséquence. L'application va se terminer."},
 };
 
 class InputsTest : public LoadTest {};
 
-TEST_P(InputsTest, EachInputFillsItsTableAndSlots) {
+// Each table holds its configured fields (the ENT's ninth, its birth date, when named); what the merges
+// find for the exports is kept apart from the table.
+TEST_P(InputsTest, EachInputFillsItsTable) {
   for (const InputCase& in : kInputs) {
     SCOPED_TRACE(in.name);
     TInputState state(*in.def);
@@ -490,8 +492,6 @@ TEST_P(InputsTest, EachInputFillsItsTableAndSlots) {
       const std::string v = "v" + std::to_string(k);
       EXPECT_EQ(t[static_cast<std::size_t>(k - 1)], (std::vector<std::string>{v, k == in.n ? "" : v})) << k;
     }
-    for (int k = in.n + 1; k <= in.m; ++k)
-      EXPECT_EQ(t[static_cast<std::size_t>(k - 1)], (std::vector<std::string>{"", ""})) << "slot " << k;
 
     state.FileName = WriteInput("other.txt", "nothing;here\n", false);
     TLoadResult r = LoadInput(state, Cp());
@@ -551,7 +551,7 @@ TEST_P(InputsTest, TeacherEmptyLineIsARowWhenTheLastNameLeads) {
   SetNames(state, {"Nom", "Prénom"});
   state.FileName = WriteInput("profs.txt", "NOM;PRÉNOM\nDurand;Anne\n\nMartin;Léo\n\n", false);
   ASSERT_EQ(LoadInput(state, Cp()).Status, TLoadStatus::Ok);
-  EXPECT_EQ(Table(state), (Rows{{"Durand", "", "Martin", ""}, {"Anne", "", "Léo", ""}, {"", "", "", ""}}));
+  EXPECT_EQ(Table(state), (Rows{{"Durand", "", "Martin", ""}, {"Anne", "", "Léo", ""}}));
 
   state.FileName = WriteInput("profs2.txt", "PRÉNOM;NOM\nAnne;Durand\n\n", false);
   TLoadResult r = LoadInput(state, Cp());
