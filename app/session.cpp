@@ -63,7 +63,7 @@ TOutcome TSession::Loaded(const TInputState& input, const TLoadResult& result) {
   if (result.Status != TLoadStatus::Unreadable &&
       std::find_if(read_.begin(), read_.end(), [&](const TReadFile& f) { return f.Path == input.FileName; }) ==
           read_.end())
-    read_.push_back({input.FileName, input.Def.Named});
+    read_.push_back({input.FileName, std::string(input.Def.Named)});
   if (result.Status == TLoadStatus::Ok) {
     // A new export: nothing found for it yet.
     if (&input == &Students) studentSlots_ = TResultSlots(Students.Columns.Rows(), true);
@@ -130,20 +130,12 @@ TMergeResult TSession::Merge(TMergeKind kind) {
 }
 
 std::optional<std::string> TSession::Refusal(const std::string& path, std::string_view what) const {
-  const auto quoted = [this](const std::string& p) { return "« " + FileNameForMessage(p, cp_) + " »"; };
-  const auto refuse = [&](std::string_view described, const std::string& other) {
-    return quoted(path) + " désigne le même fichier que " + std::string(described) + " " + quoted(other) + " : " +
-           std::string(what) + " l'écraserait. Choisissez un autre nom.";
-  };
-  for (const TReadFile& read : read_)
-    if (os::SameFile(path, read.Path)) return refuse(read.Named, read.Path);
+  std::vector<TReadFile> read = read_;
   if (fieldFolder_) {
-    for (const TInputState* input : {&Ent, &Students, &Teachers}) {
-      const std::string names = *fieldFolder_ + std::string(input->Def.FieldFileName);
-      if (os::SameFile(path, names)) return refuse("le fichier de noms de champs", names);
-    }
+    const std::vector<TReadFile> names = FieldNameFiles(*fieldFolder_);
+    read.insert(read.end(), names.begin(), names.end());
   }
-  return std::nullopt;
+  return OverwriteRefusal(path, what, read, cp_);
 }
 
 TOutcome TSession::SaveMerged(TMergeKind kind, const std::string& path) const {
@@ -176,12 +168,9 @@ std::unique_ptr<TReviewList> TSession::Review(TMergeKind kind) const {
 
 TOutcome TSession::SaveReview(TReviewList& list, const std::string& path, const std::string& mergedPath,
                               std::string_view written) const {
-  std::optional<std::string> refused;
-  if (os::SameFile(path, mergedPath))
-    refused = "« " + FileNameForMessage(path, cp_) +
-              " » est le fichier de la fusion : la liste à vérifier l'écraserait. Choisissez un autre nom.";
-  else
-    refused = Refusal(path, "la liste à vérifier");
+  std::optional<std::string> refused =
+      OverwriteRefusal(path, "la liste à vérifier", {{mergedPath, "le fichier de la fusion"}}, cp_);
+  if (!refused) refused = Refusal(path, "la liste à vérifier");
   if (refused) return TOutcome::Failure(std::string(written) + *refused);
   try {
     WriteWholeFileAtomically(path, [&list] { return list.Next(); });

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/refusal.h"
 #include "load/load.h"
 #include "load/tables.h"
 #include "merge/merge.h"
@@ -128,10 +129,6 @@ private:
 
   const CodePage& cp_;
   std::optional<std::string> fieldFolder_;  // once the field-name files were read
-  struct TReadFile {
-    std::string Path;
-    std::string_view Named;  // "le fichier des identifiants ENT"
-  };
   std::vector<TReadFile> read_;  // every input file read in this run, once each
   // The ENT's indexes LoadForMerge made, until the merge that reads them.
   std::unique_ptr<const TEntIndexes> ready_;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/fieldnames.h"
+#include "app/refusal.h"
 #include "cli/console.h"
 #include "os/os.h"
 #include "text/codepage.h"
@@ -67,15 +68,12 @@ std::optional<std::string> RefusedOutputs(const TRunOptions& o, const CodePage& 
     return "--sortie " + quoted(outputs[0].Path) + " et --rapport " + quoted(outputs[1].Path) +
            " désignent le même fichier : le rapport écraserait la fusion. Donnez-leur deux noms différents.";
 
-  const std::string folder = FieldFolder(o);
-  std::vector<Named> inputs = {{"--ent", o.Ent}, {students ? "--eleves" : "--profs", o.Pronote}};
-  for (const TInputDef* input : {&EntInput, &StudentInput, &TeacherInput})
-    inputs.push_back({"le fichier de noms de champs", folder + std::string(input->FieldFileName)});
+  std::vector<TReadFile> inputs = {{o.Ent, "--ent"}, {o.Pronote, students ? "--eleves" : "--profs"}};
+  const std::vector<TReadFile> names = FieldNameFiles(FieldFolder(o));
+  inputs.insert(inputs.end(), names.begin(), names.end());
   for (const Named& out : outputs)
-    for (const Named& in : inputs)
-      if (os::SameFile(out.Path, in.Path))
-        return out.What + " " + quoted(out.Path) + " désigne le même fichier que " + in.What + " " +
-               quoted(in.Path) + " : il serait écrasé. Choisissez un autre nom pour " + out.What + ".";
+    if (auto refused = OverwriteRefusal(out.Path, out.What == "--sortie" ? "la fusion" : "le rapport", inputs, cp, out.What))
+      return refused;
   return std::nullopt;
 }
 

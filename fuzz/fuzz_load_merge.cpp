@@ -3,17 +3,18 @@
 //
 // The input is cut at "\n~~~~\n" into: ENT file, student export, teacher export, then the field-name
 // files for ENT, students and teachers (a missing one is the sample of examples/), then a second ENT
-// file loaded after the first merges (slots are never cleared, so the merges run again over filled
-// slots). Checked:
-// - a load that succeeds leaves every list of the table one entry per data line (lines - 1), the
-//   result slots empty, and exactly the rows a plain model of the load gives;
+// file loaded after the first merges (the result slots keep what the first file gave where the second
+// finds nothing). Checked:
+// - a load that succeeds leaves every list of the table one entry per data line (lines - 1) and
+//   exactly the rows a plain model of the load gives;
 // - a load that fails changes nothing but the loaded flag (nor that when it ends the program), shows
 //   one message under "Hélas..." in well-formed UTF-8 naming the file concerned, and its kind of
 //   failure is the one the model predicts;
-// - each merge's slots equal the literal nested scan's; its lines are the header and one line per
-//   row (rows + 1), each with the right number of ";", and the saved file holds exactly those lines;
+// - each merge's answer equals the literal nested scan's; the saved file is the one the literal
+//   answer gives over the slots the literal answers before it left: the header and one line per row
+//   (rows + 1), each with the right number of ";" and no CR or LF;
 // - a merge whose inputs are not both loaded shows its message and opens no dialog;
-// - the review list made from each merge's trace: each row without an account gets the accounts the
+// - the review list made from each merge's answer: each row without an account gets the accounts the
 //   index finds near it, exactly those a comparison with every account of the profile finds, in the
 //   list's order; every line of the list has the list's number of ";" and no CR or LF.
 #include <algorithm>
@@ -35,6 +36,7 @@
 #include "merge/near.h"
 #include "text/charencstreams.h"
 #include "text/codepage.h"
+#include "text/fields.h"
 #include "text/fileio.h"
 #include "merge/loosefold.h"
 
@@ -160,7 +162,6 @@ ModelLoad LoadModel(std::string_view bytes, const std::vector<std::string>& fiel
       const std::size_t at = extra[static_cast<std::size_t>(x)];
       m.table[static_cast<std::size_t>(def.N + x)].push_back(at < fields.size() ? ModelTrim(fields[at]) : std::string());
     }
-    for (int k = def.N + def.Extra + 1; k <= def.M; ++k) m.table[static_cast<std::size_t>(k - 1)].emplace_back();
   }
   return m;
 }
@@ -272,35 +273,42 @@ std::size_t Count(std::string_view s, char c) {
   return n;
 }
 
-void CheckMergedLines(const TStringList& lines, std::size_t rows, std::size_t separators, const std::string& out,
-                      const std::string& tag) {
-  FUZZ_CHECK(lines.Count() == rows + 1, "merged " + std::to_string(lines.Count()) + " lines for " +
-                                            std::to_string(rows) + " rows" + tag);
-  for (std::size_t i = 0; i < lines.Count(); ++i) {
-    FUZZ_CHECK(Count(lines.Get(i), ';') == separators, "merged line " + std::to_string(i) + " has " +
-                                                            std::to_string(Count(lines.Get(i), ';')) + " separators" + tag);
-    FUZZ_CHECK(lines.Get(i).find_first_of("\r\n") == std::string_view::npos, "a merged line holds CR or LF" + tag);
+// The saved merged file: the header and one line per row, each with `separators` ";" and ended by CR LF.
+void CheckMergedFile(const std::string& saved, std::size_t rows, std::size_t separators, const std::string& tag) {
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < saved.size(); ++lines) {
+    const std::size_t end = saved.find("\r\n", at);
+    FUZZ_CHECK(end != std::string::npos, "the merged file's last line has no CR LF" + tag);
+    const std::string_view line(saved.data() + at, end - at);
+    FUZZ_CHECK(Count(line, ';') == separators,
+               "merged line " + std::to_string(lines) + " has " + std::to_string(Count(line, ';')) + " separators" + tag);
+    FUZZ_CHECK(line.find_first_of("\r\n") == std::string_view::npos, "a merged line holds CR or LF" + tag);
+    at = end + 2;
   }
-  const std::string saved = ReadWholeFile(out);
-  FUZZ_CHECK(saved == lines.Text(), "the saved file differs from the merged lines: " + Diff(lines.Text(), saved) + tag);
+  FUZZ_CHECK(lines == rows + 1, "merged " + std::to_string(lines) + " lines for " + std::to_string(rows) + " rows" + tag);
 }
 
 // The review list of a merge: the near accounts of the rows without one against every account of the
 // profile compared with each, and the shape of every line.
-void CheckReview(const TColumnTable& pronote, int firstCol, int lastCol, const TColumnTable& ent, const TMatchTrace& trace,
-                 const CodePage& cp, bool students, const std::string& tag) {
-  FUZZ_CHECK(trace.Recorded && trace.Account.size() == pronote.Rows(), "no trace of the merge" + tag);
+void CheckReview(const TColumnTable& pronote, int firstCol, int lastCol, const TColumnTable& ent,
+                 const TResultSlots& slots, const CodePage& cp, bool students, const std::string& tag) {
+  const TMatch* match = slots.Latest();
+  FUZZ_CHECK(match != nullptr && match->Rows() == pronote.Rows(), "no answer of the merge" + tag);
   const TLooseFold fold(cp);
   std::vector<TPersonNames> persons;
   for (std::size_t r = 0; r < pronote.Rows(); ++r)
-    if (trace.Account[r] == TMatchTrace::None) persons.push_back({pronote[firstCol].Get(r), pronote[lastCol].Get(r)});
+    if (match->Account(r) == kNoRow) persons.push_back({pronote[firstCol].Get(r), pronote[lastCol].Get(r)});
   std::vector<bool> taken(ent.Rows(), false);
-  for (const std::uint32_t e : trace.Account)
-    if (e != TMatchTrace::None) taken[e] = true;
-  const auto lists = FindNearAccounts(persons, ent, trace.Profiled, [&](std::uint32_t e) { return bool(taken[e]); }, fold);
+  std::vector<std::uint32_t> profiled;
+  for (std::size_t r = 0; r < pronote.Rows(); ++r)
+    if (match->Account(r) != kNoRow) taken[match->Account(r)] = true;
+  for (std::size_t e = 0; e < ent.Rows(); ++e)
+    if (FoldedEqual(ent[EntProfile].Get(e), students ? StudentProfile : TeacherProfile))
+      profiled.push_back(static_cast<std::uint32_t>(e));
+  const auto lists = FindNearAccounts(persons, ent, profiled, [&](std::uint32_t e) { return bool(taken[e]); }, fold);
   for (std::size_t i = 0; i < persons.size(); ++i) {
     const TNearList want =
-        FindNearAccountsLiteral(persons[i], ent, trace.Profiled, [&](std::uint32_t e) { return bool(taken[e]); }, fold);
+        FindNearAccountsLiteral(persons[i], ent, profiled, [&](std::uint32_t e) { return bool(taken[e]); }, fold);
     FUZZ_CHECK(lists[i].Count == want.Count, "near accounts: the index finds " + std::to_string(lists[i].Count) +
                                                  ", every pair " + std::to_string(want.Count) + tag);
     for (std::size_t k = 0; k < want.Count && k < lists[i].Count; ++k)
@@ -308,7 +316,7 @@ void CheckReview(const TColumnTable& pronote, int firstCol, int lastCol, const T
                  "near accounts differ from every pair's" + tag);
     FUZZ_CHECK(lists[i].Twin == want.Twin, "the first near account's twin differs from every pair's" + tag);
   }
-  TReviewList list(pronote, ent, trace, cp, students);
+  TReviewList list(pronote, ent, slots, cp);
   const std::string text = list.Rest();
   std::size_t at = 0;
   while (at < text.size()) {
@@ -322,22 +330,33 @@ void CheckReview(const TColumnTable& pronote, int firstCol, int lastCol, const T
   }
 }
 
-void CheckMerges(TForm1& form, ScriptedPlatform& p, const CodePage& cp, const std::string& round) {
+// The slots the literal scans leave, merge after merge, beside the window's.
+struct TLiteralSlots {
+  TResultSlots Students{0, true}, Teachers{0, false};
+};
+
+void CheckMerges(TForm1& form, ScriptedPlatform& p, const CodePage& cp, TLiteralSlots& literal,
+                 const std::string& round) {
   const std::string tag = " [" + round + ", code page " + cp.Name() + "]";
   const std::string out = (ScratchDir() / "fusion.csv").string();
+  const TSession& session = form.Session;
+  const TColumnTable& ent = session.Ent.Columns;
 
   const int dialogsBefore = p.dialogs;
   const std::size_t messagesBefore = p.messages.size();
-  if (form.Session.Students.Loaded && form.Session.Ent.Loaded) {
-    TColumnTable literal = form.Session.Students.Columns;
-    MatchStudentsLiteral(literal, form.Session.Ent.Columns, cp);
+  if (session.Students.Loaded && session.Ent.Loaded) {
+    const TMatch want = MatchStudentsLiteral(session.Students.Columns, ent, cp);
     p.answers.push_back(out);
     form.Button3Click();
-    CheckReview(form.Session.Students.Columns, 2, 1, form.Session.Ent.Columns, form.StudentTrace, cp, true, " students" + tag);
     FUZZ_CHECK(p.messages.size() == messagesBefore, "the student merge showed a message: " + p.messages.back() + tag);
-    FUZZ_CHECK(form.Session.Students.Columns == literal, "student slots differ from the literal scan" + tag);
-    FUZZ_CHECK(form.MergedStudentLines == BuildStudentLines(literal), "student lines differ" + tag);
-    CheckMergedLines(form.MergedStudentLines, literal.Rows(), 18, out, " students" + tag);
+    const TResultSlots& slots = session.Slots(TMergeKind::Students);
+    FUZZ_CHECK(slots.Latest() != nullptr && *slots.Latest() == want, "the student answer differs from the literal scan" + tag);
+    CheckReview(session.Students.Columns, 2, 1, ent, slots, cp, true, " students" + tag);
+    literal.Students.Write(want);
+    const std::string saved = ReadWholeFile(out);
+    FUZZ_CHECK(saved == TMergedPieces(session.Students.Columns, ent, literal.Students).Rest(),
+               "the saved student file differs from the literal slots'" + tag);
+    CheckMergedFile(saved, session.Students.Columns.Rows(), 18, " students" + tag);
   } else {
     form.Button3Click();
     FUZZ_CHECK(p.dialogs == dialogsBefore, "a refused student merge opened a dialog" + tag);
@@ -348,16 +367,19 @@ void CheckMerges(TForm1& form, ScriptedPlatform& p, const CodePage& cp, const st
 
   const int dialogsBefore2 = p.dialogs;
   const std::size_t messagesBefore2 = p.messages.size();
-  if (form.Session.Teachers.Loaded && form.Session.Ent.Loaded) {
-    TColumnTable literal = form.Session.Teachers.Columns;
-    MatchTeachersLiteral(literal, form.Session.Ent.Columns);
+  if (session.Teachers.Loaded && session.Ent.Loaded) {
+    const TMatch want = MatchTeachersLiteral(session.Teachers.Columns, ent);
     p.answers.push_back(out);
     form.Button5Click();
-    CheckReview(form.Session.Teachers.Columns, 2, 1, form.Session.Ent.Columns, form.TeacherTrace, cp, false, " teachers" + tag);
     FUZZ_CHECK(p.messages.size() == messagesBefore2, "the teacher merge showed a message: " + p.messages.back() + tag);
-    FUZZ_CHECK(form.Session.Teachers.Columns == literal, "teacher slots differ from the literal scan" + tag);
-    FUZZ_CHECK(form.MergedTeacherLines == BuildTeacherLines(literal), "teacher lines differ" + tag);
-    CheckMergedLines(form.MergedTeacherLines, literal.Rows(), 2, out, " teachers" + tag);
+    const TResultSlots& slots = session.Slots(TMergeKind::Teachers);
+    FUZZ_CHECK(slots.Latest() != nullptr && *slots.Latest() == want, "the teacher answer differs from the literal scan" + tag);
+    CheckReview(session.Teachers.Columns, 2, 1, ent, slots, cp, false, " teachers" + tag);
+    literal.Teachers.Write(want);
+    const std::string saved = ReadWholeFile(out);
+    FUZZ_CHECK(saved == TMergedPieces(session.Teachers.Columns, ent, literal.Teachers).Rest(),
+               "the saved teacher file differs from the literal slots'" + tag);
+    CheckMergedFile(saved, session.Teachers.Columns.Rows(), 2, " teachers" + tag);
   } else {
     form.Button5Click();
     FUZZ_CHECK(p.dialogs == dialogsBefore2, "a refused teacher merge opened a dialog" + tag);
@@ -395,14 +417,21 @@ void Run(const std::vector<std::string_view>& parts, const CodePage& cp) {
   const std::string teacherPath = (ScratchDir() / "profs.txt").string();
 
   // Before any load both merges are refused.
-  CheckMerges(form, p, cp, "nothing loaded");
-  if (!CheckLoad(form, p, form.Ent, &TForm1::Button1Click, entPath, part(0), cp, "ENT")) return;
-  if (!CheckLoad(form, p, form.Students, &TForm1::Button2Click, studentPath, part(1), cp, "students")) return;
-  if (!CheckLoad(form, p, form.Teachers, &TForm1::Button4Click, teacherPath, part(2), cp, "teachers")) return;
-  CheckMerges(form, p, cp, "first merges");
+  TLiteralSlots literal;
+  TSession& session = form.Session;
+  CheckMerges(form, p, cp, literal, "nothing loaded");
+  if (!CheckLoad(form, p, session.Ent, &TForm1::Button1Click, entPath, part(0), cp, "ENT")) return;
+  if (!CheckLoad(form, p, session.Students, &TForm1::Button2Click, studentPath, part(1), cp, "students")) return;
+  if (session.Students.Loaded) literal.Students = TResultSlots(session.Students.Columns.Rows(), true);
+  if (!CheckLoad(form, p, session.Teachers, &TForm1::Button4Click, teacherPath, part(2), cp, "teachers")) return;
+  if (session.Teachers.Loaded) literal.Teachers = TResultSlots(session.Teachers.Columns.Rows(), false);
+  CheckMerges(form, p, cp, literal, "first merges");
   if (parts.size() > 6) {
-    if (!CheckLoad(form, p, form.Ent, &TForm1::Button1Click, entPath, parts[6], cp, "second ENT")) return;
-    CheckMerges(form, p, cp, "merges after the second ENT file");
+    // The identifiers of the first file are kept as texts before the table changes.
+    literal.Students.Carry(session.Ent.Columns);
+    literal.Teachers.Carry(session.Ent.Columns);
+    if (!CheckLoad(form, p, session.Ent, &TForm1::Button1Click, entPath, parts[6], cp, "second ENT")) return;
+    CheckMerges(form, p, cp, literal, "merges after the second ENT file");
   }
   form.FormDestroy();
 }

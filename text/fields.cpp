@@ -23,13 +23,6 @@ void FoldInPlace(std::string& text) {
   for (char& ch : text) ch = FoldByte(ch);
 }
 
-bool FoldedEqual(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (FoldByte(a[i]) != FoldByte(b[i])) return false;
-  return true;
-}
-
 std::string_view Trim(std::string_view text) noexcept {
   std::size_t end = text.size();
   while (end > 0 && Blank(text[end - 1])) --end;

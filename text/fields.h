@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/words.h"
+
 namespace jumelor {
 
 class TStringList;
@@ -15,8 +17,17 @@ inline constexpr char kFieldSeparator = ';';
 // The bytes a..z become A..Z; every other byte, accented letters included, stays. Same length.
 std::string Fold(std::string_view text);
 void FoldInPlace(std::string& text);
-// Byte equality of the folded texts.
-bool FoldedEqual(std::string_view a, std::string_view b) noexcept;
+// Byte equality of the folded texts; inline, eight bytes at a time: the merges call it millions of times.
+inline bool FoldedEqual(std::string_view a, std::string_view b) noexcept {
+  using namespace words;
+  if (a.size() != b.size()) return false;
+  const char* p = a.data();
+  const char* q = b.data();
+  std::size_t n = a.size();
+  for (; n >= 8; p += 8, q += 8, n -= 8)
+    if (FoldWord(Load8(p)) != FoldWord(Load8(q))) return false;
+  return n == 0 || FoldWord(LoadTail(p, n)) == FoldWord(LoadTail(q, n));
+}
 // Removes every byte 0x00..0x20 from both ends (0x7F, 0xA0 and all bytes above 0x20 stay).
 std::string_view Trim(std::string_view text) noexcept;
 

@@ -433,6 +433,7 @@ TEST(CliTest, OutputsThatWouldOverwriteAnotherFileAreRefused) {
       {"report_is_the_export", {"--sortie", "fusion.csv", "--rapport", "./EXP_ELEVE.txt"},
        "--rapport « ./EXP_ELEVE.txt » désigne le même fichier que --eleves « EXP_ELEVE.txt »"},
       {"output_is_the_ent_file", {"--sortie", ent}, "--sortie « " + ent + " » désigne le même fichier que --ent"},
+      {"output_named_as_the_ent_file", {"--sortie", "ent.csv"}, "--sortie « ent.csv » est aussi --ent : la fusion l'écraserait"},
       {"report_is_a_field_name_file", {"--sortie", "fusion.csv", "--rapport", "noms_champs_pronote.txt"},
        "désigne le même fichier que le fichier de noms de champs"},
       {"both_on_standard_output", {"--sortie", "-", "--rapport", "-"}, "toutes deux sur la sortie standard"},
