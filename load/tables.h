@@ -19,16 +19,23 @@ public:
   TColumnView() = default;
   explicit TColumnView(const TStringList& list) noexcept : entries_(list.Entries()) {}
   std::size_t size() const noexcept { return entries_.size(); }
-  std::string_view operator[](std::size_t row) const noexcept { return entries_[row]; }
+  [[gnu::always_inline]] std::string_view operator[](std::size_t row) const noexcept { return entries_[row]; }
   // Whether row's text is empty, told without reading its bytes where the list can.
-  bool IsEmpty(std::size_t row) const noexcept { return entries_.IsEmpty(row); }
+  [[gnu::always_inline]] bool IsEmpty(std::size_t row) const noexcept { return entries_.IsEmpty(row); }
+  // Whether some row's text is not empty.
+  bool AnyText() const noexcept {
+    if (entries_.NoneKept()) return false;
+    for (std::size_t r = 0; r < entries_.size(); ++r)
+      if (!entries_.IsEmpty(r)) return true;
+    return false;
+  }
   // A big table lies far beyond the caches: a loop asks for the entry of a row some rows ahead, then,
   // once that is in, for its bytes.
-  void PrefetchEntry(std::size_t row) const noexcept {
+  [[gnu::always_inline]] void PrefetchEntry(std::size_t row) const noexcept {
     __builtin_prefetch(entries_.Address(row));
     __builtin_prefetch(entries_.LineAddress(row));
   }
-  void PrefetchText(std::size_t row) const noexcept { __builtin_prefetch(entries_.Start(row)); }
+  [[gnu::always_inline]] void PrefetchText(std::size_t row) const noexcept { __builtin_prefetch(entries_.Start(row)); }
   // Where row's text starts (null when empty): tells whether a table was changed since.
   const char* Start(std::size_t row) const noexcept { return entries_.Start(row); }
 

@@ -1,6 +1,7 @@
 // Reading ahead, for the loops of the matching and of the merged lines. Internal to merge/.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 
 namespace jumelor {
@@ -18,5 +19,23 @@ inline constexpr std::size_t kNear = 32;
 // every call to it.
 #define JUMELOR_PREFETCHES [[gnu::always_inline]] inline
 JUMELOR_PREFETCHES void Prefetch(const void* p) noexcept { __builtin_prefetch(p); }
+
+// Where an item's memory is reached through other far memory (an account, then where its names are kept,
+// then their bytes), asking a fixed distance ahead waits at each level. So items go by chunks, each
+// step over the whole chunk before the next: a step asks for what the next one reads, every item's at
+// once, and the memory serves them all together; the last step does the work. A chunk's memory stays
+// in the processor's own cache from one step to the next.
+inline constexpr std::size_t kChunk = 256;
+template <class... Steps>
+void InSteps(std::size_t from, std::size_t to, Steps... steps) {
+  for (std::size_t begin = from; begin < to; begin += kChunk) {
+    const std::size_t end = std::min(to, begin + kChunk);
+    (
+        [&] {
+          for (std::size_t i = begin; i < end; ++i) steps(i);
+        }(),
+        ...);
+  }
+}
 
 }  // namespace jumelor

@@ -87,11 +87,6 @@ bool TAccountIndex::Serve(const TColumnTable& ent, bool students, const CodePage
          ent.Rows() == entRows_ && (entRows_ == 0 || ent.View(EntId).Start(0) == firstId_);
 }
 
-bool TAccountIndex::Same(std::uint32_t p, std::string_view first, std::string_view last) const noexcept {
-  const std::uint32_t g = rows_[p];
-  return FoldedEqual(first_[g], first) && FoldedEqual(last_[g], last);
-}
-
 std::span<const std::uint32_t> TAccountIndex::LaterHomonyms(std::uint32_t p) const noexcept {
   const auto at = std::lower_bound(groupFirst_.begin(), groupFirst_.end(), p);
   if (at == groupFirst_.end() || *at != p) return {};
@@ -101,9 +96,6 @@ std::span<const std::uint32_t> TAccountIndex::LaterHomonyms(std::uint32_t p) con
 
 void TAccountIndex::FindAll(const TColumnView& first, const TColumnView& last, std::size_t from, std::size_t to,
                             std::uint32_t* found) const {
-  // The accounts a batch finds lie anywhere in the ENT table: each is asked for in three steps ahead of
-  // its check (the account, then where its names are kept, then their bytes).
-  constexpr std::size_t kMid = (kAhead + kNear) / 2;
   std::uint64_t hashes[kBatch];
   for (std::size_t start = from; start < to; start += kBatch) {
     const std::size_t n = std::min(kBatch, to - start);
@@ -113,21 +105,26 @@ void TAccountIndex::FindAll(const TColumnView& first, const TColumnView& last, s
       if (i + kAhead < n) byNames_->PrefetchSlot(hashes[i + kAhead]);
       out[i] = byNames_->FirstTagged(hashes[i]);
     }
-    for (std::size_t i = 0; i < n; ++i) {
-      if (i + kAhead < n) PrefetchAccount(out[i + kAhead]);
-      if (i + kMid < n && out[i + kMid] != kNoRow) {
-        first_.PrefetchEntry(rows_[out[i + kMid]]);
-        last_.PrefetchEntry(rows_[out[i + kMid]]);
-      }
-      if (i + kNear < n && out[i + kNear] != kNoRow) {
-        first_.PrefetchText(rows_[out[i + kNear]]);
-        last_.PrefetchText(rows_[out[i + kNear]]);
-      }
-      const std::string_view f = first[start + i], l = last[start + i];
-      if (out[i] == kNoRow || Same(out[i], f, l)) continue;
-      // Equal tags, different names: the rest of the chain decides.
-      out[i] = byNames_->Find(hashes[i], [&](std::uint32_t q) { return Same(q, f, l); });
-    }
+    // The accounts found lie anywhere in the ENT table: the account, where its names are kept, their
+    // bytes, then the check.
+    InSteps(
+        0, n, [&](std::size_t i) { PrefetchAccount(out[i]); },
+        [&](std::size_t i) {
+          if (out[i] == kNoRow) return;
+          first_.PrefetchEntry(rows_[out[i]]);
+          last_.PrefetchEntry(rows_[out[i]]);
+        },
+        [&](std::size_t i) {
+          if (out[i] == kNoRow) return;
+          first_.PrefetchText(rows_[out[i]]);
+          last_.PrefetchText(rows_[out[i]]);
+        },
+        [&](std::size_t i) {
+          const std::string_view f = first[start + i], l = last[start + i];
+          if (out[i] == kNoRow || Same(out[i], f, l)) return;
+          // Equal tags, different names: the rest of the chain decides.
+          out[i] = byNames_->Find(hashes[i], [&](std::uint32_t q) { return Same(q, f, l); });
+        });
   }
 }
 
@@ -163,7 +160,6 @@ void TAccountIndex::ResolveLinks(const TColumnTable& ent, const CodePage& cp) {
   };
   std::vector<TItem> items(EntLinks * kBatch);
   std::vector<std::uint32_t> target(EntLinks * kBatch);
-  constexpr std::size_t kMid = (kAhead + kNear) / 2;
   for (std::size_t from = 0; from < accounts.size(); from += kBatch) {
     const std::size_t to = std::min(accounts.size(), from + kBatch);
     std::size_t n = 0;
@@ -178,15 +174,22 @@ void TAccountIndex::ResolveLinks(const TColumnTable& ent, const CodePage& cp) {
       if (i + kAhead < n) ids.PrefetchSlot(items[i + kAhead].Hash);
       target[i] = ids.FirstTagged(items[i].Hash);
     }
-    for (std::size_t i = 0; i < n; ++i) {
-      if (i + kMid < n && target[i + kMid] != kNoRow) id.PrefetchEntry(target[i + kMid]);
-      if (i + kNear < n && target[i + kNear] != kNoRow) id.PrefetchText(target[i + kNear]);
-      const TItem& item = items[i];
-      const std::string_view v = link[item.Link][accounts[item.Account]];
-      std::uint32_t g = target[i];
-      if (g != kNoRow && !rule.Same(id[g], v)) g = ids.Find(item.Hash, [&](std::uint32_t a) { return rule.Same(id[a], v); });
-      links_[item.Account][item.Link] = g;
-    }
+    InSteps(
+        0, n,
+        [&](std::size_t i) {
+          if (target[i] != kNoRow) id.PrefetchEntry(target[i]);
+        },
+        [&](std::size_t i) {
+          if (target[i] != kNoRow) id.PrefetchText(target[i]);
+        },
+        [&](std::size_t i) {
+          const TItem& item = items[i];
+          const std::string_view v = link[item.Link][accounts[item.Account]];
+          std::uint32_t g = target[i];
+          if (g != kNoRow && !rule.Same(id[g], v))
+            g = ids.Find(item.Hash, [&](std::uint32_t a) { return rule.Same(id[a], v); });
+          links_[item.Account][item.Link] = g;
+        });
   }
 }
 

@@ -16,6 +16,7 @@
 #include "merge/match.h"
 #include "merge/merge.h"
 #include "text/bigbuffer.h"
+#include "text/fields.h"
 
 namespace jumelor {
 
@@ -108,7 +109,10 @@ public:
   }
 
 private:
-  bool Same(std::uint32_t p, std::string_view first, std::string_view last) const noexcept;
+  [[gnu::always_inline]] bool Same(std::uint32_t p, std::string_view first, std::string_view last) const noexcept {
+    const std::uint32_t g = rows_[p];
+    return FoldedEqual(first_[g], first) && FoldedEqual(last_[g], last);
+  }
   void ResolveLinks(const TColumnTable& ent, const CodePage& cp);
 
   const TColumnTable& ent_;

@@ -38,7 +38,7 @@ std::size_t CheckedRows(const TColumnTable& table, int lists, const char* what) 
 }
 
 bool EntHasBirthDates(const TColumnTable& ent) {
-  return ent.Lists() >= EntBirth && ent.Rows() > 0 && ent[EntBirth].Count() == ent.Rows();
+  return ent.Lists() >= EntBirth && ent.Rows() > 0 && ent[EntBirth].Count() == ent.Rows() && ent.View(EntBirth).AnyText();
 }
 
 namespace {
@@ -56,10 +56,12 @@ const TAccountIndex& IndexFor(const TColumnTable& ent, bool students, const Code
 std::size_t MatchPieces(std::size_t rows) { return TPieces{0, 0}.For(rows / 16384); }
 
 // Of account p, the first with its names, and its homonyms: the only one whose birth date is the
-// student's, or p when none or several are.
-std::uint32_t ByBirth(const TAccountIndex& accounts, std::uint32_t p, std::uint32_t born, const TColumnView& entBirth) {
+// student's (`birth`), or p when none or several are.
+std::uint32_t ByBirth(const TAccountIndex& accounts, std::uint32_t p, std::string_view birth, const TColumnView& entBirth) {
   const std::span<const std::uint32_t> later = accounts.LaterHomonyms(p);
-  if (later.empty() || born == 0) return p;
+  if (later.empty()) return p;
+  const std::uint32_t born = ReadDate(birth);
+  if (born == 0) return p;
   std::uint32_t only = ReadDate(entBirth[accounts.Row(p)]) == born ? p : kNoRow;
   for (const std::uint32_t q : later) {
     if (ReadDate(entBirth[accounts.Row(q)]) != born) continue;
@@ -82,7 +84,6 @@ void MatchStudentRows(const TColumnTable& students, const TColumnTable& ent, con
     guardianFirst[n - 1] = students.View(GuardianFirst(n));
     guardianLast[n - 1] = students.View(GuardianLast(n));
   }
-  constexpr std::size_t kMid = (kAhead + kNear) / 2;
   std::uint32_t found[kBatch];
   for (std::size_t start = from; start < to; start += kBatch) {
     const std::size_t n = std::min(kBatch, to - start);
@@ -90,46 +91,50 @@ void MatchStudentRows(const TColumnTable& students, const TColumnTable& ent, con
     for (std::size_t i = 0; i < n; ++i) {
       std::uint32_t& p = found[i];
       if (p == kNoRow) continue;
-      if (withBirth) p = ByBirth(accounts, p, ReadDate(born[start + i]), entBirth);
+      if (withBirth) p = ByBirth(accounts, p, born[start + i], entBirth);
       match.SetAccount(start + i, accounts.Row(p));
     }
-    // The linked accounts lie anywhere in the ENT table: asked for ahead, as the accounts were.
+    // The linked accounts lie anywhere in the ENT table: the account's links, where their names are
+    // kept, their bytes, then the guardians' names compared.
     const auto targets = [&](std::size_t i, auto each) {
       if (found[i] == kNoRow) return;
       for (const std::uint32_t g : accounts.Links(found[i]))
         if (g < kEmptyLink) each(g);
     };
-    for (std::size_t i = 0; i < n; ++i) {
-      if (i + kAhead < n) accounts.PrefetchLinks(found[i + kAhead]);
-      if (i + kMid < n)
-        targets(i + kMid, [&](std::uint32_t g) {
-          entFirst.PrefetchEntry(g);
-          entLast.PrefetchEntry(g);
-        });
-      if (i + kNear < n)
-        targets(i + kNear, [&](std::uint32_t g) {
-          entFirst.PrefetchText(g);
-          entLast.PrefetchText(g);
-        });
-      if (found[i] == kNoRow) continue;
-      const std::size_t s = start + i;
-      const std::array<std::uint32_t, EntLinks>& links = accounts.Links(found[i]);
-      for (int k = 0; k < EntLinks; ++k) {
-        const std::uint32_t g = links[static_cast<std::size_t>(k)];
-        std::uint8_t placed = 0;
-        if (g < kEmptyLink) {
-          // Guardian 5 too: the account has only four links, but any of them may be guardian 5's, and
-          // without trying it that guardian's identifier could never be found.
-          const std::string_view gf = entFirst[g], gl = entLast[g];
-          for (int guardian = 0; guardian < Guardians; ++guardian)
-            if (FoldedEqual(gl, guardianLast[guardian][s]) && FoldedEqual(gf, guardianFirst[guardian][s])) {
-              placed = static_cast<std::uint8_t>(guardian + 1);
-              break;
+    InSteps(
+        0, n, [&](std::size_t i) { accounts.PrefetchLinks(found[i]); },
+        [&](std::size_t i) {
+          targets(i, [&](std::uint32_t g) {
+            entFirst.PrefetchEntry(g);
+            entLast.PrefetchEntry(g);
+          });
+        },
+        [&](std::size_t i) {
+          targets(i, [&](std::uint32_t g) {
+            entFirst.PrefetchText(g);
+            entLast.PrefetchText(g);
+          });
+        },
+        [&](std::size_t i) {
+          if (found[i] == kNoRow) return;
+          const std::size_t s = start + i;
+          const std::array<std::uint32_t, EntLinks>& links = accounts.Links(found[i]);
+          for (int k = 0; k < EntLinks; ++k) {
+            const std::uint32_t g = links[static_cast<std::size_t>(k)];
+            std::uint8_t placed = 0;
+            if (g < kEmptyLink) {
+              // Guardian 5 too: the account has only four links, but any of them may be guardian 5's, and
+              // without trying it that guardian's identifier could never be found.
+              const std::string_view gf = entFirst[g], gl = entLast[g];
+              for (int guardian = 0; guardian < Guardians; ++guardian)
+                if (FoldedEqual(gl, guardianLast[guardian][s]) && FoldedEqual(gf, guardianFirst[guardian][s])) {
+                  placed = static_cast<std::uint8_t>(guardian + 1);
+                  break;
+                }
             }
-        }
-        match.SetLink(s, k, {g, placed});
-      }
-    }
+            match.SetLink(s, k, {g, placed});
+          }
+        });
   }
 }
 

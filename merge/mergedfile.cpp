@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "merge/ahead.h"
 #include "merge/merge.h"
 #include "text/fields.h"
 #include "text/parallel.h"
@@ -72,54 +71,54 @@ std::size_t TMergedPieces::LineLength(std::size_t r) const {
 // answers where the next would go, and in `next` the first row not written.
 std::size_t TMergedPieces::WriteRows(std::size_t from, std::size_t to, char* out, std::size_t at, std::size_t end,
                                      std::size_t& next) const {
-  std::uint32_t slot[kMaxSlots];
-  const auto prefetchSlots = [&](std::size_t r, bool text) {
-    std::uint32_t ahead[kMaxSlots];
-    slots_.SlotsOf(r, ahead);
-    for (int k = 0; k < slots_.Width(); ++k) {
-      if (ahead[k] >= TResultSlots::kCarried) continue;
-      if (text) entId_.PrefetchText(ahead[k]);
-      else entId_.PrefetchEntry(ahead[k]);
+  // The identifiers lie all over the ENT table, and nineteen lists read side by side are more streams
+  // than the processor follows by itself. So rows go in batches: where every value of the batch is kept
+  // is asked for first, then its bytes, and only then are the lines written, while it all is near.
+  constexpr std::size_t kRows = 128;
+  const int width = slots_.Width();
+  std::uint32_t slot[kRows][kMaxSlots];
+  for (std::size_t start = from; start < to; start += kRows) {
+    const std::size_t n = std::min(kRows, to - start);
+    for (std::size_t i = 0; i < n; ++i) {
+      slots_.SlotsOf(start + i, slot[i]);
+      for (int k = 0; k < width; ++k)
+        if (slot[i][k] < TResultSlots::kCarried) entId_.PrefetchEntry(slot[i][k]);
     }
-  };
-  for (std::size_t r = from; r < to; ++r) {
-    // Nineteen lists read side by side are more streams than the processor follows by itself, and the
-    // identifiers lie all over the ENT table: where they are kept is asked for well ahead, then, once that
-    // is in, their bytes.
-    if (r + 2 * kAhead < to) {
-      if (r % 8 == 0)
-        for (const TColumnView& c : lists_) c.PrefetchEntry(r + 2 * kAhead);
-      prefetchSlots(r + 2 * kAhead, false);
-    }
-    if (r + kAhead < to) {
+    for (std::size_t f = 0; f < fields_.size(); ++f)
+      if (fields_[f].List != 0)
+        for (std::size_t i = 0; i < n; i += 16) lists_[f].PrefetchEntry(start + i);
+    for (std::size_t i = 0; i < n; ++i) {
+      for (int k = 0; k < width; ++k)
+        if (slot[i][k] < TResultSlots::kCarried) entId_.PrefetchText(slot[i][k]);
       for (std::size_t f = 0; f < fields_.size(); ++f)
-        if (fields_[f].List != 0) lists_[f].PrefetchText(r + kAhead);
-      prefetchSlots(r + kAhead, true);
+        if (fields_[f].List != 0) lists_[f].PrefetchText(start + i);
     }
-    slots_.SlotsOf(r, slot);
-    std::string_view values[std::size(StudentMergedFields)];
-    std::size_t need = fields_.size() + 1;
-    for (std::size_t f = 0; f < fields_.size(); ++f) {
-      if (fields_[f].List != 0) {
-        if (!lists_[f].IsEmpty(r)) values[f] = lists_[f][r];
-      } else if (const std::uint32_t e = slot[fields_[f].Slot]; e != kNoRow) {
-        values[f] = e == TResultSlots::kCarried ? slots_.Carried(r, fields_[f].Slot) : entId_[e];
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t r = start + i;
+      std::string_view values[std::size(StudentMergedFields)];
+      std::size_t need = fields_.size() + 1;
+      for (std::size_t f = 0; f < fields_.size(); ++f) {
+        if (fields_[f].List != 0) {
+          if (!lists_[f].IsEmpty(r)) values[f] = lists_[f][r];
+        } else if (const std::uint32_t e = slot[i][fields_[f].Slot]; e != kNoRow) {
+          values[f] = e == TResultSlots::kCarried ? slots_.Carried(r, fields_[f].Slot) : entId_[e];
+        }
+        need += values[f].size();
       }
-      need += values[f].size();
+      if (at + need > end) {
+        next = r;
+        return at;
+      }
+      char* w = out + at;
+      w = PutBytes(w, values[0]);
+      for (std::size_t f = 1; f < fields_.size(); ++f) {
+        *w++ = kFieldSeparator;
+        w = PutBytes(w, values[f]);
+      }
+      *w++ = '\r';
+      *w++ = '\n';
+      at = static_cast<std::size_t>(w - out);
     }
-    if (at + need > end) {
-      next = r;
-      return at;
-    }
-    char* w = out + at;
-    w = PutBytes(w, values[0]);
-    for (std::size_t f = 1; f < fields_.size(); ++f) {
-      *w++ = kFieldSeparator;
-      w = PutBytes(w, values[f]);
-    }
-    *w++ = '\r';
-    *w++ = '\n';
-    at = static_cast<std::size_t>(w - out);
   }
   next = to;
   return at;

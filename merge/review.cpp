@@ -109,9 +109,9 @@ struct TReviewList::TImpl {
     // The ENT's birth dates, when its file gives them (its list is empty when the field-name file or
     // the header does not name them): only a student has one in the export.
     if (students && EntHasBirthDates(ent)) {
+      dates = true;
       entBirth = ent.View(EntBirth);
-      for (std::size_t e = 0; e < ent.Rows() && !dates; ++e) dates = !entBirth.IsEmpty(e);
-      if (dates) birth = pronote.View(StuBirth);
+      birth = pronote.View(StuBirth);
     }
     // The program's words, in the code page once and for all.
     for (auto* w : {&sansCompte, &plusieurs, &sansId, &remplace, &sansIdentifiant, &aucunProche, &aucunRattache,

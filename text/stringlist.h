@@ -78,10 +78,12 @@ public:
 
   std::size_t size() const noexcept { return count_; }
   bool empty() const noexcept { return count_ == 0; }
-  std::string_view operator[](std::size_t i) const noexcept { return Text(Word(i)); }
+  // Whether the list keeps no entry at all: every one of them is empty.
+  bool NoneKept() const noexcept { return items_ == nullptr; }
+  [[gnu::always_inline]] std::string_view operator[](std::size_t i) const noexcept { return Text(Word(i)); }
   // The stored entry i, to be turned back into text by Text() of this same view; for offsets of any
   // kind, the entry's offset into the text.
-  TEntry Word(std::size_t i) const noexcept {
+  [[gnu::always_inline]] TEntry Word(std::size_t i) const noexcept {
     if (items_ == nullptr) return rule_ == TEntryRule::Word ? 0 : kNoOffset;
     switch (rule_) {
       case TEntryRule::Word: return static_cast<const TEntry*>(items_)[i];
@@ -96,7 +98,7 @@ public:
       default: return static_cast<const std::uint32_t*>(items_)[i];
     }
   }
-  std::string_view Text(TEntry w) const noexcept {
+  [[gnu::always_inline]] std::string_view Text(TEntry w) const noexcept {
     if (rule_ == TEntryRule::Word) {
       const std::uint64_t n = w & kAsideMark;
       if (n != kAsideMark) [[likely]]
