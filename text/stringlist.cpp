@@ -19,13 +19,7 @@ std::string IndexMessage(std::ptrdiff_t index, std::size_t count) {
          std::to_string(count) + " élément(s).";
 }
 
-// Whether `part` lies inside `whole`; an empty part lies anywhere.
-bool Inside(std::string_view part, std::string_view whole) {
-  std::less_equal<const char*> le;
-  return part.empty() || (le(whole.data(), part.data()) && le(part.data() + part.size(), whole.data() + whole.size()));
-}
-
-// Lists are filled on several threads at once (two loads, the slots of a merge's pieces): no two states
+// Lists are filled on several threads at once (two loads): no two states
 // may share a stamp, or a list would take another's blocks for kept.
 std::uint64_t NextStamp() {
   static std::atomic<std::uint64_t> counter{0};
@@ -53,6 +47,11 @@ bool OffsetsFit(std::size_t size) noexcept { return size < kNoOffset; }
 
 }  // namespace
 
+bool TextInside(std::string_view part, std::string_view whole) noexcept {
+  std::less_equal<const char*> le;
+  return part.empty() || (le(whole.data(), part.data()) && le(part.data() + part.size(), whole.data() + whole.size()));
+}
+
 std::size_t CountLines(std::string_view text) noexcept {
   std::size_t n = 0;
   CutLines(text.data(), text.data() + text.size(), [&n](const char*, std::size_t) { ++n; });
@@ -62,29 +61,6 @@ std::size_t CountLines(std::string_view text) noexcept {
 EListError::EListError(std::ptrdiff_t index, std::size_t count)
     : std::out_of_range(IndexMessage(index, count)), Index(index), Count(count) {}
 
-TStringList::TStringList(const TStringList& other)
-    : rule_(other.rule_),
-      items_(other.items_),
-      offsets_(other.offsets_),
-      deltas_(other.deltas_),
-      shortDeltas_(other.shortDeltas_),
-      lineStarts_(other.lineStarts_),
-      home_(other.home_),
-      saved_(other.saved_),
-      count_(other.count_),
-      aside_(other.aside_),
-      blocks_(other.blocks_),
-      blockSet_(other.blockSet_),
-      stamp_(other.stamp_) {}
-
-TStringList& TStringList::operator=(const TStringList& other) {
-  if (this != &other) {
-    TStringList copy(other);
-    *this = std::move(copy);
-  }
-  return *this;
-}
-
 TStringList::TStringList(TStringList&& other) noexcept
     : rule_(other.rule_),
       items_(std::move(other.items_)),
@@ -93,7 +69,6 @@ TStringList::TStringList(TStringList&& other) noexcept
       shortDeltas_(std::move(other.shortDeltas_)),
       lineStarts_(std::move(other.lineStarts_)),
       home_(other.home_),
-      saved_(other.saved_),
       count_(other.count_),
       aside_(std::move(other.aside_)),
       blocks_(std::move(other.blocks_)),
@@ -114,7 +89,6 @@ TStringList& TStringList::operator=(TStringList&& other) noexcept {
     shortDeltas_ = std::move(other.shortDeltas_);
     lineStarts_ = std::move(other.lineStarts_);
     home_ = other.home_;
-    saved_ = other.saved_;
     count_ = other.count_;
     aside_ = std::move(other.aside_);
     blocks_ = std::move(other.blocks_);
@@ -172,7 +146,6 @@ void TStringList::ToWords() {
   lineStarts_.reset();
   rule_ = TEntryRule::Word;
   home_ = nullptr;
-  saved_ = false;
 }
 
 void TStringList::ToFields() {
@@ -199,14 +172,6 @@ void TStringList::Spell() {
   } else if (Offsets().size() != count_) {
     OwnOffsets().assign(count_, kNoOffset);
   }
-}
-
-bool TStringList::TakesOffsetOf(const TStringList& other) const noexcept {
-  const auto offsetRule = [](TEntryRule r) { return r == TEntryRule::FieldOfLine ? TEntryRule::Field : r; };
-  if (other.rule_ == TEntryRule::Word) return false;
-  if (rule_ != TEntryRule::Word) return offsetRule(rule_) == offsetRule(other.rule_) && home_ == other.home_;
-  // A list of nothing but empty entries and no text of its own takes up the other's offsets.
-  return items_.empty() && blocks_.empty();
 }
 
 void TStringList::AppendOffset(std::uint32_t offset) {
@@ -277,12 +242,6 @@ void TStringList::Keep(const TextBlock& block) {
   BlocksChanged();
 }
 
-void TStringList::KeepAllOf(const TStringList& other) {
-  if (&other == this || other.blocks_.empty() || other.stamp_ == keptStamp_) return;
-  for (const TextBlock& b : other.blocks_) Keep(b);
-  keptStamp_ = other.stamp_;
-}
-
 std::string_view TStringList::Store(std::string_view text) {
   if (text.empty()) return {};
   if (!arena_ || arena_->Capacity() - arenaUsed_ < text.size()) {
@@ -301,82 +260,13 @@ std::string_view TStringList::Store(std::string_view text) {
 
 void TStringList::Put(std::size_t index, std::string_view text) {
   Check(index);
-  saved_ = false;
   if (!text.empty()) ToWords();
   Set(index, Store(text));
 }
 
 void TStringList::Add(std::string_view text) {
-  saved_ = false;
   if (!text.empty()) ToWords();
   Append(Store(text));
-}
-
-void TStringList::AddFrom(const TStringList& other, std::size_t index) {
-  other.Check(index);
-  saved_ = false;
-  if (TakesOffsetOf(other)) {
-    const auto offset = static_cast<std::uint32_t>(other.Entries().Word(index));
-    if (offset != kNoOffset && rule_ == TEntryRule::Word) {
-      rule_ = other.rule_ == TEntryRule::Line ? TEntryRule::Line : TEntryRule::Field;
-      home_ = other.home_;
-    }
-    KeepAllOf(other);
-    AppendOffset(offset);
-    return;
-  }
-  const std::string_view v = other.At(index);
-  KeepAllOf(other);
-  Append(v);
-}
-
-void TStringList::AddPart(const TStringList& other, std::size_t index, std::string_view part) {
-  const std::string_view whole = other.Get(index);
-  if (!Inside(part, whole)) throw std::invalid_argument("AddPart: the part does not lie inside the entry");
-  if (part.size() == whole.size() && !part.empty()) {
-    AddFrom(other, index);
-    return;
-  }
-  saved_ = false;
-  KeepAllOf(other);
-  Append(part);
-}
-
-void TStringList::PutFrom(std::size_t index, const TStringList& other, std::size_t otherIndex) {
-  other.Check(otherIndex);
-  PutWord(index, other, other.Entries().Word(otherIndex));
-}
-
-void TStringList::PutWord(std::size_t index, const TStringList& other, TEntry word) {
-  Check(index);
-  saved_ = false;
-  if (TakesOffsetOf(other)) {
-    const auto offset = static_cast<std::uint32_t>(word);
-    if (offset == kNoOffset && rule_ == TEntryRule::Word) return;  // empty over empty
-    if (rule_ == TEntryRule::Word) {
-      rule_ = other.rule_ == TEntryRule::Line ? TEntryRule::Line : TEntryRule::Field;
-      home_ = other.home_;
-    }
-    KeepAllOf(other);
-    Spell();
-    OwnOffsets()[index] = offset;
-    return;
-  }
-  const std::string_view v = other.Entries().Text(word);
-  KeepAllOf(other);
-  Set(index, v);
-}
-
-std::uint32_t* TStringList::OffsetsFor(const TStringList& other) {
-  if (!TakesOffsetOf(other)) return nullptr;
-  saved_ = false;
-  if (rule_ == TEntryRule::Word) {
-    rule_ = other.rule_ == TEntryRule::Line ? TEntryRule::Line : TEntryRule::Field;
-    home_ = other.home_;
-  }
-  KeepAllOf(other);
-  Spell();
-  return OwnOffsets().data();
 }
 
 void TStringList::AddShared(std::string_view text, const TextBlock& owner) {
@@ -384,8 +274,7 @@ void TStringList::AddShared(std::string_view text, const TextBlock& owner) {
     Append({});
     return;
   }
-  if (!owner || !Inside(text, *owner)) throw std::invalid_argument("AddShared: the text does not lie inside its block");
-  saved_ = false;
+  if (!owner || !TextInside(text, *owner)) throw std::invalid_argument("AddShared: the text does not lie inside its block");
   Keep(owner);
   Append(text);
 }
@@ -402,22 +291,9 @@ void TStringList::AddEmpty(std::size_t count) {
 void TStringList::Narrow(std::size_t index, std::string_view part) {
   Check(index);
   const std::string_view whole = At(index);
-  if (!Inside(part, whole)) throw std::invalid_argument("Narrow: the part does not lie inside the entry");
+  if (!TextInside(part, whole)) throw std::invalid_argument("Narrow: the part does not lie inside the entry");
   if (part.data() == whole.data() && part.size() == whole.size()) return;
-  saved_ = false;
   Set(index, part);
-}
-
-void TStringList::Delete(std::size_t index) {
-  Check(index);
-  saved_ = false;
-  ToFields();
-  if (rule_ == TEntryRule::Word) {
-    if (!items_.empty()) items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
-  } else if (!Offsets().empty()) {
-    OwnOffsets().erase(index);
-  }
-  --count_;
 }
 
 void TStringList::Clear() noexcept {
@@ -428,7 +304,6 @@ void TStringList::Clear() noexcept {
   shortDeltas_.clear();
   lineStarts_.reset();
   home_ = nullptr;
-  saved_ = false;
   count_ = 0;
   aside_.clear();
   blocks_.clear();
@@ -515,53 +390,5 @@ void TStringList::AdoptFieldsOfLines(const TStringList& lines, TShortDeltas delt
 }
 
 void TStringList::LoadFromFile(const std::string& path) { SetText(ReadWholeFile(path)); }
-
-std::string_view TSavedPieces::Next() {
-  constexpr std::size_t kPiece = 1 << 20;
-  if (saved_ != nullptr) {
-    // The whole saved form at once; then nothing more.
-    const std::string_view all = next_ == 0 ? std::string_view(*saved_) : std::string_view();
-    next_ = entries_.size();
-    return all;
-  }
-  piece_.clear();
-  for (; next_ < entries_.size() && piece_.size() < kPiece; ++next_) {
-    piece_.append(entries_[next_]);
-    piece_.append("\r\n", 2);
-  }
-  return piece_;
-}
-
-std::string TStringList::Text() const {
-  if (const TText* saved = SavedForm()) return std::string(*saved);
-  const TEntries entries = Entries();
-  std::size_t total = 0;
-  for (std::size_t i = 0; i < entries.size(); ++i) total += entries[i].size() + 2;
-  std::string out;
-  out.reserve(total);
-  TSavedPieces pieces(*this);
-  for (std::string_view piece = pieces.Next(); !piece.empty(); piece = pieces.Next()) out.append(piece);
-  return out;
-}
-
-void TStringList::SaveToFile(const std::string& path) const {
-  TSavedPieces pieces(*this);
-  WriteWholeFileAtomically(path, [&pieces] { return pieces.Next(); });
-}
-
-int TStringList::IndexOf(std::string_view text, const CodePage& cp) const {
-  const TEntries entries = Entries();
-  for (std::size_t i = 0; i < entries.size(); ++i)
-    if (cp.SameText(entries[i], text)) return static_cast<int>(i);
-  return -1;
-}
-
-bool TStringList::operator==(const TStringList& other) const {
-  if (count_ != other.count_) return false;
-  const TEntries mine = Entries(), theirs = other.Entries();
-  for (std::size_t i = 0; i < count_; ++i)
-    if (mine[i] != theirs[i]) return false;
-  return true;
-}
 
 }  // namespace jumelor

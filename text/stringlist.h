@@ -167,6 +167,9 @@ private:
   bool short_ = false;  // fields by their line, by 1 byte each
 };
 
+// Whether `part` lies inside `whole`; an empty part lies anywhere.
+bool TextInside(std::string_view part, std::string_view whole) noexcept;
+
 // The number of lines whole-text assignment cuts `text` into.
 std::size_t CountLines(std::string_view text) noexcept;
 
@@ -177,8 +180,6 @@ using TShortDeltas = TPodArray<std::uint8_t>;
 class TStringList {
 public:
   TStringList() = default;
-  TStringList(const TStringList& other);
-  TStringList& operator=(const TStringList& other);
   // A moved-from list is empty and may be used again.
   TStringList(TStringList&& other) noexcept;
   TStringList& operator=(TStringList&& other) noexcept;
@@ -194,31 +195,12 @@ public:
   void Put(std::size_t index, std::string_view text);
   // Appends a copy of `text`.
   void Add(std::string_view text);
-  // Appends entry `index` of `other` without copying its bytes.
-  void AddFrom(const TStringList& other, std::size_t index);
-  // Replaces entry `index` by entry `otherIndex` of `other`, without copying its bytes.
-  void PutFrom(std::size_t index, const TStringList& other, std::size_t otherIndex);
-  // The same with the entry as `other` stores it (a value of other.Entries().Word(i) for some i), so that
-  // `other` is not read again.
-  void PutWord(std::size_t index, const TStringList& other, TEntry word);
-  // PutWord's road for many entries at once, when `other` holds offsets this list can take: makes the
-  // list hold offsets into other's text, as PutWord would, and answers them (Count() of them), to be
-  // written with values of other.Entries().Word(i); valid until the list next changes. nullptr when
-  // each entry must go through PutWord (other holds words, or this list holds entries of another text).
-  std::uint32_t* OffsetsFor(const TStringList& other);
-  // Whether OffsetsFor(other) would answer offsets, without changing anything.
-  bool CanTakeOffsetsOf(const TStringList& other) const noexcept { return TakesOffsetOf(other); }
-  // Appends `part`, which must lie inside entry `index` of `other` (a field of a line, say), without
-  // copying. Throws EListError when `index` is outside `other`, std::invalid_argument when `part` is not inside.
-  void AddPart(const TStringList& other, std::size_t index, std::string_view part);
   // Appends `text`, which must lie inside `owner` (or be empty), without copying.
   void AddShared(std::string_view text, const TextBlock& owner);
   // Appends `count` empty entries.
   void AddEmpty(std::size_t count);
   // Replaces entry `index` by `part`, which must lie inside the current entry (a trimmed form, say).
   void Narrow(std::size_t index, std::string_view part);
-  // Removes entry `index`; later entries move down by one. Throws EListError outside 0..Count()-1.
-  void Delete(std::size_t index);
   void Clear() noexcept;
   void Reserve(std::size_t n);
   // Every entry in order, for loops over many entries; valid until the list next changes.
@@ -249,25 +231,30 @@ public:
   // The same by 1 byte an entry, empty when kNoShortDelta: for rows whose fields all start within 255
   // bytes of their line's start.
   void AdoptFieldsOfLines(const TStringList& lines, TShortDeltas deltas, std::size_t count);
-  // When the list holds offsets whose text is exactly the bytes SaveToFile writes (each entry followed
-  // by CR LF, in order, nothing else), that text; otherwise nullptr.
-  const TText* SavedForm() const noexcept { return saved_ ? home_ : nullptr; }
-  // Marks the list's text as its saved form (see SavedForm): only for a list of Line offsets whose text
-  // is exactly its entries each followed by CR LF.
-  void MarkSavedForm() noexcept { saved_ = rule_ == TEntryRule::Line; }
-
   // Reads the file's bytes, unchanged, as the whole text. Throws EFileError.
   void LoadFromFile(const std::string& path);
+
+  // The operations no program calls, defined apart (reference/stringlist.cpp) for the tests and
+  // tools that check the list against them.
+  TStringList(const TStringList& other);
+  TStringList& operator=(const TStringList& other);
+  // Appends entry `index` of `other` without copying its bytes.
+  void AddFrom(const TStringList& other, std::size_t index);
+  // Replaces entry `index` by entry `otherIndex` of `other`, without copying its bytes.
+  void PutFrom(std::size_t index, const TStringList& other, std::size_t otherIndex);
+  // Appends `part`, which must lie inside entry `index` of `other` (a field of a line, say), without
+  // copying. Throws EListError when `index` is outside `other`, std::invalid_argument when `part` is not inside.
+  void AddPart(const TStringList& other, std::size_t index, std::string_view part);
+  // Removes entry `index`; later entries move down by one. Throws EListError outside 0..Count()-1.
+  void Delete(std::size_t index);
   // Every entry followed by CR LF, no mark, bytes unchanged; the previous file is replaced only
   // once the new one is complete. Throws EFileError naming the file.
   void SaveToFile(const std::string& path) const;
   // The bytes SaveToFile writes.
   std::string Text() const;
-
   // List lookup: position of the first entry equal to `text` without regard to letter case in the
   // code page `cp` (accented letters included: "é" equals "É", "e" does not equal "é"); -1 if none.
   int IndexOf(std::string_view text, const CodePage& cp) const;
-
   bool operator==(const TStringList& other) const;
 
 private:
@@ -308,7 +295,6 @@ private:
   TShortDeltas shortDeltas_;
   std::shared_ptr<const TOffsets> lineStarts_;
   const TText* home_ = nullptr;  // with offsets, the text they point into (kept in blocks_)
-  bool saved_ = false;           // home_ is exactly the bytes SaveToFile writes
   std::size_t count_ = 0;
   std::vector<std::string_view> aside_;  // texts no word can hold
   std::vector<TextBlock> blocks_;       // every block an entry may point into, each once
@@ -320,21 +306,5 @@ private:
   std::uint64_t stamp_ = 0;
   std::uint64_t keptStamp_ = 0;
 };
-
-// The bytes SaveToFile writes (every entry followed by CR LF), a megabyte or so at a time, so that a big
-// list is never held twice: each Next() answers the following piece, an empty one once all are given.
-// Valid while the list does not change.
-class TSavedPieces {
-public:
-  explicit TSavedPieces(const TStringList& list) : entries_(list.Entries()), saved_(list.SavedForm()) {}
-  std::string_view Next();
-
-private:
-  TEntries entries_;
-  const TText* saved_;  // the saved form itself, when the list has it: handed over as it is
-  std::size_t next_ = 0;
-  std::string piece_;
-};
-
 
 }  // namespace jumelor

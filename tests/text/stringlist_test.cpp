@@ -212,7 +212,7 @@ TEST(TStringList, BehavesAsAPlainListOfTextsWhateverTheirLengths) {
       const TStringList& source = *sources[pick(std::size(sources))];
       const Lines sourceLines = Entries(source);
       const std::size_t from = pick(source.Count());
-      switch (pick(model.empty() ? 3 : 9)) {
+      switch (pick(model.empty() ? 3 : 8)) {
         case 0: list.Add(text); model.push_back(text); break;
         case 1: list.AddFrom(source, from); model.push_back(sourceLines[from]); break;
         case 2: {
@@ -233,19 +233,6 @@ TEST(TStringList, BehavesAsAPlainListOfTextsWhateverTheirLengths) {
           break;
         }
         case 6: { const std::size_t i = pick(model.size()); list.Delete(i); model.erase(model.begin() + static_cast<std::ptrdiff_t>(i)); break; }
-        case 7: {
-          // Many entries of the source at once, as the merge writes its slots: straight into the
-          // offsets when the list can take them, one by one otherwise.
-          const TEntries stored = source.Entries();
-          std::uint32_t* offsets = list.OffsetsFor(source);
-          for (int k = 0; k < 3; ++k) {
-            const std::size_t i = pick(model.size()), f = pick(source.Count());
-            if (offsets != nullptr) offsets[i] = static_cast<std::uint32_t>(stored.Word(f));
-            else list.PutWord(i, source, stored.Word(f));
-            model[i] = sourceLines[f];
-          }
-          break;
-        }
         default: {
           TStringList copy = list;
           list = std::move(copy);
