@@ -128,68 +128,88 @@ void TAccountIndex::FindAll(const TColumnView& first, const TColumnView& last, s
   }
 }
 
-// Every link of every account of the profile, as the ENT row the list lookup finds for its identifier:
-// the first row whose identifier equals it under the code page's comparison. Made while the accounts are
-// keyed, from the profile's rows found again on this thread; the table of every identifier lives only
-// for this.
-void TAccountIndex::ResolveLinks(const TColumnTable& ent, const CodePage& cp) {
-  const TColumnView id = ent.View(EntId);
-  const TKeyRule rule(cp);
-  TRowTable ids(entRows_);
-  {
-    std::uint64_t hashes[kBatch];
-    for (std::size_t from = 0; from < entRows_; from += kBatch) {
-      const std::size_t n = std::min(kBatch, entRows_ - from);
-      for (std::size_t i = 0; i < n; ++i) hashes[i] = rule(id[from + i]);
-      for (std::size_t i = 0; i < n; ++i) {
-        if (i + kNear < n) ids.PrefetchSlot(hashes[i + kNear]);
-        const auto g = static_cast<std::uint32_t>(from + i);
-        const std::string_view text = id[g];
-        ids.InsertFirst(hashes[i], g, [&](std::uint32_t a) { return rule.Same(id[a], text); });
-      }
+TIdLookup::TIdLookup(const TColumnTable& ent, const CodePage& cp)
+    : id_(ent.View(EntId)), rule_(cp), table_(ent.Rows()) {
+  std::uint64_t hashes[kBatch];
+  for (std::size_t from = 0; from < id_.size(); from += kBatch) {
+    const std::size_t n = std::min(kBatch, id_.size() - from);
+    for (std::size_t i = 0; i < n; ++i) hashes[i] = rule_(id_[from + i]);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + kNear < n) table_.PrefetchSlot(hashes[i + kNear]);
+      const auto g = static_cast<std::uint32_t>(from + i);
+      const std::string_view text = id_[g];
+      table_.InsertFirst(hashes[i], g, [&](std::uint32_t a) { return rule_.Same(id_[a], text); });
     }
   }
+}
+
+std::uint32_t TIdLookup::Find(std::string_view text) const {
+  return table_.Find(rule_(text), [&](std::uint32_t a) { return rule_.Same(id_[a], text); });
+}
+
+void TIdLookup::FindMany(std::size_t n, const std::string_view* texts, std::uint32_t* found) const {
+  std::uint64_t hashes[kBatch];
+  for (std::size_t from = 0; from < n; from += kBatch) {
+    const std::size_t m = std::min(kBatch, n - from);
+    for (std::size_t i = 0; i < m; ++i) hashes[i] = rule_(texts[from + i]);
+    std::uint32_t* const out = found + from;
+    for (std::size_t i = 0; i < m; ++i) {
+      if (i + kAhead < m) table_.PrefetchSlot(hashes[i + kAhead]);
+      out[i] = table_.FirstTagged(hashes[i]);
+    }
+    // The rows found lie anywhere in the ENT table: where their identifiers are kept, their bytes, the check.
+    InSteps(
+        0, m,
+        [&](std::size_t i) {
+          if (out[i] != kNoRow) id_.PrefetchEntry(out[i]);
+        },
+        [&](std::size_t i) {
+          if (out[i] != kNoRow) id_.PrefetchText(out[i]);
+        },
+        [&](std::size_t i) {
+          const std::string_view v = texts[from + i];
+          if (out[i] != kNoRow && !rule_.Same(id_[out[i]], v))
+            out[i] = table_.Find(hashes[i], [&](std::uint32_t a) { return rule_.Same(id_[a], v); });
+        });
+  }
+}
+
+std::uint8_t GuardianOf(const TColumnView& entFirst, const TColumnView& entLast, std::uint32_t g,
+                        const TColumnView (&guardianFirst)[Guardians], const TColumnView (&guardianLast)[Guardians],
+                        std::size_t s) {
+  const std::string_view first = entFirst[g], last = entLast[g];
+  for (int n = 0; n < Guardians; ++n)
+    if (FoldedEqual(last, guardianLast[n][s]) && FoldedEqual(first, guardianFirst[n][s]))
+      return static_cast<std::uint8_t>(n + 1);
+  return 0;
+}
+
+// Every link of every account of the profile, as the ENT row the list lookup finds for its identifier.
+// Made while the accounts are keyed, from the profile's rows found again on this thread; the lookup of
+// every identifier lives only for this.
+void TAccountIndex::ResolveLinks(const TColumnTable& ent, const CodePage& cp) {
+  const TIdLookup ids(ent, cp);
   const THugeArray<std::uint32_t> accounts = ProfileRows(ent.View(EntProfile), StudentProfile);
   links_ = THugeArray<std::array<std::uint32_t, EntLinks>>(accounts.size());
   const TColumnView link[EntLinks] = {ent.View(EntFirstLink), ent.View(EntFirstLink + 1), ent.View(EntFirstLink + 2),
                                       ent.View(EntLastLink)};
-  struct TItem {
-    std::uint32_t Account;
-    std::uint32_t Link;
-    std::uint64_t Hash;
-  };
-  std::vector<TItem> items(EntLinks * kBatch);
-  std::vector<std::uint32_t> target(EntLinks * kBatch);
+  std::vector<std::string_view> texts;
+  std::vector<std::uint32_t*> slots;
+  std::vector<std::uint32_t> found(EntLinks * kBatch);
   for (std::size_t from = 0; from < accounts.size(); from += kBatch) {
     const std::size_t to = std::min(accounts.size(), from + kBatch);
-    std::size_t n = 0;
-    for (std::size_t p = from; p < to; ++p) {
-      for (int k = 0; k < EntLinks; ++k) {
+    texts.clear();
+    slots.clear();
+    for (std::size_t p = from; p < to; ++p)
+      for (std::size_t k = 0; k < EntLinks; ++k) {
         const std::string_view v = link[k][accounts[p]];
-        links_[p][static_cast<std::size_t>(k)] = v.empty() ? kEmptyLink : kNoRow;
-        if (!v.empty()) items[n++] = {static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(k), rule(v)};
+        links_[p][k] = kEmptyLink;
+        if (v.empty()) continue;
+        texts.push_back(v);
+        slots.push_back(&links_[p][k]);
       }
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-      if (i + kAhead < n) ids.PrefetchSlot(items[i + kAhead].Hash);
-      target[i] = ids.FirstTagged(items[i].Hash);
-    }
-    InSteps(
-        0, n,
-        [&](std::size_t i) {
-          if (target[i] != kNoRow) id.PrefetchEntry(target[i]);
-        },
-        [&](std::size_t i) {
-          if (target[i] != kNoRow) id.PrefetchText(target[i]);
-        },
-        [&](std::size_t i) {
-          const TItem& item = items[i];
-          const std::string_view v = link[item.Link][accounts[item.Account]];
-          std::uint32_t g = target[i];
-          if (g != kNoRow && !rule.Same(id[g], v))
-            g = ids.Find(item.Hash, [&](std::uint32_t a) { return rule.Same(id[a], v); });
-          links_[item.Account][item.Link] = g;
-        });
+    ids.FindMany(texts.size(), texts.data(), found.data());
+    for (std::size_t i = 0; i < texts.size(); ++i) *slots[i] = found[i];
   }
 }
 

@@ -13,6 +13,7 @@
 #include "load/columns.h"
 #include "load/tables.h"
 #include "merge/ahead.h"
+#include "merge/keys.h"
 #include "merge/match.h"
 #include "merge/merge.h"
 #include "text/bigbuffer.h"
@@ -77,6 +78,29 @@ private:
   THugeArray<Slot> slots_;
   std::size_t mask_ = 0;
 };
+
+// Every ENT row by its identifier, under the list lookup's comparison (the code page's SameText): answers
+// the first row in file order whose identifier equals a text, as a scan from the top would.
+class TIdLookup {
+public:
+  TIdLookup(const TColumnTable& ent, const CodePage& cp);
+  // The first row whose identifier equals `text`, or kNoRow.
+  std::uint32_t Find(std::string_view text) const;
+  // The same for texts [0, n) of `texts`, into found[0, n): read ahead, for many at once.
+  void FindMany(std::size_t n, const std::string_view* texts, std::uint32_t* found) const;
+
+private:
+  TColumnView id_;
+  TKeyRule rule_;
+  TRowTable table_;
+};
+
+// Which guardian of student row `s` an ENT account `g` is: the first of 1..5 whose names it carries
+// (folded equality, last name then first name), or 0. Guardian 5 too: an account has only four links,
+// but any of them may be guardian 5's.
+std::uint8_t GuardianOf(const TColumnView& entFirst, const TColumnView& entLast, std::uint32_t g,
+                        const TColumnView (&guardianFirst)[Guardians], const TColumnView (&guardianLast)[Guardians],
+                        std::size_t s);
 
 // The ENT accounts of one profile, in file order, numbered from 0: found by their names (folded), the
 // first in file order; for the students each with its four links as ENT rows.

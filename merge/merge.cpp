@@ -121,17 +121,8 @@ void MatchStudentRows(const TColumnTable& students, const TColumnTable& ent, con
           const std::array<std::uint32_t, EntLinks>& links = accounts.Links(found[i]);
           for (int k = 0; k < EntLinks; ++k) {
             const std::uint32_t g = links[static_cast<std::size_t>(k)];
-            std::uint8_t placed = 0;
-            if (g < kEmptyLink) {
-              // Guardian 5 too: the account has only four links, but any of them may be guardian 5's, and
-              // without trying it that guardian's identifier could never be found.
-              const std::string_view gf = entFirst[g], gl = entLast[g];
-              for (int guardian = 0; guardian < Guardians; ++guardian)
-                if (FoldedEqual(gl, guardianLast[guardian][s]) && FoldedEqual(gf, guardianFirst[guardian][s])) {
-                  placed = static_cast<std::uint8_t>(guardian + 1);
-                  break;
-                }
-            }
+            const std::uint8_t placed =
+                g < kEmptyLink ? GuardianOf(entFirst, entLast, g, guardianFirst, guardianLast, s) : 0;
             match.SetLink(s, k, {g, placed});
           }
         });
