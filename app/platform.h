@@ -21,6 +21,8 @@ struct TFileDialog {
   bool Checked = false;
 };
 
+class TReviewChoices;
+
 class IPlatform {
 public:
   virtual ~IPlatform() = default;
@@ -30,6 +32,10 @@ public:
   virtual bool Execute(TFileDialog& dialog) = 0;
   // A modal box with `text` and `caption` (UTF-8, shown as plain text), one OK button, no icon.
   virtual void MessageBox(std::string_view text, std::string_view caption, int flags) = 0;
+  // The modal dialog "Lignes à vérifier" over `choices`: the person's boxes go to choices.Toggle, the
+  // button for the same birth dates to choices.AcceptSameBirth. True for "Enregistrer", false for
+  // "Annuler" (or the dialog closed).
+  virtual bool ReviewDialog(TReviewChoices& choices) = 0;
   // Ends the program once the running handler returns (before the window is shown: at once).
   virtual void CloseMainWindow() = 0;
   // Full path of the program's own file.

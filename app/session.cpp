@@ -166,14 +166,45 @@ std::unique_ptr<TReviewList> TSession::Review(TMergeKind kind) const {
   return list;
 }
 
+std::string TSession::ReviewText(TMergeKind kind) const { return Review(kind)->Rest(); }
+
+TReviewChoices TSession::Choices(TMergeKind kind, std::string_view reviewText) const {
+  const TMatch* match = Slots(kind).Latest();
+  if (match == nullptr) throw std::invalid_argument("aucune fusion depuis le chargement des fichiers");
+  return TReviewChoices(ReadReviewList(reviewText).Lines, *match, ExportOf(kind).Columns, Ent.Columns, cp_);
+}
+
+TOutcome TSession::AcceptLines(TMergeKind kind, const std::vector<TListLine>& lines) {
+  TMatch* match = SlotsOf(kind).Latest();
+  if (match == nullptr) return TOutcome::Failure("Aucune fusion à compléter : fusionnez d'abord.");
+  if (auto refused = AcceptMarked(lines, *match, ExportOf(kind).Columns, Ent.Columns, cp_))
+    return TOutcome::Failure(std::move(*refused));
+  return {};
+}
+
+TOutcome TSession::SaveReviewText(std::string_view text, const std::string& path, const std::string& mergedPath,
+                                  std::string_view written) const {
+  bool given = false;
+  return SaveReviewFile(path, mergedPath, written, [&] {
+    const std::string_view piece = given ? std::string_view() : text;
+    given = true;
+    return piece;
+  });
+}
+
 TOutcome TSession::SaveReview(TReviewList& list, const std::string& path, const std::string& mergedPath,
                               std::string_view written) const {
+  return SaveReviewFile(path, mergedPath, written, [&list] { return list.Next(); });
+}
+
+TOutcome TSession::SaveReviewFile(const std::string& path, const std::string& mergedPath, std::string_view written,
+                                  const std::function<std::string_view()>& next) const {
   std::optional<std::string> refused =
       OverwriteRefusal(path, "la liste à vérifier", {{mergedPath, "le fichier de la fusion"}}, cp_);
   if (!refused) refused = Refusal(path, "la liste à vérifier");
   if (refused) return TOutcome::Failure(std::string(written) + *refused);
   try {
-    WriteWholeFileAtomically(path, [&list] { return list.Next(); });
+    WriteWholeFileAtomically(path, next);
   } catch (const EFileError& e) {
     return TOutcome::Failure(std::string(written) + FileErrorMessage(e, cp_));
   }

@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "app/refusal.h"
+#include "app/reviewchoices.h"
 #include "load/load.h"
 #include "load/tables.h"
 #include "merge/merge.h"
 #include "merge/mergedfile.h"
 #include "merge/review.h"
+#include "merge/reviewread.h"
 #include "merge/slots.h"
 
 namespace jumelor {
@@ -98,6 +100,19 @@ public:
 
   // The review list of the last merge of `kind`, read against the tables as that merge left them.
   std::unique_ptr<TReviewList> Review(TMergeKind kind) const;
+  // The review list of the last merge of `kind`, whole, in the code page: for the dialog "Lignes à
+  // vérifier" and for a marked list, which keep it to write it beside the merged file.
+  std::string ReviewText(TMergeKind kind) const;
+  // That list's lines as the dialog shows them, over the last merge's answer; valid while the tables and
+  // the answer do not change.
+  TReviewChoices Choices(TMergeKind kind, std::string_view reviewText) const;
+  // The lines marked "oui" written into the last merge's answer (merge/reviewread.h): a line that no
+  // longer fits the inputs stops it, its message naming the list's line, and the answer is as it was.
+  TOutcome AcceptLines(TMergeKind kind, const std::vector<TListLine>& lines);
+  // Writes a review list's `text` at `path`, refused and reported as SaveReview does.
+  TOutcome SaveReviewText(std::string_view text, const std::string& path, const std::string& mergedPath,
+                          std::string_view written) const;
+
   // Writes the list to `path` once whole, refusing as Save does and also `mergedPath`, the merged file
   // just written. A failure's message is `written` (the front end's words for what stands: the merged
   // file) followed by the reason.
@@ -124,6 +139,9 @@ private:
   // Before the ENT table may change: the slots keep their identifiers as texts of their own.
   void CarrySlots();
 
+  // Writes a review list's pieces to `path`, refused as SaveReview says.
+  TOutcome SaveReviewFile(const std::string& path, const std::string& mergedPath, std::string_view written,
+                          const std::function<std::string_view()>& next) const;
   // Refuses `path` as Save does, or calls `write` with it: its file error becomes the failure's message.
   TOutcome SaveMergedFile(const std::string& path, const std::function<void(const std::string&)>& write) const;
 

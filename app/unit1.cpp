@@ -1,6 +1,7 @@
 #include "app/unit1.h"
 
 #include <string>
+#include <vector>
 
 #include "app/design.h"
 #include "app/fieldnames.h"
@@ -70,15 +71,27 @@ void TForm1::MergeAndSave(TMergeKind kind, TFileDialog& dialog) {
   if (!merged.Outcome.Ok()) return Show(merged.Outcome);
   // The match is made whatever the user then chooses; a cancelled dialog writes nothing.
   if (!platform_.Execute(dialog)) return;
+  if (!dialog.Checked) return Show(Session.SaveMerged(kind, dialog.FileName));
+  // With the review list: its proposals first, in the dialog "Lignes à vérifier", before anything is
+  // written; those the person accepts complete the merged file, and the list beside it, as the person saw
+  // it, says which.
+  std::string review = Session.ReviewText(kind);
+  std::vector<TListLine> chosen;
+  {
+    TReviewChoices choices = Session.Choices(kind, review);
+    if (choices.AnyProposal()) {
+      if (!platform_.ReviewDialog(choices)) return;
+      chosen = choices.Lines();
+    }
+  }
+  if (const TOutcome done = Session.AcceptLines(kind, chosen); !done.Ok()) return Show(done);
   const TOutcome saved = Session.SaveMerged(kind, dialog.FileName);
-  if (!saved.Ok() || !dialog.Checked) return Show(saved);
-  // The review list beside the merged file, named after it; like the merge, it says nothing when all
-  // went well.
-  const std::string path = TSession::ReviewPathFor(dialog.FileName);
-  const std::unique_ptr<TReviewList> review = Session.Review(kind);
-  Show(Session.SaveReview(*review, path, dialog.FileName,
-                          "La fusion est écrite dans " + FileNameForMessage(dialog.FileName, Session.Cp()) +
-                              ", mais pas la liste à vérifier. "));
+  if (!saved.Ok()) return Show(saved);
+  // Named after the merged file; like the merge, it says nothing when all went well.
+  review = MarkAccepted(review, chosen);
+  Show(Session.SaveReviewText(review, TSession::ReviewPathFor(dialog.FileName), dialog.FileName,
+                              "La fusion est écrite dans " + FileNameForMessage(dialog.FileName, Session.Cp()) +
+                                  ", mais pas la liste à vérifier. "));
 }
 
 }  // namespace jumelor

@@ -42,16 +42,21 @@ std::optional<TRefusedAcceptance> Accept(TMatch& match, std::span<const TAccepta
     if (!added && at->second != a.Row)
       return refuse(i, "le compte " + AccountText(id, a.Account, cp) + " est accepté aussi pour la " + RowText(at->second));
   }
-  for (std::size_t i = 0; i < accepted.size(); ++i) {
-    const TAcceptance& a = accepted[i];
-    if (a.Guardian != 0) continue;
-    for (std::size_t r = 0; r < match.Rows(); ++r) {
-      if (r == a.Row || match.Account(r) != a.Account) continue;
-      // A row that gives its account up for another accepted one no longer holds it.
-      bool givenUp = false;
-      for (const TAcceptance& b : accepted) givenUp = givenUp || (b.Guardian == 0 && b.Row == r && b.Account != a.Account);
-      if (!givenUp) return refuse(i, "le compte " + AccountText(id, a.Account, cp) + " est déjà celui de la " + RowText(r));
-    }
+  // The rows that hold an accepted account now, found in one pass: a row giving its account up for
+  // another accepted one no longer holds it.
+  std::map<std::uint32_t, std::uint32_t> givenUp;  // row -> the account it takes instead
+  for (const TAcceptance& a : accepted)
+    if (a.Guardian == 0) givenUp[a.Row] = a.Account;
+  for (std::size_t r = 0; r < match.Rows(); ++r) {
+    const std::uint32_t e = match.Account(r);
+    if (e == kNoRow) continue;
+    const auto wanted = holder.find(e);
+    if (wanted == holder.end() || wanted->second == r) continue;
+    const auto other = givenUp.find(static_cast<std::uint32_t>(r));
+    if (other != givenUp.end() && other->second != e) continue;
+    for (std::size_t i = 0; i < accepted.size(); ++i)
+      if (accepted[i].Guardian == 0 && accepted[i].Account == e)
+        return refuse(i, "le compte " + AccountText(id, e, cp) + " est déjà celui de la " + RowText(r));
   }
 
   TMatch amended = match;

@@ -136,6 +136,47 @@ TListRead ReadReviewList(std::string_view text) {
   return read;
 }
 
+namespace {
+
+bool Marked(const TListLine& l) { return FoldedEqual(l.Accept, "OUI"); }
+
+bool SameProposal(const TListLine& a, const TListLine& b) {
+  return a.Row == b.Row && a.Motif == b.Motif && a.Guardian == b.Guardian && a.AccountLine == b.AccountLine;
+}
+
+}  // namespace
+
+std::string MarkAccepted(std::string_view text, const std::vector<TListLine>& accepted) {
+  std::vector<const TListLine*> marked;
+  for (const TListLine& l : accepted)
+    if (Marked(l)) marked.push_back(&l);
+  if (marked.empty()) return std::string(text);
+  const TListRead read = ReadReviewList(text);
+  // The list's own lines, one record a line: each marked one gets "oui" before its line break.
+  std::string out;
+  out.reserve(text.size() + 4 * marked.size());
+  std::size_t at = 0, line = 1, next = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = text.size();
+    out.append(text.substr(at, end - at));
+    while (next < read.Lines.size() && read.Lines[next].Line < line) ++next;
+    if (next < read.Lines.size() && read.Lines[next].Line == line)
+      for (const TListLine* m : marked)
+        if (SameProposal(*m, read.Lines[next])) {
+          out += "oui";
+          break;
+        }
+    std::size_t after = end;
+    if (after < text.size() && text[after] == '\r') ++after;
+    if (after < text.size() && text[after] == '\n') ++after;
+    out.append(text.substr(end, after - end));
+    at = after;
+    ++line;
+  }
+  return out;
+}
+
 TAcceptable AcceptableMotif(std::string_view motif, const CodePage& cp) {
   for (const char* m : {"sans compte ENT", "plusieurs comptes ENT", "compte ENT d'une autre date de naissance"})
     if (motif == cp.FromUtf8(m)) return TAcceptable::Account;
@@ -152,7 +193,7 @@ std::optional<std::string> AcceptMarked(const std::vector<TListLine>& lines, TMa
   for (const TListLine& l : lines) {
     const std::string where = "Ligne " + std::to_string(l.Line) + " de la liste : ";
     if (l.Accept.empty() || FoldedEqual(l.Accept, "NON")) continue;
-    if (!FoldedEqual(l.Accept, "OUI"))
+    if (!Marked(l))
       return where + "la colonne accepter porte " + shown(l.Accept) + " ; écrivez oui, ou laissez-la vide.";
     const TAcceptable kind = AcceptableMotif(l.Motif, cp);
     const std::optional<std::size_t> line = Number(l.Row), entLine = Number(l.AccountLine);

@@ -37,6 +37,10 @@ struct TListRead {
 // between double quotes or not.
 TListRead ReadReviewList(std::string_view text);
 
+// The review list `text` as written, each of its lines that `accepted` marks "oui" (the same export line,
+// motif, guardian and ENT line) with "oui" in its last column: the trace of what a person accepted.
+std::string MarkAccepted(std::string_view text, const std::vector<TListLine>& accepted);
+
 // The motif of a line whose account a person may accept, and whose: the row's own (0) or a guardian's (1).
 enum class TAcceptable { No, Account, Guardian };
 TAcceptable AcceptableMotif(std::string_view motif, const CodePage& cp);

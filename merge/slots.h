@@ -31,8 +31,9 @@ public:
   // The latest match, against the ENT table as it stands, written over what earlier ones left. Throws
   // std::invalid_argument when it is not a match of this export.
   void Write(TMatch latest);
-  // The latest match, if any since the last load of either table.
+  // The latest match, if any since the last load of either table; to amend, with a person's confirmations.
   const TMatch* Latest() const noexcept { return hasLatest_ ? &latest_ : nullptr; }
+  TMatch* Latest() noexcept { return hasLatest_ ? &latest_ : nullptr; }
   // Every identifier the slots hold becomes a text of their own: for when the ENT table they point into
   // is about to change.
   void Carry(const TColumnTable& ent);

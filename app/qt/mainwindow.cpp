@@ -1,5 +1,7 @@
 #include "app/qt/mainwindow.h"
 
+#include "app/reviewchoices.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
@@ -155,6 +157,9 @@ void MainWindow::MessageBox(std::string_view text, std::string_view caption, int
   box.setStandardButtons(QMessageBox::Ok);
   box.exec();
 }
+
+// Until the dialog is built: the proposals are left as they are.
+bool MainWindow::ReviewDialog(TReviewChoices&) { return true; }
 
 void MainWindow::CloseMainWindow() {
   // Queued, so the running handler finishes first; closing the last window ends the program.

@@ -1,5 +1,7 @@
 #include "app/win32/mainwindow.h"
 
+#include "app/reviewchoices.h"
+
 #include <commctrl.h>
 #include <commdlg.h>
 #include <shobjidl.h>
@@ -485,6 +487,9 @@ void Win32Window::MessageBox(std::string_view text, std::string_view caption, in
   const HWND owner = hwnd_ != nullptr && ::IsWindowVisible(hwnd_) ? hwnd_ : nullptr;
   ::MessageBoxW(owner, Wide(text).c_str(), Wide(caption).c_str(), static_cast<UINT>(flags) | MB_OK);
 }
+
+// Until the dialog is built: the proposals are left as they are.
+bool Win32Window::ReviewDialog(TReviewChoices&) { return true; }
 
 void Win32Window::CloseMainWindow() {
   // Posted, so the running handler finishes first; before the window is shown, TForm1 ends the start.

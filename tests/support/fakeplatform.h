@@ -7,7 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include <functional>
+
 #include "app/platform.h"
+#include "app/reviewchoices.h"
 
 namespace jumelor::test {
 
@@ -27,6 +30,12 @@ public:
   void MessageBox(std::string_view text, std::string_view caption, int flags) override {
     messages.push_back({std::string(text), std::string(caption), flags});
   }
+  // The dialog "Lignes à vérifier": `review` plays the person (by default it accepts nothing) and
+  // answers "Enregistrer" (true) or "Annuler"; each dialog's items are recorded as it opened.
+  bool ReviewDialog(TReviewChoices& choices) override {
+    reviewsShown.push_back(choices.Items());
+    return review ? review(choices) : true;
+  }
   void CloseMainWindow() override { ++closeRequests; }
   std::string ExeName() override { return exeName; }
 
@@ -35,6 +44,8 @@ public:
 
   std::deque<std::optional<std::string>> answers;
   std::vector<TFileDialog> dialogsRun;  // each dialog as it was when run
+  std::function<bool(TReviewChoices&)> review;
+  std::vector<std::vector<TReviewChoices::TItem>> reviewsShown;
   std::vector<Message> messages;
   int closeRequests = 0;
   std::string exeName = "/nowhere/jumelor";
