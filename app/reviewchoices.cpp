@@ -76,7 +76,7 @@ std::optional<std::string> TReviewChoices::Toggle(std::size_t i) {
   if (!item.Accepted) return std::nullopt;
   if (auto refused = Refusal()) {
     item.Accepted = false;
-    // The reason without the list's line: the dialog shows the line itself.
+    // The reason without the list's line ("ligne N : "): the dialog shows the line itself.
     const std::size_t colon = refused->find(" : ");
     return colon == std::string::npos ? *refused : refused->substr(colon + 3);
   }

@@ -166,7 +166,11 @@ std::unique_ptr<TReviewList> TSession::Review(TMergeKind kind) const {
   return list;
 }
 
-std::string TSession::ReviewText(TMergeKind kind) const { return Review(kind)->Rest(); }
+std::string TSession::ReviewText(TMergeKind kind, std::size_t* nearMissed) const {
+  const std::unique_ptr<TReviewList> list = Review(kind);
+  if (nearMissed != nullptr) *nearMissed = list->NearMissed();
+  return list->Rest();
+}
 
 TReviewChoices TSession::Choices(TMergeKind kind, std::string_view reviewText) const {
   const TMatch* match = Slots(kind).Latest();

@@ -87,6 +87,8 @@ public:
   // Checks both inputs are loaded ("Fichier ENT ou Pronote non chargé, fusion impossible."), matches
   // (merge/merge.h), writes the match into the export's result slots and counts what they hold.
   TMergeResult Merge(TMergeKind kind);
+  // What the export's result slots hold now.
+  TMergeCounts Counts(TMergeKind kind) const { return CountMerged(Ent.Columns, Slots(kind)); }
   // The export's result slots: what the merges since its load found.
   const TResultSlots& Slots(TMergeKind kind) const { return kind == TMergeKind::Students ? studentSlots_ : teacherSlots_; }
 
@@ -102,7 +104,8 @@ public:
   std::unique_ptr<TReviewList> Review(TMergeKind kind) const;
   // The review list of the last merge of `kind`, whole, in the code page: for the dialog "Lignes à
   // vérifier" and for a marked list, which keep it to write it beside the merged file.
-  std::string ReviewText(TMergeKind kind) const;
+  // `nearMissed`, when given, receives how many rows without an account have a near one.
+  std::string ReviewText(TMergeKind kind, std::size_t* nearMissed = nullptr) const;
   // That list's lines as the dialog shows them, over the last merge's answer; valid while the tables and
   // the answer do not change.
   TReviewChoices Choices(TMergeKind kind, std::string_view reviewText) const;

@@ -15,7 +15,9 @@ namespace {
 
 constexpr const char* Usage = R"(Utilisation :
   jumelor-cli eleves --ent FICHIER --eleves FICHIER --sortie FICHIER [--champs DOSSIER] [--rapport FICHIER]
+                     [--accepter LISTE]
   jumelor-cli profs  --ent FICHIER --profs FICHIER  --sortie FICHIER [--champs DOSSIER] [--rapport FICHIER]
+                     [--accepter LISTE]
   jumelor-cli --help
 )";
 
@@ -24,7 +26,9 @@ La fusion, les messages et le fichier écrit sont ceux du programme Jumelor, oct
 
 Utilisation :
   jumelor-cli eleves --ent FICHIER --eleves FICHIER --sortie FICHIER [--champs DOSSIER] [--rapport FICHIER]
+                     [--accepter LISTE]
   jumelor-cli profs  --ent FICHIER --profs FICHIER  --sortie FICHIER [--champs DOSSIER] [--rapport FICHIER]
+                     [--accepter LISTE]
   jumelor-cli --help
 
 Commandes :
@@ -46,6 +50,8 @@ Options :
   --rapport FICHIER  Écrit aussi une liste à vérifier (voir Rapport), « - » pour la sortie standard
                      (quand --sortie est un fichier). Ne change rien à la fusion. --sortie et
                      --rapport doivent nommer deux fichiers différents, et aucun des fichiers lus.
+  --accepter LISTE   Complète la fusion avec les comptes qu'une liste à vérifier propose, sur les
+                     lignes marquées « oui » dans sa dernière colonne, accepter (voir Accepter).
   -h, --help         Affiche cette aide.
 
 Fusion :
@@ -57,7 +63,9 @@ Fusion :
   Chaque ligne de l'export reçoit le premier compte ENT, dans l'ordre du fichier ENT, de profil
   ELEVE (ENSEIGNANT pour les professeurs) qui porte ses prénom et nom. Les lettres a à z valent A à
   Z ; les accents comptent, la casse des lettres accentuées aussi (é n'est pas É), comme les blancs
-  intérieurs et les traits d'union ; la date de naissance n'est pas comparée. Pour un élève trouvé,
+  intérieurs et les traits d'union. Quand plusieurs comptes d'élève portent ces noms et que la 9e
+  ligne de noms_champs_ent.txt nomme la colonne des dates de naissance du fichier ENT, l'élève reçoit
+  celui d'entre eux qui porte sa date de naissance, s'il est le seul ; sinon le premier. Pour un élève trouvé,
   chacun des quatre comptes rattachés au sien (identifiant cherché sans égard à la casse@IDENTIFIANT@) va au
   premier des responsables 1 à 5 qui porte ses nom et prénom.
   Le fichier écrit a une ligne d'en-tête puis une ligne par ligne de l'export, dans l'ordre,
@@ -111,6 +119,20 @@ Rapport :
     20;BOUVIER;Clément;sans compte ENT;;;;FRAPPE;clement.bouvir;53;BOUVIR;Clément;une lettre de
     moins dans le nom de l'ENT, même date de naissance;
   (une seule ligne dans le fichier).
+
+Accepter :
+  Marquez « oui » dans la colonne accepter les lignes de la liste à vérifier dont vous acceptez le
+  compte proposé (une ligne « sans compte ENT », « plusieurs comptes ENT » ou « responsable sans
+  identifiant » qui nomme un compte), puis relancez la même fusion avec --accepter LISTE. La liste
+  peut avoir été enregistrée de nouveau par un tableur : jeu de caractères quelconque, valeurs
+  séparées par « ; », « , » ou des tabulations, entre guillemets ou non. Une ligne acceptée donne son
+  compte à la ligne de l'export, dont les responsables sont alors cherchés parmi les comptes
+  rattachés à ce compte, comme par la fusion ; une ligne de responsable donne au responsable le compte
+  rattaché proposé. Un compte n'est jamais donné à deux lignes. Une ligne marquée qui ne correspond
+  plus aux fichiers (ses noms ont changé dans l'export, son compte a disparu du fichier ENT ou est
+  déjà celui d'une autre ligne, sa ligne n'existe plus) arrête tout, avec un message qui la nomme et
+  dit ce qui diffère : rien n'est écrit. Avec --rapport, la liste écrite porte « oui » sur les lignes
+  acceptées.
 
 Messages :
   Sur la sortie d'erreur, un par ligne. Après une fusion réussie, une ligne de bilan : lignes
@@ -176,7 +198,7 @@ int jumelor::os::ProgramMain(const std::vector<std::string>& args) {
   };
 
   jumelor::TRunOptions o;
-  std::string pronoteStudents, pronoteTeachers, fields, report;
+  std::string pronoteStudents, pronoteTeachers, fields, report, accept;
 
   CLI::App app{"jumelor-cli", "jumelor-cli"};
   app.formatter(std::make_shared<HelpFormatter>());
@@ -190,6 +212,7 @@ int jumelor::os::ProgramMain(const std::vector<std::string>& args) {
     sub->add_option("--sortie", o.Output);
     sub->add_option("--champs", fields);
     sub->add_option("--rapport", report);
+    sub->add_option("--accepter", accept);
   }
   eleves->add_option("--eleves", pronoteStudents);
   profs->add_option("--profs", pronoteTeachers);
@@ -240,6 +263,10 @@ int jumelor::os::ProgramMain(const std::vector<std::string>& args) {
   if (chosen->count("--rapport") > 0) {
     if (report.empty()) return UsageError("l'option --rapport attend un nom de fichier.");
     o.Report = report;
+  }
+  if (chosen->count("--accepter") > 0) {
+    if (accept.empty()) return UsageError("l'option --accepter attend un nom de fichier.");
+    o.Accept = accept;
   }
   o.ExeName = ExecutablePath();
   if (o.ExeName.empty()) o.ExeName = args.empty() ? "jumelor-cli" : args.front();

@@ -1,6 +1,8 @@
 #include "cli/run.h"
 
+#include <cstdlib>
 #include <exception>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -8,7 +10,9 @@
 #include "app/refusal.h"
 #include "cli/console.h"
 #include "os/os.h"
+#include "merge/reviewread.h"
 #include "text/codepage.h"
+#include "text/decode.h"
 #include "text/fileio.h"
 #include "text/phases.h"
 
@@ -48,6 +52,35 @@ std::string FieldFolder(const TRunOptions& o) {
   return (o.Fields->empty() ? std::string(".") : *o.Fields) + os::PathSeparator();
 }
 
+// The rows still without an account once a person's acceptances are written, that the review list, made
+// before them, names a near account for.
+std::size_t NearMissedLeft(std::string_view reviewed, const TMatch& match, const CodePage& cp) {
+  std::set<std::size_t> rows;
+  for (const TListLine& l : ReadReviewList(reviewed).Lines) {
+    const std::size_t line = std::strtoul(l.Row.c_str(), nullptr, 10);
+    if (l.Motif != cp.FromUtf8("sans compte ENT") || l.Code == "AUCUN" || line < 2 || line - 2 >= match.Rows()) continue;
+    if (match.Account(line - 2) == kNoRow) rows.insert(line);
+  }
+  return rows.size();
+}
+
+// The lines of the review list at `path`, read as the loads read a file (any encoding, into the code page).
+TOutcome ReadMarkedList(const std::string& path, const CodePage& cp, std::vector<TListLine>& lines) {
+  std::string text;
+  try {
+    text = DecodeToCodePage(ReadWholeFile(path), cp);
+  } catch (const EFileError& e) {
+    return TOutcome::Failure(FileErrorMessage(e, cp));
+  }
+  TListRead read = ReadReviewList(text);
+  if (read.Error)
+    return TOutcome::Failure("La liste à vérifier « " + FileNameForMessage(path, cp) + " »" +
+                             (read.ErrorLine > 0 ? ", ligne " + std::to_string(read.ErrorLine) : std::string()) +
+                             " : " + *read.Error + ".");
+  lines = std::move(read.Lines);
+  return {};
+}
+
 }  // namespace
 
 std::optional<std::string> RefusedOutputs(const TRunOptions& o, const CodePage& cp) {
@@ -69,6 +102,7 @@ std::optional<std::string> RefusedOutputs(const TRunOptions& o, const CodePage& 
            " désignent le même fichier : le rapport écraserait la fusion. Donnez-leur deux noms différents.";
 
   std::vector<TReadFile> inputs = {{o.Ent, "--ent"}, {o.Pronote, students ? "--eleves" : "--profs"}};
+  if (o.Accept) inputs.push_back({*o.Accept, "--accepter"});
   const std::vector<TReadFile> names = FieldNameFiles(FieldFolder(o));
   inputs.insert(inputs.end(), names.begin(), names.end());
   for (const Named& out : outputs)
@@ -100,6 +134,22 @@ int RunMerge(const TRunOptions& o, Console& console, const CodePage& cp) {
     // The merged lines are written from the tables as they come, never held whole.
     TMergeResult merged = session.Merge(o.Kind);
     if (failed(merged.Outcome)) return ExitFailed;
+    // A marked list completes the answer before anything is written: the review list, as the person
+    // saw it, is made before, to say beside the merged file which of its lines were accepted.
+    std::optional<std::string> reviewed;
+    std::vector<TListLine> marked;
+    if (o.Accept) {
+      console.Phase("Lecture de la liste à vérifier");
+      if (o.Report) reviewed = session.ReviewText(o.Kind);
+      if (failed(ReadMarkedList(*o.Accept, cp, marked))) return ExitFailed;
+      if (const TOutcome done = session.AcceptLines(o.Kind, marked); !done.Ok()) {
+        failed(TOutcome::Failure("La liste à vérifier « " + FileNameForMessage(*o.Accept, cp) + " », " + done.Message +
+                                 " Rien n'est écrit."));
+        return ExitFailed;
+      }
+      merged.Counts = session.Counts(o.Kind);
+      if (reviewed) merged.Counts.NearMissed = NearMissedLeft(*reviewed, *session.Slots(o.Kind).Latest(), cp);
+    }
     if (o.Output == "-") {
       if (const os::Error e = WriteToStdout(session.MergedPieces(o.Kind))) {
         console.EndProgress();
@@ -114,7 +164,20 @@ int RunMerge(const TRunOptions& o, Console& console, const CodePage& cp) {
     }
 
     TMergeCounts counts = merged.Counts;
-    if (o.Report) {
+    if (o.Report && reviewed) {
+      console.Phase("Écriture du rapport");
+      const std::string text = MarkAccepted(*reviewed, marked);
+      const std::string written = "La fusion est écrite " + Where(o, cp) + ", mais pas le rapport. ";
+      if (*o.Report == "-") {
+        if (const os::Error e = os::WriteBytes(os::Stream::Out, text)) {
+          console.EndProgress();
+          console.Line(written + "Impossible d'écrire le rapport sur la sortie standard : " + FrenchReason(e) + ".");
+          return ExitFailed;
+        }
+      } else if (failed(session.SaveReviewText(text, *o.Report, o.Output, written))) {
+        return ExitFailed;
+      }
+    } else if (o.Report) {
       console.Phase("Écriture du rapport");
       const std::unique_ptr<TReviewList> review = session.Review(o.Kind);
       counts.NearMissed = review->NearMissed();

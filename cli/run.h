@@ -18,6 +18,7 @@ struct TRunOptions {
   std::string Output;                 // the merged file; "-" for standard output
   std::optional<std::string> Fields;  // folder of the field-name files; default: the program's folder
   std::optional<std::string> Report;  // the review list, when asked for; "-" for standard output
+  std::optional<std::string> Accept;  // a review list whose lines marked "oui" complete the merge
   std::string ExeName;                // the program's own file
 };
 

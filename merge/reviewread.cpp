@@ -191,7 +191,7 @@ std::optional<std::string> AcceptMarked(const std::vector<TListLine>& lines, TMa
   std::vector<std::size_t> from;  // the list's line of each acceptance
   const auto shown = [&cp](std::string_view data) { return "« " + cp.ForMessage(data) + " »"; };
   for (const TListLine& l : lines) {
-    const std::string where = "Ligne " + std::to_string(l.Line) + " de la liste : ";
+    const std::string where = "ligne " + std::to_string(l.Line) + " : ";
     if (l.Accept.empty() || FoldedEqual(l.Accept, "NON")) continue;
     if (!Marked(l))
       return where + "la colonne accepter porte " + shown(l.Accept) + " ; écrivez oui, ou laissez-la vide.";
@@ -231,7 +231,7 @@ std::optional<std::string> AcceptMarked(const std::vector<TListLine>& lines, TMa
     from.push_back(l.Line);
   }
   if (const auto refused = Accept(match, accepted, pronote, ent, cp))
-    return "Ligne " + std::to_string(from[refused->Index]) + " de la liste : " + refused->Reason + ".";
+    return "ligne " + std::to_string(from[refused->Index]) + " : " + refused->Reason + ".";
   return std::nullopt;
 }
 

@@ -131,7 +131,7 @@ TEST_P(MarkedList, AStaleMarkIsRefusedNamingItsLineAndNothingIsWritten) {
   };
   const Case cases[] = {
       {"names_changed", "3;ROY;Emma;sans compte ENT;;;;INCLUS;emma.roy;3;ROY;Emma;r;;;oui",
-       "Ligne 3 de la liste : la ligne 3 de l'export porte maintenant « ROY Emma-Rose », et non « ROY Emma »."},
+       "ligne 3 : la ligne 3 de l'export porte maintenant « ROY Emma-Rose », et non « ROY Emma »."},
       {"row_out_of_range", "9;ROY;Emma-Rose;sans compte ENT;;;;INCLUS;emma.roy;3;ROY;Emma;r;;;oui",
        "la ligne 9 de l'export n'existe pas (l'export a 3 lignes)"},
       {"account_gone", "3;ROY;Emma-Rose;sans compte ENT;;;;INCLUS;emma.roy;4;ROY;Emma;r;;;oui",
