@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "app/fieldnames.h"
+#include "base/phases.h"
 #include "cli/console.h"
 #include "os/os.h"
 #include "text/codepage.h"
 #include "text/fileio.h"
-#include "text/phases.h"
 
 namespace jumelor {
 

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/bigbuffer.h"
 #include "load/header.h"
 #include "load/load.h"
 #include "load/tables.h"
-#include "text/bigbuffer.h"
 #include "text/stringlist.h"
 #include "text/textblock.h"
 

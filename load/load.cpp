@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/phases.h"
 #include "load/cutter.h"
 #include "text/codepage.h"
 #include "text/decode.h"
 #include "text/fileio.h"
-#include "text/phases.h"
 #include "text/readahead.h"
 
 namespace jumelor {

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/parallel.h"
 #include "load/columns.h"
 #include "merge/ahead.h"
-#include "text/parallel.h"
 #include "text/putbytes.h"
 
 namespace jumelor {

@@ -12,12 +12,12 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/bigbuffer.h"
+#include "base/parallel.h"
+#include "base/phases.h"
 #include "merge/ahead.h"
-#include "text/bigbuffer.h"
 #include "text/codepage.h"
 #include "text/keys.h"
-#include "text/parallel.h"
-#include "text/phases.h"
 
 namespace jumelor {
 

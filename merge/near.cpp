@@ -6,10 +6,10 @@
 #include <limits>
 #include <unordered_map>
 
+#include "base/parallel.h"
 #include "load/columns.h"
 #include "text/fields.h"
 #include "text/loosefold.h"
-#include "text/parallel.h"
 
 namespace jumelor {
 

@@ -7,12 +7,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/parallel.h"
 #include "load/columns.h"
 #include "merge/merge.h"
 #include "merge/near.h"
 #include "text/codepage.h"
 #include "text/loosefold.h"
-#include "text/parallel.h"
 #include "text/putbytes.h"
 
 namespace jumelor {

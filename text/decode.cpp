@@ -9,10 +9,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "text/bigbuffer.h"
+#include "base/bigbuffer.h"
+#include "base/phases.h"
 #include "text/charencstreams.h"
 #include "text/fileio.h"
-#include "text/phases.h"
 #include "text/scan.h"
 #include "text/utf.h"
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "text/bigbuffer.h"
+#include "base/bigbuffer.h"
 #include "text/decode.h"
 
 namespace jumelor {

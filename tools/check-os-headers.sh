@@ -3,7 +3,7 @@
 # includes a system header, and no other file asks which system it is built for. Each side of the OS
 # layer includes only its own system's headers. Tests, benchmarks and fuzz targets that need one
 # system say so in their file name (*_posix*, *_win32*).
-# load/, merge/ and reference/ include nothing of os/: they reach the system through text/.
+# load/, merge/ and reference/ include nothing of os/: they reach the system through base/ and text/.
 # Exit status 0 when the tree keeps to it; otherwise the offending lines are printed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -21,13 +21,14 @@ report() {  # title, grep output
   fi
 }
 
-portable=$(git ls-files 'text/*' 'load/*' 'merge/*' 'reference/*' 'app/*' 'cli/*' 'os/os.h' 'tests/*' 'bench/*' 'fuzz/*' \
+portable=$(git ls-files 'base/*' 'text/*' 'load/*' 'merge/*' 'reference/*' 'app/*' 'cli/*' 'os/os.h' 'tests/*' 'bench/*' 'fuzz/*' \
   | grep -E '\.(cpp|h)$' | grep -vE '^app/(qt|win32)/' | grep -vE '_(posix|win32)[_.]')
 report "A system header outside the OS layer and the window views:" \
   "$(echo "$portable" | xargs -r grep -nE "$posix|$win32" 2>/dev/null)"
 report "A test of the system being built for outside the OS layer and the window views:" \
   "$(echo "$portable" | xargs -r grep -nE "$which" 2>/dev/null)"
-# Above text/, the core reaches the system only through text/ (the code page, files, big buffers).
+# Above base/ and text/, the core reaches the system only through them (threads and big buffers, the
+# code page and files).
 report "The OS layer included by the core above text/:" \
   "$(git ls-files 'load/*' 'merge/*' 'reference/*' | grep -E '\.(cpp|h)$' | xargs -r grep -nE '#\s*include\s*"os/' 2>/dev/null)"
 report "A Windows header on the POSIX side:" \
