@@ -6,6 +6,7 @@
 
 #include "load/hint.h"
 #include "text/codepage.h"
+#include "text/fields.h"
 #include "text/scan.h"
 
 namespace jumelor {
@@ -117,14 +118,14 @@ bool TCutter<Offset>::RowInto(const char* p, const char*& q, TEntryColumns<Entry
         if (used_ + length + 1 > store_->Capacity()) MoreRoom(length + 1);
         char* const room = store_->Room();
         std::memcpy(room + used_, t, length);
-        room[used_ + length] = ';';
+        room[used_ + length] = kFieldSeparator;
         at = static_cast<Entry>(used_ - base);
         used_ += length + 1;
       }
       listAt[k][row] = at;
     }
     ++field;
-    if (*q != ';') break;
+    if (*q != kFieldSeparator) break;
     if (field == layout_.Used) {
       q = scan::LineEnd(q + 1);
       break;

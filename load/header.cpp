@@ -9,12 +9,6 @@
 
 namespace jumelor {
 
-namespace {
-
-constexpr char Delimiter = ';';
-
-}  // namespace
-
 TLoadStatus ReadHeader(std::string_view header, const TInputState& state, const CodePage& cp, TColumnIndex& index,
                        TLayout& layout, int& field) {
   const int n = state.Def.N;
@@ -53,7 +47,7 @@ TLoadStatus ReadHeader(std::string_view header, const TInputState& state, const 
   std::size_t waiting = keys.size();
   std::size_t from = 0;
   for (std::int32_t p = 0; waiting > 0; ++p) {
-    const std::size_t at = header.find(Delimiter, from);
+    const std::size_t at = header.find(kFieldSeparator, from);
     const std::string_view entry = Trim(header.substr(from, at == std::string_view::npos ? at : at - from));
     if (entry.size() <= longestEntry) {
       const std::string key = cp.LookupKey(entry);

@@ -11,6 +11,7 @@
 #include "base/parallel.h"
 #include "load/columns.h"
 #include "merge/ahead.h"
+#include "text/fields.h"
 #include "text/putbytes.h"
 
 namespace jumelor {
@@ -62,7 +63,7 @@ TWritten WriteRows(const std::vector<Column>& fields, std::size_t from, std::siz
     char* w = out + at;
     w = PutBytes(w, values[0]);
     for (std::size_t f = 1; f < fields.size(); ++f) {
-      *w++ = ';';
+      *w++ = kFieldSeparator;
       w = PutBytes(w, values[f]);
     }
     *w++ = '\r';

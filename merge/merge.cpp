@@ -17,6 +17,7 @@
 #include "base/phases.h"
 #include "merge/ahead.h"
 #include "text/codepage.h"
+#include "text/fields.h"
 #include "text/keys.h"
 
 namespace jumelor {
@@ -165,7 +166,7 @@ bool IsProfile(const Column& c, std::size_t row, std::string_view profile) noexc
   for (std::size_t i = 0; i < profile.size(); ++i)
     if (fold(p[i]) != fold(profile[i])) return false;
   for (const char* q = p + profile.size();; ++q) {
-    if (*q == ';' || *q == '\r' || *q == '\n') return true;
+    if (*q == kFieldSeparator || *q == '\r' || *q == '\n') return true;
     if (static_cast<unsigned char>(*q) > 0x20) return false;
   }
 }

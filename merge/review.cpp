@@ -12,6 +12,7 @@
 #include "merge/merge.h"
 #include "merge/near.h"
 #include "text/codepage.h"
+#include "text/fields.h"
 #include "text/loosefold.h"
 #include "text/putbytes.h"
 
@@ -168,7 +169,7 @@ struct TReviewList::TImpl {
     }
     void Sep() {
       if (used + 16 > out.size()) out.resize(2 * out.size());
-      out[used++] = ';';
+      out[used++] = kFieldSeparator;
     }
     void Number(std::size_t n) {
       char buf[24];

@@ -9,6 +9,9 @@ namespace jumelor {
 
 class TStringList;
 
+// What separates the fields of a line, in every file read and written.
+inline constexpr char kFieldSeparator = ';';
+
 // The bytes a..z become A..Z; every other byte, accented letters included, stays. Same length.
 std::string Fold(std::string_view text);
 void FoldInPlace(std::string& text);
