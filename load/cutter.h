@@ -133,7 +133,7 @@ private:
   std::size_t used_ = 0;      // bytes of store_ written
 };
 
-// Texts under 4 GiB are kept with 32-bit offsets, bigger ones with 64-bit ones.
+// Both widths of `Offset` are made once, in cutter.cpp; LoadInput picks one by the size of the file.
 extern template class TCutter<std::uint32_t>;
 extern template class TCutter<std::uint64_t>;
 
