@@ -7,12 +7,12 @@
 #include <utility>
 
 #include "app/fieldnames.h"
+#include "base/parallel.h"
+#include "base/phases.h"
 #include "load/load.h"
 #include "os/os.h"
 #include "text/codepage.h"
 #include "text/fileio.h"
-#include "text/parallel.h"
-#include "text/phases.h"
 
 namespace jumelor {
 

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "base/phases.h"
 #include "cli/console.h"
 #include "cli/helpfacts.h"
 #include "cli/run.h"
 #include "os/os.h"
 #include "text/codepage.h"
-#include "text/phases.h"
 
 namespace {
 

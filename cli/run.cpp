@@ -8,13 +8,13 @@
 
 #include "app/fieldnames.h"
 #include "app/refusal.h"
+#include "base/phases.h"
 #include "cli/console.h"
 #include "os/os.h"
 #include "merge/reviewread.h"
 #include "text/codepage.h"
 #include "text/decode.h"
 #include "text/fileio.h"
-#include "text/phases.h"
 
 namespace jumelor {
 

@@ -11,8 +11,6 @@ namespace jumelor {
 
 namespace {
 
-constexpr char Delimiter = ';';
-
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // The lines of the start of a text, cut as the load cuts them (CR LF, CR or LF), each with whether it
@@ -151,13 +149,13 @@ THeaderHint DiagnoseHeader(std::string_view fileStart, std::string_view text, co
   const std::vector<TLine> lines = FirstLines(text);
   if (lines.empty()) return {};
   const TNames names(input.FieldNames, Needed(input), cp);
-  const std::vector<std::string_view> header = Fields(lines[0], Delimiter);
+  const std::vector<std::string_view> header = Fields(lines[0], kFieldSeparator);
   const std::size_t heldByHeader = names.HeldBy(header);
 
   // A title or blank lines above the header: a later line holds most of the names, more than the first.
   for (std::size_t i = 1; i < lines.size(); ++i) {
     if (!lines[i].Whole) break;
-    const std::size_t held = names.HeldBy(Fields(lines[i], Delimiter));
+    const std::size_t held = names.HeldBy(Fields(lines[i], kFieldSeparator));
     if (held > heldByHeader && 2 * held > names.Count()) {
       THeaderHint h = Kind(THintKind::HeaderBelow);
       h.Line = i + 1;
@@ -189,7 +187,7 @@ THeaderHint DiagnoseHeader(std::string_view fileStart, std::string_view text, co
 
   const std::string_view first = lines[0].Text;
   if (!LooksLikeText(first)) return {};
-  if (first.find(Delimiter) == std::string_view::npos) {
+  if (first.find(kFieldSeparator) == std::string_view::npos) {
     const auto commas = std::count(first.begin(), first.end(), ',');
     const auto tabs = std::count(first.begin(), first.end(), '\t');
     if (commas > 0 || tabs > 0) {

@@ -6,8 +6,8 @@
 #include "merge/keys.h"
 #include "text/codepage.h"
 #include "text/fields.h"
-#include "text/parallel.h"
-#include "text/phases.h"
+#include "base/parallel.h"
+#include "base/phases.h"
 
 namespace jumelor {
 

@@ -16,7 +16,7 @@
 #include "merge/keys.h"
 #include "merge/match.h"
 #include "merge/merge.h"
-#include "text/bigbuffer.h"
+#include "base/bigbuffer.h"
 #include "text/fields.h"
 
 namespace jumelor {

@@ -4,12 +4,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/bigbuffer.h"
+#include "base/parallel.h"
+#include "base/phases.h"
 #include "merge/ahead.h"
 #include "merge/dates.h"
 #include "merge/index.h"
 #include "text/fields.h"
-#include "text/parallel.h"
-#include "text/phases.h"
+#include "base/parallel.h"
+#include "base/phases.h"
 
 namespace jumelor {
 

@@ -5,7 +5,7 @@
 
 #include "merge/merge.h"
 #include "text/fields.h"
-#include "text/parallel.h"
+#include "base/parallel.h"
 #include "text/putbytes.h"
 
 namespace jumelor {

@@ -6,11 +6,12 @@
 #include <limits>
 #include <unordered_map>
 
+#include "base/parallel.h"
 #include "load/columns.h"
 #include "text/fields.h"
 #include "merge/loosefold.h"
 #include "merge/nearlist.h"
-#include "text/parallel.h"
+#include "base/parallel.h"
 
 namespace jumelor {
 

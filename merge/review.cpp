@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/parallel.h"
 #include "load/columns.h"
 #include "merge/dates.h"
 #include "merge/loosefold.h"
@@ -15,7 +16,7 @@
 #include "merge/near.h"
 #include "text/codepage.h"
 #include "text/fields.h"
-#include "text/parallel.h"
+#include "base/parallel.h"
 #include "text/putbytes.h"
 
 namespace jumelor {
@@ -202,7 +203,7 @@ struct TReviewList::TImpl {
     }
     void Sep() {
       if (used + 16 > out.size()) out.resize(2 * out.size());
-      out[used++] = ';';
+      out[used++] = kFieldSeparator;
     }
     void Number(std::size_t n) {
       char buf[24];

@@ -80,6 +80,20 @@ std::u16string Utf8ToUtf16(std::string_view text) {
 
 }  // namespace
 
+TDetectedKind DetectEncodingKind(std::string_view content, const CodePage& cp) {
+  // FF FE opens both little-endian marks: the longer one is tried first.
+  for (TEncodingKind k : {ekUtf8, ekUtf32LE, ekUtf32BE, ekUtf16LE, ekUtf16BE})
+    if (content.starts_with(Mark(k))) return {k, true};
+  const std::string_view sample = content.substr(0, kKindSampleBytes);
+  // Where the first pair of zero bytes, or else the first zero byte, lies (counted from 1) tells the
+  // byte order.
+  if (const std::size_t pair = sample.find(std::string_view("\0\0", 2)); pair != std::string_view::npos)
+    return {((pair + 1) / 2) % 2 == 1 ? ekUtf32LE : ekUtf32BE, false};
+  if (const std::size_t zero = sample.find('\0'); zero != std::string_view::npos)
+    return {(zero + 1) % 2 == 1 ? ekUtf16BE : ekUtf16LE, false};
+  return {cp.IsUtf8() ? ekUtf8 : ekAnsi, false};
+}
+
 // ---------------------------------------------------------------------------------------------------
 // TMemoryStream
 
@@ -142,42 +156,11 @@ std::int64_t TUniStream::BomLength() {
 }
 
 void TUniStream::DetectKind() {
-  Kind = cp_.IsUtf8() ? ekUtf8 : ekAnsi;
-  BomPresent = false;
-
-  SetPosition(0);
-  unsigned char head[4] = {0, 0, 0, 0};
-  std::int64_t n = Read(head, 4);
-  auto starts = [&](std::string_view mark) {
-    return n >= static_cast<std::int64_t>(mark.size()) && std::memcmp(head, mark.data(), mark.size()) == 0;
-  };
-  // FF FE opens both little-endian marks: the longer one is tried first.
-  for (TEncodingKind k : {ekUtf8, ekUtf32LE, ekUtf32BE, ekUtf16LE, ekUtf16BE}) {
-    if (starts(Mark(k))) {
-      Kind = k;
-      BomPresent = true;
-      break;
-    }
-  }
-  SetPosition(0);
+  const TDetectedKind found = DetectEncodingKind(std::string_view(Memory(), static_cast<std::size_t>(Size())), cp_);
+  Kind = found.Kind;
+  BomPresent = found.Bom;
   KindKnown = true;
-  if (BomPresent) return;
-
-  char sample[2048];
-  std::int64_t got = Read(sample, std::min<std::int64_t>(Size(), 2048));
-  if (got <= 0) return;
-  auto len = static_cast<std::size_t>(got);
-  for (std::size_t i = 0; i + 1 < len; ++i) {
-    if (sample[i] == 0 && sample[i + 1] == 0) {
-      std::size_t p = i + 1;  // counted from 1
-      Kind = ((p / 2) % 2 == 1) ? ekUtf32LE : ekUtf32BE;
-      return;
-    }
-  }
-  if (const void* z = std::memchr(sample, 0, len)) {
-    std::size_t p = static_cast<std::size_t>(static_cast<const char*>(z) - sample) + 1;
-    Kind = (p % 2 == 1) ? ekUtf16BE : ekUtf16LE;
-  }
+  SetPosition(found.Bom ? 0 : std::min<std::int64_t>(Size(), static_cast<std::int64_t>(kKindSampleBytes)));
 }
 
 std::string TUniStream::GetUtf8Text() {

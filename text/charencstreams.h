@@ -3,6 +3,7 @@
 // fast road of text/decode.h, which gives the same text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,6 +29,19 @@ inline constexpr std::string_view Utf32BeBom{"\x00\x00\xFE\xFF", 4};
 inline constexpr std::string_view Utf32LeBom{"\xFF\xFE\x00\x00", 4};
 
 using TUArr = std::vector<std::uint32_t>;
+
+// How many bytes from the start the zero bytes are looked for in, when the content has no mark.
+inline constexpr std::size_t kKindSampleBytes = 2048;
+
+struct TDetectedKind {
+  TEncodingKind Kind;
+  bool Bom;  // the content starts with the mark of its kind
+};
+// The kind of `content`: the marks first (EF BB BF, FF FE 00 00, 00 00 FE FF, FF FE, FE FF, in that
+// order), otherwise the zero bytes among its first kKindSampleBytes bytes: a pair of them means UTF-32,
+// a single one UTF-16, none UTF-8 on a UTF-8 system (`cp`) and ekAnsi on another. The one rule both the
+// stream (TUniStream::DetectKind) and the loads' fast road (text/decode.h) go by.
+TDetectedKind DetectEncodingKind(std::string_view content, const CodePage& cp);
 
 // A growable block of bytes with a size and a current position.
 class TMemoryStream {
@@ -69,9 +83,8 @@ public:
   // Length of the mark the content starts with (0 without one, or for ekAnsi); detects the kind first
   // while it is not known.
   std::int64_t BomLength();
-  // Sets Kind, BomPresent and KindKnown from the content: the marks first (EF BB BF, FF FE 00 00,
-  // 00 00 FE FF, FF FE, FE FF, in that order), otherwise the zero bytes among the first 2048 bytes: a
-  // pair of them means UTF-32, a single one UTF-16, none the kind of a new stream.
+  // Sets Kind, BomPresent and KindKnown from the content by DetectEncodingKind. The position is left
+  // at 0 after a mark, otherwise after the bytes looked at.
   void DetectKind();
   // The whole content as UTF-8. 8-bit and UTF-16 text ends at its first zero byte or unit; UTF-32 text
   // has no such stop. A lone surrogate becomes "?", and so does a UTF-32 unit above U+10FFFF. UTF-8

@@ -9,10 +9,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "text/bigbuffer.h"
+#include "base/bigbuffer.h"
+#include "base/phases.h"
 #include "text/charencstreams.h"
 #include "text/fileio.h"
-#include "text/phases.h"
 #include "text/scan.h"
 #include "text/utf.h"
 
@@ -231,39 +231,6 @@ std::string SingleByteToUtf8(const std::string& bytes, const SingleByteTable& t)
   return out;
 }
 
-// The kind of the content and whether it starts with its mark, by the rules of DetectKind.
-struct TFastKind {
-  TEncodingKind Kind;
-  bool Bom;
-};
-
-TFastKind DetectFastKind(const unsigned char* d, std::size_t n, const CodePage& cp) {
-  auto starts = [&](std::string_view mark) { return n >= mark.size() && std::memcmp(d, mark.data(), mark.size()) == 0; };
-  if (starts(Utf8Bom)) return {ekUtf8, true};
-  if (starts(Utf32LeBom)) return {ekUtf32LE, true};
-  if (starts(Utf32BeBom)) return {ekUtf32BE, true};
-  if (starts(Utf16LeBom)) return {ekUtf16LE, true};
-  if (starts(Utf16BeBom)) return {ekUtf16BE, true};
-  TEncodingKind kind = cp.IsUtf8() ? ekUtf8 : ekAnsi;
-  if (n > 0) {
-    std::size_t len = std::min<std::size_t>(n, 2048);
-    const void* z = std::memchr(d, 0, len);
-    if (z != nullptr) {
-      auto first = static_cast<std::size_t>(static_cast<const unsigned char*>(z) - d);
-      std::size_t pair = len;
-      for (std::size_t i = first; i + 1 < len; ++i) {
-        if (d[i] == 0 && d[i + 1] == 0) {
-          pair = i;
-          break;
-        }
-      }
-      if (pair < len) kind = (((pair + 1) / 2) % 2 == 1) ? ekUtf32LE : ekUtf32BE;
-      else kind = ((first + 1) % 2 == 1) ? ekUtf16BE : ekUtf16LE;
-    }
-  }
-  return {kind, false};
-}
-
 }  // namespace
 
 std::string DecodeToCodePage(std::string bytes, const CodePage& cp) {
@@ -275,7 +242,7 @@ std::string DecodeToCodePage(std::string bytes, const CodePage& cp) {
   }
   const std::size_t n = bytes.size();
   const auto* d = reinterpret_cast<const unsigned char*>(bytes.data());
-  const auto [kind, bom] = DetectFastKind(d, n, cp);
+  const auto [kind, bom] = DetectEncodingKind(bytes, cp);
 
   switch (kind) {
     case ekUtf8:
@@ -521,7 +488,7 @@ std::shared_ptr<TText> ReadIntoText(const std::string& path, std::size_t& n, con
 TextBlock DecodeInPlace(std::shared_ptr<TText> text, std::size_t n, const CodePage& cp, const TPieces& pieces) {
   char* d = text->Room();
   const auto* u = reinterpret_cast<const unsigned char*>(d);
-  const TFastKind found = DetectFastKind(u, n, cp);
+  const TDetectedKind found = DetectEncodingKind(std::string_view(d, n), cp);
   const bool tables = cp.IsUtf8() || cp.Sbcs() != nullptr;
   if (tables && (found.Kind == ekUtf8 || found.Kind == ekAnsi)) {
     if (found.Bom) {
@@ -636,7 +603,7 @@ TTextReader::TStep TTextReader::Next(TPodArray<char>& out, std::size_t at) {
   if (mode_ == TMode::Done) return TStep::End;
   if (mode_ == TMode::Start) {
     // The kind is told by the first bytes, read on their own; the pieces follow from the start.
-    std::string first(std::max<std::size_t>(2048, storedBytes_), '\0');
+    std::string first(std::max(kKindSampleBytes, storedBytes_), '\0');
     std::size_t n = 0;
     while (n < first.size()) {
       std::size_t got = 0;
@@ -646,7 +613,7 @@ TTextReader::TStep TTextReader::Next(TPodArray<char>& out, std::size_t at) {
     }
     first.resize(n);
     stored_.assign(first, 0, std::min(n, storedBytes_));
-    const TFastKind found = DetectFastKind(reinterpret_cast<const unsigned char*>(first.data()), n, cp_);
+    const TDetectedKind found = DetectEncodingKind(first, cp_);
     const bool tables = cp_.IsUtf8() || cp_.Sbcs() != nullptr;
     if (!tables || (found.Kind != ekUtf8 && found.Kind != ekAnsi)) {
       // UTF-16, UTF-32 and code pages without tables: read again, whole.

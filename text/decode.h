@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/bigbuffer.h"
+#include "base/parallel.h"
 #include "os/os.h"
-#include "text/bigbuffer.h"
 #include "text/codepage.h"
-#include "text/parallel.h"
 #include "text/textblock.h"
 
 namespace jumelor {

@@ -11,7 +11,7 @@ namespace jumelor {
 
 class TStringList;
 
-// What separates the fields of every line the program reads or writes.
+// What separates the fields of a line, in every file read and written.
 inline constexpr char kFieldSeparator = ';';
 
 // The bytes a..z become A..Z; every other byte, accented letters included, stays. Same length.

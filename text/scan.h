@@ -10,6 +10,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "text/fields.h"
+
 namespace jumelor::scan {
 
 // Index of the first byte that is zero or above 0x7F, or n.
@@ -62,11 +64,11 @@ inline std::size_t Break(const char* p, std::size_t n) noexcept {
   return i;
 }
 
-// The first ";", CR or LF from p. There must be one ahead, as in a padded text (TText), and the sixteen
+// The first field separator (";"), CR or LF from p. There must be one ahead, as in a padded text (TText), and the sixteen
 // bytes from any byte before it must be readable: no test for the end is made.
 inline const char* FieldEnd(const char* p) noexcept {
 #if defined(__SSE2__)
-  const __m128i semi = _mm_set1_epi8(';');
+  const __m128i semi = _mm_set1_epi8(kFieldSeparator);
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
   for (;; p += 16) {
@@ -76,7 +78,7 @@ inline const char* FieldEnd(const char* p) noexcept {
     if (mask) return p + __builtin_ctz(mask);
   }
 #else
-  while (*p != ';' && *p != '\r' && *p != '\n') ++p;
+  while (*p != kFieldSeparator && *p != '\r' && *p != '\n') ++p;
   return p;
 #endif
 }

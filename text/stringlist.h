@@ -25,7 +25,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "text/bigbuffer.h"
+#include "base/bigbuffer.h"
 #include "text/scan.h"
 #include "text/textblock.h"
 

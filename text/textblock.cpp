@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "text/bigbuffer.h"
+#include "base/bigbuffer.h"
 
 namespace jumelor {
 

@@ -21,14 +21,14 @@ report() {  # title, grep output
   fi
 }
 
-portable=$(git ls-files 'text/*' 'load/*' 'merge/*' 'reference/*' 'app/*' 'cli/*' 'os/os.h' 'tests/*' 'bench/*' 'fuzz/*' \
+portable=$(git ls-files 'base/*' 'text/*' 'load/*' 'merge/*' 'reference/*' 'app/*' 'cli/*' 'os/os.h' 'tests/*' 'bench/*' 'fuzz/*' \
   | grep -E '\.(cpp|h)$' | grep -vE '^app/(qt|win32)/' | grep -vE '_(posix|win32)[_.]')
 report "A system header outside the OS layer and the window views:" \
   "$(echo "$portable" | xargs -r grep -nE "$posix|$win32" 2>/dev/null)"
 report "A test of the system being built for outside the OS layer and the window views:" \
   "$(echo "$portable" | xargs -r grep -nE "$which" 2>/dev/null)"
 report "A side of the OS layer included by the core:" \
-  "$(git ls-files 'text/*' 'load/*' 'merge/*' 'reference/*' 'app/*.h' 'app/*.cpp' 'cli/*' | grep -E '\.(cpp|h)$' | xargs -r grep -nE '#\s*include\s*"os/(posix|win32)/' 2>/dev/null)"
+  "$(git ls-files 'base/*' 'text/*' 'load/*' 'merge/*' 'reference/*' 'app/*' 'cli/*' | grep -E '\.(cpp|h)$' | grep -vE '^app/(qt|win32)/' | xargs -r grep -nE '#\s*include\s*"os/(posix|win32)/' 2>/dev/null)"
 report "A Windows header on the POSIX side:" \
   "$(git ls-files 'os/posix/*' '*_posix*' | grep -E '\.(cpp|h)$' | xargs -r grep -nE "$win32" 2>/dev/null)"
 report "A POSIX header on the Windows side:" \

@@ -22,17 +22,6 @@ bool TakenAsIs(int codePage) {
   return static_cast<UINT>(codePage) == acp && acp != CP_UTF8;
 }
 
-std::wstring ToUtf16(int codePage, std::string_view text) {
-  if (text.empty()) return {};
-  const UINT cp = static_cast<UINT>(codePage);
-  const int len = static_cast<int>(text.size());
-  const int n = ::MultiByteToWideChar(cp, 0, text.data(), len, nullptr, 0);
-  if (n <= 0) return {};
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(cp, 0, text.data(), len, out.data(), n);
-  return out;
-}
-
 // A one- or two-unit UTF-16 form of `c`; 0 for a value that is no character.
 int ToUnits(char32_t c, wchar_t (&units)[2]) {
   if (c >= 0xD800 && c <= 0xDFFF) return 0;
@@ -83,7 +72,7 @@ std::string SortKey(int codePage, std::string_view text) {
     key.resize(static_cast<std::size_t>(n > 0 ? n : 0));
     return key;
   }
-  const std::wstring wide = ToUtf16(codePage, text);
+  const std::wstring wide = Wide(text, static_cast<UINT>(codePage));
   const wchar_t* src = wide.empty() ? L"" : wide.data();
   const int len = wide.empty() ? -1 : static_cast<int>(wide.size());
   key.resize(wide.size() * 12 + 16);
@@ -230,7 +219,7 @@ bool SystemSameText(int codePage, std::string_view a, std::string_view b) {
   if (TakenAsIs(codePage))
     return ::CompareStringA(LOCALE_USER_DEFAULT, kCompareFlags, a.empty() ? "" : a.data(), static_cast<int>(a.size()),
                             b.empty() ? "" : b.data(), static_cast<int>(b.size())) == CSTR_EQUAL;
-  const std::wstring wa = ToUtf16(codePage, a), wb = ToUtf16(codePage, b);
+  const std::wstring wa = Wide(a, static_cast<UINT>(codePage)), wb = Wide(b, static_cast<UINT>(codePage));
   return ::CompareStringW(LOCALE_USER_DEFAULT, kCompareFlags, wa.data(), static_cast<int>(wa.size()), wb.data(),
                           static_cast<int>(wb.size())) == CSTR_EQUAL;
 }

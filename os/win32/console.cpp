@@ -25,13 +25,7 @@ Error WriteText(Stream s, std::string_view utf8) {
   const HANDLE h = StdHandle(s);
   if (!IsConsole(h)) return WriteBytes(s, utf8);
   // Messages are ours and well-formed; anything else shows as U+FFFD rather than failing.
-  std::wstring text;
-  if (!utf8.empty()) {
-    const int n =
-        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    text.resize(static_cast<std::size_t>(n > 0 ? n : 0));
-    if (n > 0) ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), n);
-  }
+  const std::wstring text = Wide(utf8);
   std::wstring_view rest = text;
   while (!rest.empty()) {
     // The console takes at most some ten thousand characters a call on older systems.

@@ -1,20 +1,30 @@
-// Windows errors: their kind, their number and the system's own words; names between UTF-8 and UTF-16.
+// Windows errors: their kind, their number and the system's own words; texts between UTF-8 and UTF-16.
 #include <vector>
 
 #include "os/win32/win32.h"
 
 namespace jumelor::os {
 
-std::optional<std::wstring> Wide(std::string_view utf8) {
-  if (utf8.empty()) return std::wstring();
-  if (utf8.size() > 0x7FFFFFFF) return std::nullopt;
-  const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
-                                      nullptr, 0);
+namespace {
+
+// MultiByteToWideChar of the whole text; nullopt when it refuses it (with MB_ERR_INVALID_CHARS, a byte
+// that is no character) or when it is too long for one call.
+std::optional<std::wstring> ToUtf16(std::string_view text, UINT codePage, DWORD flags) {
+  if (text.empty()) return std::wstring();
+  if (text.size() > 0x7FFFFFFF) return std::nullopt;
+  const int length = static_cast<int>(text.size());
+  const int n = ::MultiByteToWideChar(codePage, flags, text.data(), length, nullptr, 0);
   if (n <= 0) return std::nullopt;
   std::wstring out(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  ::MultiByteToWideChar(codePage, flags, text.data(), length, out.data(), n);
   return out;
 }
+
+}  // namespace
+
+std::wstring Wide(std::string_view text, UINT codePage) { return ToUtf16(text, codePage, 0).value_or(std::wstring()); }
+
+std::optional<std::wstring> WideName(std::string_view utf8) { return ToUtf16(utf8, CP_UTF8, MB_ERR_INVALID_CHARS); }
 
 std::string Narrow(std::wstring_view utf16) {
   if (utf16.empty()) return {};

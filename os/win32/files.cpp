@@ -192,7 +192,7 @@ Error PathError(DWORD code, const std::wstring& path) {
 }  // namespace
 
 std::optional<std::wstring> SystemPath(const std::string& path, Error& error) {
-  std::optional<std::wstring> wide = Wide(path);
+  std::optional<std::wstring> wide = WideName(path);
   if (!wide) {
     error = BadNameError();
     return std::nullopt;

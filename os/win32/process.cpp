@@ -22,7 +22,7 @@ std::string ExecutablePath() {
 }
 
 std::optional<std::string> GetEnv(const std::string& name) {
-  const std::optional<std::wstring> wide = Wide(name);
+  const std::optional<std::wstring> wide = WideName(name);
   if (!wide) return std::nullopt;
   std::wstring value(256, L'\0');
   for (;;) {

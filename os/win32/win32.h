@@ -1,4 +1,4 @@
-// Shared by the Windows side of the OS layer only.
+// Shared by the Windows side: the OS layer, the Windows window (app/win32/) and the Windows tests.
 #pragma once
 
 #include <windows.h>
@@ -11,9 +11,15 @@
 
 namespace jumelor::os {
 
-// UTF-8 to UTF-16; nullopt when `utf8` is not valid UTF-8 (a name no file can have: refused before any
-// system call, instead of being guessed at).
-std::optional<std::wstring> Wide(std::string_view utf8);
+// The conversions between the program's texts (UTF-8 unless told) and the UTF-16 of the wide calls,
+// written once for the whole Windows side.
+//
+// Text of `codePage` to UTF-16, for texts that are ours or shown as they are (captions, messages): what
+// is no character of the code page becomes what the system makes of it (U+FFFD in UTF-8).
+std::wstring Wide(std::string_view text, UINT codePage = CP_UTF8);
+// UTF-8 to UTF-16, refusing instead of replacing: nullopt when `utf8` is not valid UTF-8 (a name no file
+// can have: refused before any system call, instead of being guessed at).
+std::optional<std::wstring> WideName(std::string_view utf8);
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string Narrow(std::wstring_view utf16);
 

@@ -62,6 +62,10 @@ TEST_P(DetectKindTest, FindsTheKindFromMarksAndZeroBytes) {
   EXPECT_EQ(c.kind, stream.GetKind());
   EXPECT_EQ(c.bom, stream.BomPresent);
   EXPECT_TRUE(stream.KindKnown);
+  // The rule itself, as the loads' fast road asks it.
+  const TDetectedKind found = DetectEncodingKind(c.bytes, test::Utf8Cp());
+  EXPECT_EQ(c.kind, found.Kind);
+  EXPECT_EQ(c.bom, found.Bom);
 }
 
 std::string ZeroAt(std::size_t size, std::size_t at) {

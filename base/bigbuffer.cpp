@@ -1,4 +1,4 @@
-#include "text/bigbuffer.h"
+#include "base/bigbuffer.h"
 
 #include <cstdlib>
 

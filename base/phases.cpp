@@ -1,4 +1,4 @@
-#include "text/phases.h"
+#include "base/phases.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "text/parallel.h"
+#include "base/parallel.h"
 
 #include <gtest/gtest.h>
 
