@@ -59,6 +59,11 @@ public:
     captions.push_back(std::string(caption));
     FUZZ_CHECK(flags == 0, "message box flags");
   }
+  // The fuzzer never checks the review list's box, so the dialog that follows it never opens.
+  bool ReviewDialog(TReviewChoices&) override {
+    FUZZ_CHECK(false, "review dialog without the review list's box");
+    return false;
+  }
   void CloseMainWindow() override { ++closes; }
   std::string ExeName() override { return exe; }
 
