@@ -32,6 +32,9 @@ public:
   virtual bool Execute(TFileDialog& dialog) = 0;
   // A modal box with `text` and `caption` (UTF-8, shown as plain text), one OK button, no icon.
   virtual void MessageBox(std::string_view text, std::string_view caption, int flags) = 0;
+  // A modal question with `text` and `caption` (UTF-8, plain text) and two buttons, "Oui" and "Non", "Non"
+  // being the default (Enter and Escape give it). True for "Oui".
+  virtual bool Ask(std::string_view text, std::string_view caption) = 0;
   // The modal dialog "Lignes à vérifier" over `choices`: the person's boxes go to choices.Toggle, the
   // button for the same birth dates to choices.AcceptSameBirth. True for "Enregistrer", false for
   // "Annuler" (or the dialog closed).

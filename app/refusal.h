@@ -27,4 +27,11 @@ std::optional<std::string> OverwriteRefusal(const std::string& path, std::string
                                             const std::vector<TReadFile>& read, const CodePage& cp,
                                             std::string_view option = {});
 
+// Whether the file at `path` is one a save may replace without asking: there is none, it is no regular
+// file (a device is written in place), it is empty, it cannot be read (the save then says why it cannot
+// write there either), or its first line is a merged file's (an earlier merge of Jumelor, which users
+// replace every time). Otherwise the question to ask first, in French
+// (UTF-8): "« F » existe déjà et n'est pas un fichier de fusion de Jumelor. Le remplacer ?".
+std::optional<std::string> ReplaceQuestion(const std::string& path, const CodePage& cp);
+
 }  // namespace jumelor

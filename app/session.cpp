@@ -138,6 +138,11 @@ std::optional<std::string> TSession::Refusal(const std::string& path, std::strin
   return OverwriteRefusal(path, what, read, cp_);
 }
 
+std::optional<std::string> TSession::ReplaceQuestion(const std::string& path) const {
+  if (Refusal(path, "la fusion")) return std::nullopt;
+  return jumelor::ReplaceQuestion(path, cp_);
+}
+
 TOutcome TSession::SaveMerged(TMergeKind kind, const std::string& path) const {
   return SaveMergedFile(path, [this, kind](const std::string& to) {
     TMergedPieces pieces = MergedPieces(kind);

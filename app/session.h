@@ -28,6 +28,8 @@ class CodePage;
 // Message box captions: start-up, load and file errors; a merge whose inputs are not loaded.
 inline constexpr std::string_view ErrorCaption = "Hélas...";
 inline constexpr std::string_view NotLoadedCaption = "Hélas";
+// A question before a file is replaced.
+inline constexpr std::string_view QuestionCaption = "Jumelor";
 
 enum class TOutcomeStatus {
   Ok,
@@ -125,6 +127,10 @@ public:
   // Why a save may not replace `path` (it is a file read in this run, or a field-name file), in
   // French, or nothing. `what` names the file being saved in the sentence.
   std::optional<std::string> Refusal(const std::string& path, std::string_view what) const;
+
+  // The question to ask before a save replaces the file at `path` (app/refusal.h), or nothing: nothing
+  // either when the save will refuse the path, as a file this run reads.
+  std::optional<std::string> ReplaceQuestion(const std::string& path) const;
 
   // The review list's name beside a merged file: "fusion.csv" gives "fusion_a_verifier.csv".
   static std::string ReviewPathFor(const std::string& mergedPath);

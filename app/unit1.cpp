@@ -69,8 +69,13 @@ void TForm1::Button5Click() { MergeAndSave(TMergeKind::Teachers, SaveDialog2); }
 void TForm1::MergeAndSave(TMergeKind kind, TFileDialog& dialog) {
   const TMergeResult merged = Session.Merge(kind);
   if (!merged.Outcome.Ok()) return Show(merged.Outcome);
-  // The match is made whatever the user then chooses; a cancelled dialog writes nothing.
-  if (!platform_.Execute(dialog)) return;
+  // The match is made whatever the user then chooses; a cancelled dialog writes nothing. A file that is
+  // no earlier merged file is replaced only once the user said so; otherwise the dialog comes back.
+  for (;;) {
+    if (!platform_.Execute(dialog)) return;
+    const std::optional<std::string> question = Session.ReplaceQuestion(dialog.FileName);
+    if (!question || platform_.Ask(*question, QuestionCaption)) break;
+  }
   if (!dialog.Checked) return Show(Session.SaveMerged(kind, dialog.FileName));
   // With the review list: its proposals first, in the dialog "Lignes à vérifier", before anything is
   // written; those the person accepts complete the merged file, and the list beside it, as the person saw

@@ -59,6 +59,11 @@ public:
     captions.push_back(std::string(caption));
     FUZZ_CHECK(flags == 0, "message box flags");
   }
+  // Every save goes over the merged file an earlier merge wrote, which is replaced without a question.
+  bool Ask(std::string_view text, std::string_view) override {
+    FUZZ_CHECK(false, "a question before replacing the merged file: " + std::string(text));
+    return true;
+  }
   // The fuzzer never checks the review list's box, so the dialog that follows it never opens.
   bool ReviewDialog(TReviewChoices&) override {
     FUZZ_CHECK(false, "review dialog without the review list's box");

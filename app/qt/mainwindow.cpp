@@ -158,6 +158,24 @@ void MainWindow::MessageBox(std::string_view text, std::string_view caption, int
   box.exec();
 }
 
+bool MainWindow::Ask(std::string_view text, std::string_view caption) {
+  QMessageBox box(this);
+  box.setObjectName(QStringLiteral("Question"));
+  box.setWindowTitle(FromUtf8(caption));
+  box.setTextFormat(Qt::PlainText);
+  box.setText(FromUtf8(text));
+  box.setIcon(QMessageBox::Question);
+  QPushButton* yes = box.addButton(QStringLiteral("&Oui"), QMessageBox::YesRole);
+  QPushButton* no = box.addButton(QStringLiteral("&Non"), QMessageBox::NoRole);
+  yes->setObjectName(QStringLiteral("Oui"));
+  no->setObjectName(QStringLiteral("Non"));
+  // Replacing is the choice that loses something: Enter and Escape keep the file.
+  box.setDefaultButton(no);
+  box.setEscapeButton(no);
+  box.exec();
+  return box.clickedButton() == yes;
+}
+
 // Until the dialog is built: the proposals are left as they are.
 bool MainWindow::ReviewDialog(TReviewChoices&) { return true; }
 

@@ -475,6 +475,13 @@ void Win32Window::MessageBox(std::string_view text, std::string_view caption, in
   ::MessageBoxW(owner, Wide(text).c_str(), Wide(caption).c_str(), static_cast<UINT>(flags) | MB_OK);
 }
 
+bool Win32Window::Ask(std::string_view text, std::string_view caption) {
+  // The system's own Yes and No, in the user's language; No, which keeps the file, is the default.
+  const HWND owner = hwnd_ != nullptr && ::IsWindowVisible(hwnd_) ? hwnd_ : nullptr;
+  return ::MessageBoxW(owner, Wide(text).c_str(), Wide(caption).c_str(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) ==
+         IDYES;
+}
+
 // Until the dialog is built: the proposals are left as they are.
 bool Win32Window::ReviewDialog(TReviewChoices&) { return true; }
 

@@ -37,6 +37,7 @@ public:
 
   bool Execute(TFileDialog& dialog) override;
   void MessageBox(std::string_view text, std::string_view caption, int flags) override;
+  bool Ask(std::string_view text, std::string_view caption) override;
   bool ReviewDialog(TReviewChoices& choices) override;
   void CloseMainWindow() override;
   std::string ExeName() override;

@@ -11,6 +11,7 @@
 
 #include "app/fieldnames.h"
 #include "app/unit1.h"
+#include "text/codepage.h"
 #include "os/os.h"
 #include "support/fakeplatform.h"
 #include "support/system.h"
@@ -476,11 +477,15 @@ TEST_P(MergeForm, SaveNeverReplacesAnInputOfTheRunNorAFieldNameFile) {
       EXPECT_NE(form.Session.Slots(students ? TMergeKind::Students : TMergeKind::Teachers).Latest(), nullptr);
     }
   }
-  // Any other file is replaced without a question.
+  // No question is asked before a refusal.
+  EXPECT_TRUE(fake.questions.empty());
+  // Any other file is replaced once the user said so.
   const std::string other = dir.Write("autre.csv", "x");
   fake.messages.clear();
+  fake.replies.push_back(true);
   Merge(&TForm1::Button5Click, "autre.csv");
   EXPECT_TRUE(fake.messages.empty());
+  EXPECT_EQ(fake.questions.size(), 1u);
   EXPECT_TRUE(BytesEqual(Expected(kTeacherOut, kTeachersMerged), ReadBytes(other)));
   // A name the teacher dialog was given last but that could not be read is no file of the run.
   fake.Answer(dir.File("absent.txt"));
@@ -489,6 +494,81 @@ TEST_P(MergeForm, SaveNeverReplacesAnInputOfTheRunNorAFieldNameFile) {
   Merge(&TForm1::Button3Click, "absent.txt");
   EXPECT_TRUE(fake.messages.empty()) << fake.messages.front().Text;
   EXPECT_TRUE(fs::exists(dir.File("absent.txt")));
+}
+
+// A save dialog confirmed over a file that is no earlier merged file of Jumelor (an export typed by
+// mistake, a spreadsheet of the user's) asks first; "Non" brings the dialog back, and cancelling it
+// leaves the file as it was. Earlier merged files, of either merge, are replaced without a question, as
+// users replace them every time.
+TEST_P(MergeForm, AFileThatIsNoMergedFileIsReplacedOnlyOnceTheUserSaysSo) {
+  LoadEnt(kEnt);
+  LoadStudents(kStudents);
+  LoadTeachers(kTeachers);
+  const std::string students = Expected(kStudentOut, kStudentsMerged), teachers = Expected(kTeacherOut, kTeachersMerged);
+  const struct {
+    const char* Name;
+    std::string Before;  // the file's bytes before the save ("-": no file)
+    bool Asked;
+  } cases[] = {
+      {"no file", "-", false},
+      {"empty file", "", false},
+      {"students' merged file", Win1252(kStudentOut + "\r\nx;y\r\n"), false},
+      {"teachers' merged file, LF", kTeacherOut + "\n", false},
+      {"teachers' merged file alone", kTeacherOut + "\r\n", false},
+      {"a Pronote export not loaded", Win1252("Civilité;Nom;Prenom\r\nM.;MOULIN;Claude\r\n"), true},
+      {"a longer first line", kTeacherOut + ";note\r\n", true},
+      {"the first line without its line break", kTeacherOut, true},
+      {"a merged file's header further down", "notes\r\n" + kStudentOut + "\r\n", true},
+  };
+  for (const bool studentMerge : {true, false}) {
+    const auto button = studentMerge ? &TForm1::Button3Click : &TForm1::Button5Click;
+    const std::string& merged = studentMerge ? students : teachers;
+    for (const auto& c : cases) {
+      for (const bool yes : {true, false}) {
+        if (!c.Asked && !yes) continue;
+        SCOPED_TRACE(std::string(c.Name) + (studentMerge ? ", students" : ", teachers") + (yes ? ", oui" : ", non"));
+        TempDir here;
+        const std::string path = here.File("EXP_PROFESSEUR.txt");
+        if (c.Before != "-") here.Write("EXP_PROFESSEUR.txt", c.Before);
+        fake.questions.clear();
+        fake.messages.clear();
+        const std::size_t dialogs = fake.dialogsRun.size();
+        fake.Answer(path);
+        if (c.Asked) {
+          fake.replies.push_back(yes);
+          if (!yes) fake.Cancel();  // the dialog comes back; the user then cancels it
+        }
+        (form.*button)();
+        EXPECT_TRUE(fake.messages.empty());
+        EXPECT_TRUE(fake.replies.empty());
+        ASSERT_EQ(fake.questions.size(), c.Asked ? 1u : 0u);
+        if (c.Asked) {
+          EXPECT_EQ(fake.questions[0].Text, "« " + FileNameForMessage(path, Cp()) +
+                                                " » existe déjà et n'est pas un fichier de fusion de Jumelor. Le remplacer ?");
+          EXPECT_EQ(fake.questions[0].Caption, "Jumelor");
+        }
+        EXPECT_EQ(fake.dialogsRun.size(), dialogs + (c.Asked && !yes ? 2 : 1));
+        if (c.Asked && !yes) {
+          EXPECT_EQ(ReadBytes(path), c.Before);
+          // The dialog came back with the name the user had typed.
+          EXPECT_EQ(fake.dialogsRun.back().FileName, path);
+        } else {
+          EXPECT_TRUE(BytesEqual(merged, ReadBytes(path)));
+        }
+      }
+    }
+  }
+  // "Non", then another name: that one is written, the first file kept.
+  TempDir here;
+  const std::string kept = here.Write("notes.csv", "mes notes\r\n");
+  fake.questions.clear();
+  fake.Answer(kept);
+  fake.replies.push_back(false);
+  fake.Answer(here.File("fusion.csv"));
+  form.Button5Click();
+  EXPECT_EQ(fake.questions.size(), 1u);
+  EXPECT_EQ(ReadBytes(kept), "mes notes\r\n");
+  EXPECT_TRUE(BytesEqual(teachers, ReadBytes(here.File("fusion.csv"))));
 }
 
 // The session's merged file, written or handed over in pieces, is the same bytes; a save is refused or
@@ -561,10 +641,11 @@ TEST_P(MergeForm, ExistingFileIsReplacedWholeOrLeftIntact) {
   LoadEnt(kEnt);
   LoadStudents(kStudents);
   const std::string path = dir.Write("fusion.csv", std::string(100000, 'x'));
+  fake.replies.push_back(true);  // no merged file: replaced once the user says so
   Merge(&TForm1::Button3Click, "fusion.csv");
   EXPECT_TRUE(BytesEqual(Expected(kStudentOut, kStudentsMerged), ReadBytes(path)));
 
-  const std::string previous = "ancien contenu\r\n";
+  const std::string previous = Win1252(kStudentOut + "\r\nancien contenu\r\n");
   WriteBytes(path, previous);
   const auto entries = [&] {
     std::vector<std::string> names;

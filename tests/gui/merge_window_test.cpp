@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QtTest/QTest>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -192,6 +193,49 @@ TEST_F(MergeWindow, SaveOverALoadedInputIsRefusedAndWritesNothing) {
   EXPECT_TRUE(shown.contains(QStringLiteral("Choisissez un autre nom"))) << shown.toStdString();
   EXPECT_EQ(title, QStringLiteral("Hélas..."));
   EXPECT_EQ(ReadBytes(ent), before);
+  EXPECT_TRUE(window.isVisible());
+}
+
+// Typing the name of an export not loaded in a save dialog: the window asks before replacing it, "Non"
+// (the default, given by Enter) brings the save dialog back and keeps the file; "Oui" replaces it.
+TEST_F(MergeWindow, AFileThatIsNoMergedFileIsReplacedOnlyAfterAQuestion) {
+  ClickAndChoose("Button1", "OpenDialog2", kExamples + "ENT-Identifiants-0123456.csv");
+  ClickAndChoose("Button2", "OpenDialog3", kExamples + "EXP_ELEVE.txt");
+  const std::string exportFile = dir.Write("EXP_PROFESSEUR.txt", ReadBytes(kExamples + "EXP_PROFESSEUR.txt"));
+  const std::string before = ReadBytes(exportFile);
+  const auto saveAndAnswer = [&](bool yes) {
+    QString asked, title, defaultButton;
+    int dialogs = 0;
+    WhenModal<QFileDialog>([&](QFileDialog* d) {
+      ++dialogs;
+      TypeAndAccept(d, exportFile);
+      WhenModal<QMessageBox>([&](QMessageBox* box) {
+        asked = box->text();
+        title = box->windowTitle();
+        defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+        if (yes) {
+          box->findChild<QPushButton*>(QStringLiteral("Oui"))->click();
+          return;
+        }
+        // Enter takes the default button.
+        QTest::keyClick(box, Qt::Key_Return);
+        // The save dialog comes back; the user gives up.
+        WhenModal<QFileDialog>([&](QFileDialog* again) {
+          ++dialogs;
+          again->reject();
+        });
+      });
+    });
+    Button("Button3")->click();
+    EXPECT_EQ(asked.toStdString(), "« " + exportFile + " » existe déjà et n'est pas un fichier de fusion de Jumelor. Le remplacer ?");
+    EXPECT_EQ(title, QStringLiteral("Jumelor"));
+    EXPECT_EQ(defaultButton, QStringLiteral("&Non"));
+    EXPECT_EQ(dialogs, yes ? 1 : 2);
+  };
+  saveAndAnswer(false);
+  EXPECT_EQ(ReadBytes(exportFile), before);
+  saveAndAnswer(true);
+  EXPECT_TRUE(BytesEqual(ReadBytes(kExamples + "attendu/fusion_eleves_parents_pronote.csv"), ReadBytes(exportFile)));
   EXPECT_TRUE(window.isVisible());
 }
 

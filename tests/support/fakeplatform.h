@@ -30,6 +30,8 @@ public:
   void MessageBox(std::string_view text, std::string_view caption, int flags) override {
     messages.push_back({std::string(text), std::string(caption), flags});
   }
+  // A question: the next scripted answer (a question with none queued fails the test); each is recorded.
+  bool Ask(std::string_view text, std::string_view caption) override;
   // The dialog "Lignes à vérifier": `review` plays the person (by default it accepts nothing) and
   // answers "Enregistrer" (true) or "Annuler"; each dialog's items are recorded as it opened.
   bool ReviewDialog(TReviewChoices& choices) override {
@@ -43,6 +45,8 @@ public:
   std::optional<bool> nextCheck;
 
   std::deque<std::optional<std::string>> answers;
+  std::deque<bool> replies;         // to the questions, in order
+  std::vector<Message> questions;  // each question as it was asked
   std::vector<TFileDialog> dialogsRun;  // each dialog as it was when run
   std::function<bool(TReviewChoices&)> review;
   std::vector<std::vector<TReviewChoices::TItem>> reviewsShown;

@@ -124,4 +124,15 @@ bool FakePlatform::Execute(TFileDialog& dialog) {
   return true;
 }
 
+bool FakePlatform::Ask(std::string_view text, std::string_view caption) {
+  questions.push_back({std::string(text), std::string(caption), 0});
+  if (replies.empty()) {
+    ADD_FAILURE() << "a question was asked with no reply scripted: " << text;
+    return false;
+  }
+  const bool yes = replies.front();
+  replies.pop_front();
+  return yes;
+}
+
 }  // namespace jumelor::test
