@@ -223,9 +223,11 @@ struct TReviewList::TImpl {
     }
 
     void Header() {
+      // The last column, accepter, is left empty for the person who checks the list to mark "oui".
       Put(sh.students ? "ligne;nom;prenom;motif;responsable;nom_responsable;prenom_responsable;"
-                     "code;compte_ENT;ligne_ENT;nom_ENT;prenom_ENT;raison;autres_comptes_ENT\r\n"
-                   : "ligne;nom;prenom;motif;code;compte_ENT;ligne_ENT;nom_ENT;prenom_ENT;raison;autres_comptes_ENT\r\n");
+                     "code;compte_ENT;ligne_ENT;nom_ENT;prenom_ENT;raison;autres_comptes_ENT;certitude;accepter\r\n"
+                   : "ligne;nom;prenom;motif;code;compte_ENT;ligne_ENT;nom_ENT;prenom_ENT;raison;autres_comptes_ENT;"
+                     "certitude;accepter\r\n");
     }
 
     // One line; `motif`, `reason` and `others` already in the code page.
@@ -268,6 +270,8 @@ struct TReviewList::TImpl {
       Put(why);
       Sep();
       Put(rest);
+      Sep();
+      Sep();
       Put("\r\n");
     }
 

@@ -10,6 +10,7 @@ Only well-formed inputs are handled (every configured column present, no short l
 ignored through Python's case folding, which equates "ß" and "ss" as Windows does and Linux does not:
 inputs where that matters are outside this reference."""
 import argparse
+import datetime
 import os
 import sys
 
@@ -112,19 +113,35 @@ def read_field_names(path):
     return [fold(trim(line.encode("latin-1"))) for line in lines_of(text)]
 
 
-def load(path, names, n, m):
+def load(path, names, n, m, extra=0):
+    """The column table's m lists; then, for each of the `extra` fields configured after the n, its list,
+    or None when the field-name file does not name it or the header does not hold it."""
     with open(path, "rb") as f:
         text = decode(f.read())
     lines = [encode(l) for l in lines_of(text)]
+    original = [nocase(fold(trim(h))) for h in lines[0].split(b";")]
     header = [fold(trim(h)) for h in lines[0].split(b";")]
     index = []
+    taken = set()
     for k in range(1, n + 1):
         name = fold(names[k - 1])
         keys = [nocase(h) for h in header]
         p = keys.index(nocase(name))  # ValueError: missing column, outside this reference
         index.append(p + (k - 1))
         del header[p]
+        taken.add(index[-1])
+    # An extra field takes the first header entry of its name that no configured field took.
+    extras = []
+    for x in range(extra):
+        at = None
+        if n + x < len(names) and names[n + x]:
+            key = nocase(fold(names[n + x]))
+            at = next((i for i, h in enumerate(original) if h == key and i not in taken), None)
+            if at is not None:
+                taken.add(at)
+        extras.append(at)
     cols = [[] for _ in range(m)]
+    more = [[] if at is not None else None for at in extras]
     for line in lines[1:]:
         fields = [trim(x) for x in line.split(b";")]
         for k in range(1, n):
@@ -132,31 +149,81 @@ def load(path, names, n, m):
         cols[n - 1].append(fields[index[n - 1]] if index[n - 1] < len(fields) else b"")
         for k in range(n + 1, m + 1):
             cols[k - 1].append(b"")
-    return cols
+        for x, at in enumerate(extras):
+            if at is not None:
+                more[x].append(fields[at] if at < len(fields) else b"")
+    return (cols, more) if extra else cols
+
+
+def read_date(b: bytes):
+    """A birth date as the exports write it: dd/mm/yyyy, d/m/yyyy or yyyy-mm-dd, alone or followed by a
+    blank, a tab or a T and anything; (year, month, day), or None for anything else (unknown)."""
+    s = b.decode("latin-1")
+    at = 0
+
+    def digits(least, most):
+        nonlocal at
+        start = at
+        while at < len(s) and at - start < most and "0" <= s[at] <= "9":
+            at += 1
+        if at - start < least or (at < len(s) and "0" <= s[at] <= "9"):
+            return None
+        return int(s[start:at])
+
+    def expect(c):
+        nonlocal at
+        if at < len(s) and s[at] == c:
+            at += 1
+            return True
+        return False
+
+    if s.find("-") == 4 and len(s) >= 8:
+        y = digits(4, 4)
+        m = digits(1, 2) if y is not None and expect("-") else None
+        d = digits(1, 2) if m is not None and expect("-") else None
+    else:
+        d = digits(1, 2)
+        m = digits(1, 2) if d is not None and expect("/") else None
+        y = digits(4, 4) if m is not None and expect("/") else None
+    if d is None or m is None or y is None:
+        return None
+    if at < len(s) and s[at] not in " \tT":
+        return None
+    try:
+        datetime.date(y, m, d)
+    except ValueError:
+        return None
+    return (y, m, d)
 
 
 def first_by_names(ent, profile):
-    """(profile, first, last) folded -> first ENT row in file order: the same answer as the scan
-    from the first row."""
-    first = {}
+    """(first, last) folded -> the ENT rows of the profile with those names, in file order."""
+    rows = {}
     for e in range(len(ent[0])):
         if fold(ent[1][e]) != profile:
             continue
-        key = (fold(ent[2][e]), fold(ent[3][e]))
-        first.setdefault(key, e)
-    return first
+        rows.setdefault((fold(ent[2][e]), fold(ent[3][e])), []).append(e)
+    return rows
 
 
-def merge_students(ent, st, guardian5):
+def merge_students(ent, st, guardian5, births=None):
+    """`births`: the ENT accounts' birth dates, when the ENT file gives them: among the accounts of a
+    student's names, the only one carrying the student's birth date is taken instead of the first."""
     by_names = first_by_names(ent, b"ELEVE")
     by_id = {}
     for e, ident in enumerate(ent[0]):
         by_id.setdefault(nocase(ident), e)
     tried = 5 if guardian5 else 4
     for s in range(len(st[0])):
-        e = by_names.get((fold(st[1][s]), fold(st[0][s])))
-        if e is None:
+        rows = by_names.get((fold(st[1][s]), fold(st[0][s])))
+        if rows is None:
             continue
+        e = rows[0]
+        born = read_date(st[2][s])
+        if births is not None and born is not None:
+            dated = [r for r in rows if read_date(births[r]) == born]
+            if len(dated) == 1:
+                e = dated[0]
         st[13][s] = ent[0][e]
         for k in range(4, 8):
             v = ent[k][e]
@@ -181,9 +248,9 @@ def merge_students(ent, st, guardian5):
 def merge_teachers(ent, te):
     by_names = first_by_names(ent, b"ENSEIGNANT")
     for t in range(len(te[0])):
-        e = by_names.get((fold(te[1][t]), fold(te[0][t])))
-        if e is not None:
-            te[2][t] = ent[0][e]
+        rows = by_names.get((fold(te[1][t]), fold(te[0][t])))
+        if rows is not None:
+            te[2][t] = ent[0][rows[0]]
     out = [b"uid_PROF;nom_PROF;prenom_PROF"]
     for t in range(len(te[0])):
         out.append(b";".join([te[2][t], te[0][t], te[1][t]]))
@@ -203,10 +270,10 @@ def main():
     a = ap.parse_args()
     global PAGE
     PAGE = a.page
-    ent = load(a.ent, read_field_names(os.path.join(a.champs, "noms_champs_ent.txt")), 8, 8)
+    ent, (births,) = load(a.ent, read_field_names(os.path.join(a.champs, "noms_champs_ent.txt")), 8, 8, extra=1)
     if a.kind == "eleves":
         st = load(a.pronote, read_field_names(os.path.join(a.champs, "noms_champs_pronote.txt")), 13, 19)
-        lines = merge_students(ent, st, not a.sans_responsable5)
+        lines = merge_students(ent, st, not a.sans_responsable5, births)
     else:
         te = load(a.pronote, read_field_names(os.path.join(a.champs, "noms_champs_pronote_profs.txt")), 2, 3)
         lines = merge_teachers(ent, te)

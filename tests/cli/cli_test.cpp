@@ -514,16 +514,16 @@ TEST(CliTest, ReviewListsWhatNeedsChecking) {
   EXPECT_TRUE(BytesEqual(
       PageOf(ProgramLocales().front())->FromUtf8(
       "ligne;nom;prenom;motif;responsable;nom_responsable;prenom_responsable;code;compte_ENT;ligne_ENT;nom_ENT;"
-      "prenom_ENT;raison;autres_comptes_ENT\r\n"
+      "prenom_ENT;raison;autres_comptes_ENT;certitude;accepter\r\n"
       "2;MARTIN;Léa;plusieurs comptes ENT;;;;;e1;2;MARTIN;Léa;homonymes : le premier dans l'ordre du fichier ENT a "
-      "été pris;e2 (ligne 5), e3 (ligne 6)\r\n"
+      "été pris;e2 (ligne 5), e3 (ligne 6);;\r\n"
       "2;MARTIN;Léa;responsable sans identifiant;2;DUPONT;Marie-Claire;SEPARATEUR;p2;4;DUPONT;Marie Claire;blancs, "
       "traits d'union ou apostrophes différents dans le prénom;p2 (ligne 4) : DUPONT Marie Claire, gone (aucun "
-      "compte)\r\n"
+      "compte);;\r\n"
       "2;MARTIN;Léa;responsable sans identifiant;5;;Luc;AUCUN;;;;;aucun compte rattaché proche;p2 (ligne 4) : DUPONT "
-      "Marie Claire, gone (aucun compte)\r\n"
-      "3;ABSENT;Zoé;sans compte ENT;;;;AUCUN;;;;;aucun compte ENT proche;\r\n"
-      "4;SANSID;Tom;compte ENT sans identifiant;;;;;;7;SANSID;Tom;l'identifiant du compte trouvé est vide;\r\n"),
+      "Marie Claire, gone (aucun compte);;\r\n"
+      "3;ABSENT;Zoé;sans compte ENT;;;;AUCUN;;;;;aucun compte ENT proche;;;\r\n"
+      "4;SANSID;Tom;compte ENT sans identifiant;;;;;;7;SANSID;Tom;l'identifiant du compte trouvé est vide;;;\r\n"),
       ReadBytes(dir.File("rapport.csv"))));
 
   // The review changes nothing in the merged file.
@@ -534,8 +534,9 @@ TEST(CliTest, ReviewListsWhatNeedsChecking) {
   const std::string teachers = dir.Write("profs.txt", "Nom;Prenom\r\nLAMBERT;Éric\r\nROBIN;Claire\r\n");
   ASSERT_EQ(RunCli({"profs", "--ent", ent, "--profs", teachers, "--sortie", "-", "--rapport", "rp.csv"}, dir).Code, 0);
   EXPECT_EQ(ReadBytes(dir.File("rp.csv")),
-            "ligne;nom;prenom;motif;code;compte_ENT;ligne_ENT;nom_ENT;prenom_ENT;raison;autres_comptes_ENT\r\n"
-            "3;ROBIN;Claire;sans compte ENT;AUCUN;;;;;aucun compte ENT proche;\r\n");
+            "ligne;nom;prenom;motif;code;compte_ENT;ligne_ENT;nom_ENT;prenom_ENT;raison;autres_comptes_ENT;certitude;"
+            "accepter\r\n"
+            "3;ROBIN;Claire;sans compte ENT;AUCUN;;;;;aucun compte ENT proche;;;\r\n");
 }
 
 // The samples' review lists made under a Windows-1252 code page are the expected ones in that code page:

@@ -79,10 +79,16 @@ TEST_P(Review, BirthDatesNameTheRightAccount) {
       "5;ROY;Zoé;plusieurs comptes ENT;;;;;zoe.a;6;ROY;Zoé;" + homonyms + ";zoe.b (ligne 7)",
       "6;PETIT;Lucas;plusieurs comptes ENT;;;;;lucas.a;2;PETIT;Lucas;" + homonyms + ";lucas.b (ligne 3)",
   };
-  EXPECT_EQ(List(MakeTable(kEntBirthList, Ent(true), Cp())), withDates);
+  // The last two columns, certitude and accepter, left empty.
+  const auto full = [](std::vector<std::string> lines) {
+    lines[0] += ";certitude;accepter";
+    for (std::size_t i = 1; i < lines.size(); ++i) lines[i] += ";;";
+    return lines;
+  };
+  EXPECT_EQ(List(MakeTable(kEntBirthList, Ent(true), Cp())), full(withDates));
   // An ENT table of eight lists, and one whose ninth is empty (no ninth field name, or no such column).
-  EXPECT_EQ(List(MakeTable(EntLists, Ent(false), Cp())), withoutDates);
-  EXPECT_EQ(List(MakeTable(kEntBirthList, Ent(false), Cp())), withoutDates);
+  EXPECT_EQ(List(MakeTable(EntLists, Ent(false), Cp())), full(withoutDates));
+  EXPECT_EQ(List(MakeTable(kEntBirthList, Ent(false), Cp())), full(withoutDates));
 }
 
 INSTANTIATE_TEST_SUITE_P(CodePages, Review, ::testing::ValuesIn(kCodePages), CpName);
