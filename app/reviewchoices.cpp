@@ -30,6 +30,11 @@ TReviewChoices::TReviewChoices(std::vector<TListLine> lines, const TMatch& match
     const TAcceptable kind = AcceptableMotif(l.Motif, cp);
     const std::optional<std::size_t> line = Number(l.Row), entLine = Number(l.AccountLine);
     item.Acceptable = kind != TAcceptable::No && entLine && l.Code != "AUCUN";
+    // A line naming the account the row already has only informs (the homonym the merge took, the
+    // account of another birth date): accepting it would change nothing.
+    if (kind == TAcceptable::Account && item.Acceptable && line && *line >= 2 && *line - 2 < match.Rows() &&
+        *entLine >= 2 && match.Account(*line - 2) == *entLine - 2)
+      item.Acceptable = false;
     item.ExportLine = utf8(l.Row);
     item.Person = utf8(l.Last) + " " + utf8(l.First);
     if (!l.Guardian.empty())

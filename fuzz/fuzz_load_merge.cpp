@@ -307,7 +307,8 @@ void CheckReview(const TColumnTable& pronote, int firstCol, int lastCol, const T
   const TLooseFold fold(cp);
   std::vector<TPersonNames> persons;
   for (std::size_t r = 0; r < pronote.Rows(); ++r)
-    if (match->Account(r) == kNoRow) persons.push_back({pronote[firstCol].Get(r), pronote[lastCol].Get(r)});
+    if (match->Account(r) == kNoRow)
+      persons.push_back({pronote[firstCol].Get(r), pronote[lastCol].Get(r), students ? pronote[StuBirth].Get(r) : ""});
   std::vector<bool> taken(ent.Rows(), false);
   std::vector<std::uint32_t> profiled;
   for (std::size_t r = 0; r < pronote.Rows(); ++r)
@@ -322,9 +323,14 @@ void CheckReview(const TColumnTable& pronote, int firstCol, int lastCol, const T
     FUZZ_CHECK(lists[i].Count == want.Count, "near accounts: the index finds " + std::to_string(lists[i].Count) +
                                                  ", every pair " + std::to_string(want.Count) + tag);
     for (std::size_t k = 0; k < want.Count && k < lists[i].Count; ++k)
-      FUZZ_CHECK(lists[i].Items[k].Row == want.Items[k].Row && lists[i].Items[k].How.Kind == want.Items[k].How.Kind,
+      FUZZ_CHECK(lists[i].Items[k].Row == want.Items[k].Row && lists[i].Items[k].Score == want.Items[k].Score &&
+                     lists[i].Items[k].Kind == want.Items[k].Kind,
                  "near accounts differ from every pair's" + tag);
+    FUZZ_CHECK(lists[i].Proposed == want.Proposed, "the proposals differ from every pair's" + tag);
     FUZZ_CHECK(lists[i].Twin == want.Twin, "the first near account's twin differs from every pair's" + tag);
+    // No proposal rests on an empty name, nor on one piece of evidence.
+    for (const TNearAccount& a : lists[i].View())
+      FUZZ_CHECK(NearAgreements(a.How, a.Birth) >= 2 && a.Score >= kMinNearScore, "a proposal on too little" + tag);
   }
   TReviewList list(pronote, ent, slots, cp);
   const std::string text = list.Rest();
@@ -333,7 +339,7 @@ void CheckReview(const TColumnTable& pronote, int firstCol, int lastCol, const T
     const std::size_t end = text.find("\r\n", at);
     FUZZ_CHECK(end != std::string::npos, "the list's last line has no CR LF" + tag);
     const std::string_view line(text.data() + at, end - at);
-    FUZZ_CHECK(Count(line, ';') == (students ? 13u : 10u), "a line of the list has " + std::to_string(Count(line, ';')) +
+    FUZZ_CHECK(Count(line, ';') == (students ? 15u : 12u), "a line of the list has " + std::to_string(Count(line, ';')) +
                                                                " separators" + tag);
     FUZZ_CHECK(line.find_first_of("\r\n") == std::string_view::npos, "a line of the list holds CR or LF" + tag);
     at = end + 2;

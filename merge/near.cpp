@@ -8,10 +8,9 @@
 
 #include "base/parallel.h"
 #include "load/columns.h"
-#include "text/fields.h"
 #include "merge/loosefold.h"
 #include "merge/nearlist.h"
-#include "base/parallel.h"
+#include "text/fields.h"
 
 namespace jumelor {
 
@@ -28,71 +27,49 @@ void CharStarts(const TLooseFold& fold, std::string_view s, std::vector<std::uin
   out.push_back(static_cast<std::uint32_t>(s.size()));
 }
 
-bool LetterCountFits(std::size_t n) { return n >= kNearMinLetters && n <= kNearMaxLetters; }
+// Names whose slips the index keys: a letter deleted from a name of one letter leaves nothing to tell.
+constexpr std::size_t kSlipMinLetters = 2;
+bool LetterCountFits(std::size_t n) { return n >= kSlipMinLetters && n <= kNearMaxLetters; }
 
 std::size_t Letters(const TLooseFold& fold, std::string_view s) {
   if (!fold.Utf8()) return s.size();
   std::size_t n = 0;
-  for (const char c : s)
-    if (fold.StartsChar(c)) ++n;
+  for (const char c : s) n += fold.StartsChar(c);
   return n;
 }
 
-// Whether b is a with one letter replaced (0), added (+1) or removed (-1); nothing otherwise.
-std::optional<std::int8_t> OneEdit(const TLooseFold& fold, std::string_view a, std::string_view b) {
-  std::vector<std::uint32_t> sa, sb;
-  CharStarts(fold, a, sa);
-  CharStarts(fold, b, sb);
-  const std::size_t na = sa.size() - 1, nb = sb.size() - 1;
-  if (!LetterCountFits(na) || !LetterCountFits(nb)) return std::nullopt;
-  const auto ch = [](std::string_view s, const std::vector<std::uint32_t>& st, std::size_t i) {
-    return s.substr(st[i], st[i + 1] - st[i]);
+// The letters of a folded name as bits of a word (several letters may share one), and how many: two
+// names a slip or two apart differ by a few bits and a few letters, a name contained in another has no
+// bit the other lacks. What the birth dates' candidates are sifted by before their names are compared.
+struct TSieve {
+  std::uint64_t Bits = 0;
+  std::uint32_t Letters = 0;
+  bool Empty() const noexcept { return Letters == 0; }
+};
+TSieve SieveOf(const TLooseFold& fold, std::string_view s) {
+  TSieve v;
+  std::uint32_t code = 0;
+  const auto flush = [&] {
+    v.Bits |= std::uint64_t{1} << ((code * 0x9E3779B1u) >> 26);
+    ++v.Letters;
   };
-  // Common letters from the front, then from the back: what lies between is the edit.
-  std::size_t front = 0;
-  while (front < na && front < nb && ch(a, sa, front) == ch(b, sb, front)) ++front;
-  std::size_t back = 0;
-  while (back < na - front && back < nb - front && ch(a, sa, na - 1 - back) == ch(b, sb, nb - 1 - back)) ++back;
-  const std::size_t restA = na - front - back, restB = nb - front - back;
-  if (restA == 1 && restB == 1) return std::int8_t{0};
-  if (restA == 0 && restB == 1) return std::int8_t{1};
-  if (restA == 1 && restB == 0) return std::int8_t{-1};
-  return std::nullopt;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (fold.StartsChar(s[i]) && i > 0) {
+      flush();
+      code = 0;
+    }
+    code = (code << 8) | b;
+  }
+  if (!s.empty()) flush();
+  return v;
 }
-
-// Whether `shorter` is a run of whole words of `longer`, shorter than all of it: the word where it
-// begins (the first such run).
-std::optional<std::uint8_t> ContainedRun(std::string_view shorter, std::string_view longer,
-                                         const std::vector<std::uint32_t>& words) {
-  if (shorter.empty() || shorter.size() >= longer.size() || words.empty() || words.size() + 1 > kNearMaxWords)
-    return std::nullopt;
-  std::vector<std::uint32_t> bounds;
-  bounds.push_back(0);
-  bounds.insert(bounds.end(), words.begin(), words.end());
-  bounds.push_back(static_cast<std::uint32_t>(longer.size()));
-  for (std::size_t i = 0; i < bounds.size(); ++i)
-    for (std::size_t j = i + 1; j < bounds.size(); ++j)
-      if (bounds[j] - bounds[i] == shorter.size() && longer.compare(bounds[i], shorter.size(), shorter) == 0)
-        return static_cast<std::uint8_t>(i);
-  return std::nullopt;
-}
-
-// Contained, either way round: +1 the person's is longer, -1 the account's; and the word where the
-// shorter begins.
-std::optional<std::pair<std::int8_t, std::uint8_t>> Contained(std::string_view person,
-                                                              const std::vector<std::uint32_t>& personWords,
-                                                              std::string_view account,
-                                                              const std::vector<std::uint32_t>& accountWords) {
-  if (const auto w = ContainedRun(account, person, personWords)) return std::pair{std::int8_t{1}, *w};
-  if (const auto w = ContainedRun(person, account, accountWords)) return std::pair{std::int8_t{-1}, *w};
-  return std::nullopt;
-}
-
-TNameGap Gap(const TLooseFold& fold, std::string_view a, std::string_view b) {
-  if (FoldedEqual(a, b)) return TNameGap::Same;
-  for (TLoose level : {TLoose::Case, TLoose::Accents, TLoose::Separators})
-    if (fold(a, level) == fold(b, level)) return static_cast<TNameGap>(static_cast<int>(level) + 1);
-  return TNameGap::Ligatures;
+// Whether two names may be near in any way the list tells (a necessary condition only).
+bool MayAgree(const TSieve& a, const TSieve& b) noexcept {
+  if (a.Empty() || b.Empty()) return false;
+  if ((a.Bits & ~b.Bits) == 0 || (b.Bits & ~a.Bits) == 0) return true;  // equal, or one contained
+  const std::uint32_t gap = a.Letters > b.Letters ? a.Letters - b.Letters : b.Letters - a.Letters;
+  return gap <= 2 && std::popcount(a.Bits ^ b.Bits) <= 4;  // two slips change at most four bits
 }
 
 // --- Hashing -----------------------------------------------------------------------------------------
@@ -372,6 +349,79 @@ private:
   std::vector<std::uint64_t> filters_;
 };
 
+// --- How common names and birth dates are -----------------------------------------------------------
+
+// The provisional weights the pass orders candidates by, before it knows how common their names are.
+constexpr TNearCommonness kProvisional{1u << 20, 1u << 20, 1u << 10, 1u << 10, 1u << 10};
+
+}  // namespace
+
+void TCountTable::Add(std::uint64_t key, std::uint32_t n) {
+  if (key == 0) key = 1;
+  if (2 * (used_ + 1) > slots_.size()) Grow();
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = static_cast<std::size_t>(key * 0x9E3779B97F4A7C15ULL >> 20) & mask;; i = (i + 1) & mask) {
+    if (slots_[i].Key == key) {
+      slots_[i].Count += n;
+      return;
+    }
+    if (slots_[i].Key == 0) {
+      slots_[i] = {key, n};
+      ++used_;
+      return;
+    }
+  }
+}
+
+std::uint32_t TCountTable::Get(std::uint64_t key) const noexcept {
+  if (key == 0) key = 1;
+  if (slots_.empty()) return 0;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = static_cast<std::size_t>(key * 0x9E3779B97F4A7C15ULL >> 20) & mask;; i = (i + 1) & mask) {
+    if (slots_[i].Key == key) return slots_[i].Count;
+    if (slots_[i].Key == 0) return 0;
+  }
+}
+
+void TCountTable::AddAll(const TCountTable& other) {
+  for (const TSlot& s : other.slots_)
+    if (s.Key != 0) Add(s.Key, s.Count);
+}
+
+void TCountTable::Grow() {
+  std::vector<TSlot> old = std::move(slots_);
+  slots_.assign(std::max<std::size_t>(64, 2 * old.size()), TSlot{});
+  used_ = 0;
+  for (const TSlot& s : old)
+    if (s.Key != 0) Add(s.Key, s.Count);
+}
+
+std::uint64_t TNearCounts::KeyOf(std::string_view foldedName) {
+  std::uint64_t h = 0;
+  for (const char c : foldedName) h = h * kBase + static_cast<unsigned char>(c) + 1;
+  return NameKey({h, foldedName.size()});
+}
+
+void TNearCounts::Count(std::uint64_t firstKey, std::uint64_t lastKey, std::uint32_t birth) {
+  ++Accounts;
+  if (firstKey != 0) First.Add(firstKey);
+  if (lastKey != 0) Last.Add(lastKey);
+  if (birth != 0) {
+    ++Dated;
+    Births.Add(birth);
+  }
+}
+
+void TNearCounts::AddAll(const TNearCounts& other) {
+  Accounts += other.Accounts;
+  Dated += other.Dated;
+  First.AddAll(other.First);
+  Last.AddAll(other.Last);
+  Births.AddAll(other.Births);
+}
+
+namespace {
+
 void Offer(TNearList& list, const TNearAccount& candidate) {
   for (std::size_t i = 0; i < list.Count; ++i)
     if (list.Items[i].Row == candidate.Row) return;
@@ -384,35 +434,59 @@ void Offer(TNearList& list, const TNearAccount& candidate) {
   if (list.Count < kKeptNear) ++list.Count;
 }
 
-// A person's list once every account was met: how common each contained name is among the person's
-// near accounts, the order again with it, and the first account's twin.
 }  // namespace
 
-void FinishNearList(TNearList& list, std::uint32_t person, const TContainedCount& contained,
-                    const TColumnView& entFirst, const TColumnView& entLast, const TLooseFold& fold) {
+TNearAccount NearCandidate(std::uint32_t row, bool taken, const TNearness& how, TBirth birth) {
+  TNearAccount a;
+  a.Row = row;
+  a.Taken = taken;
+  a.How = how;
+  a.Birth = birth;
+  a.Kind = NearKindOf(how, birth);
+  a.Score = NearScore(how, birth, taken, kProvisional);
+  return a;
+}
+
+void OfferNear(TNearList& list, const TNearAccount& candidate) { Offer(list, candidate); }
+
+void FinishNearList(TNearList& list, const TPersonNames& person, const TNearCounts& counts,
+                    const TColumnView& entFirst, const TColumnView& entLast, const TColumnView* entBirth,
+                    const TLooseFold& fold) {
   TLooseNames a, b;
-  bool any = false;
   for (std::size_t i = 0; i < list.Count; ++i) {
     TNearAccount& item = list.Items[i];
-    if (item.How.Kind != TNearKind::Contained) continue;
-    const bool onFirst = item.How.OnFirst;
-    const std::string_view name = onFirst ? entFirst[item.Row] : entLast[item.Row];
-    a.Set(fold, onFirst ? name : std::string_view{}, onFirst ? std::string_view{} : name);
-    const auto it = contained.ByName.find(TContainedCount::NameKey(person, onFirst, onFirst ? a.FoldedFirst : a.FoldedLast));
-    item.Common = it == contained.ByName.end() ? 0 : it->second;
-    any = true;
+    a.Set(fold, entFirst[item.Row], entLast[item.Row]);
+    TNearCommonness common;
+    common.Accounts = counts.Accounts;
+    common.Dated = counts.Dated;
+    // Crossed names are as common as the account's names are in the other place.
+    const std::string_view asFirst = item.How.Swapped ? a.FoldedLast : a.FoldedFirst;
+    const std::string_view asLast = item.How.Swapped ? a.FoldedFirst : a.FoldedLast;
+    common.FirstName = asFirst.empty() ? 0 : counts.First.Get(TNearCounts::KeyOf(asFirst));
+    common.LastName = asLast.empty() ? 0 : counts.Last.Get(TNearCounts::KeyOf(asLast));
+    if (item.Birth == TBirth::Same && entBirth != nullptr) common.Birth = counts.Births.Get(ReadDate((*entBirth)[item.Row]));
+    item.Score = NearScore(item.How, item.Birth, item.Taken, common);
   }
-  if (any) std::sort(list.Items.begin(), list.Items.begin() + list.Count, NearBefore);
-  if (list.Count < 2) return;
+  std::sort(list.Items.begin(), list.Items.begin() + list.Count, NearBefore);
+  // The proposals first: two pieces of evidence that agree and enough of it; for a row whose account
+  // has another birth date, only accounts of the row's date.
+  const auto proposal = [&](const TNearAccount& x) {
+    if (person.SameBirthOnly != kNoAccount && (x.Birth != TBirth::Same || x.Row == person.SameBirthOnly)) return false;
+    return NearAgreements(x.How, x.Birth) >= 2 && x.Score >= kMinNearScore;
+  };
+  const auto end = std::stable_partition(list.Items.begin(), list.Items.begin() + list.Count, proposal);
+  list.Proposed = static_cast<std::uint8_t>(end - list.Items.begin());
+  list.Twin = kNoAccount;
+  list.CloseSecond = false;
+  if (list.Proposed < 2) return;
   const TNearAccount& head = list.Items[0];
   a.Set(fold, entFirst[head.Row], entLast[head.Row]);
-  for (std::size_t i = 1; i < list.Count; ++i) {
-    if (list.Items[i].Birth != head.Birth) continue;
-    b.Set(fold, entFirst[list.Items[i].Row], entLast[list.Items[i].Row]);
-    if (a.FoldedFirst == b.FoldedFirst && a.FoldedLast == b.FoldedLast) {
-      list.Twin = list.Items[i].Row;
-      return;
-    }
+  for (std::size_t i = 1; i < list.Proposed; ++i) {
+    const TNearAccount& other = list.Items[i];
+    b.Set(fold, entFirst[other.Row], entLast[other.Row]);
+    const bool sameNames = a.FoldedFirst == b.FoldedFirst && a.FoldedLast == b.FoldedLast;
+    if (sameNames && other.Birth == head.Birth && list.Twin == kNoAccount) list.Twin = other.Row;
+    if (!sameNames && other.Score + 20 >= head.Score) list.CloseSecond = true;
   }
 }
 
@@ -421,33 +495,78 @@ namespace {
 // Rows that make a part of the accounts' pass worth a thread of its own.
 constexpr std::size_t kRowsPerPart = 16384;
 
-// The accounts of ENT rows `rows` pass by the persons' index: each one near a person is offered to
-// that person's list in `lists`.
+// The persons of each birth date, behind a filter, and each person's names as sieves.
+class TDateIndex {
+public:
+  TDateIndex() = default;
+  TDateIndex(const std::vector<std::uint32_t>& births, const std::vector<TLooseNames>& folded, const TLooseFold& fold) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> byDate;
+    for (std::uint32_t p = 0; p < births.size(); ++p)
+      if (births[p] != 0 && (!folded[p].FoldedFirst.empty() || !folded[p].FoldedLast.empty()))
+        byDate.emplace_back(births[p], p);
+    std::sort(byDate.begin(), byDate.end());
+    for (const auto& [date, p] : byDate) {
+      if (dates_.empty() || dates_.back().Date != date) dates_.push_back({date, static_cast<std::uint32_t>(persons_.size()), 0});
+      ++dates_.back().Count;
+      persons_.push_back({p, SieveOf(fold, folded[p].FoldedFirst), SieveOf(fold, folded[p].FoldedLast)});
+    }
+  }
+  struct TPerson {
+    std::uint32_t Person;
+    TSieve First, Last;
+  };
+  bool Empty() const noexcept { return dates_.empty(); }
+  // The persons born on `date`.
+  std::span<const TPerson> Of(std::uint32_t date) const {
+    const auto it = std::lower_bound(dates_.begin(), dates_.end(), date,
+                                     [](const TDate& d, std::uint32_t x) { return d.Date < x; });
+    if (it == dates_.end() || it->Date != date) return {};
+    return {persons_.data() + it->From, it->Count};
+  }
+
+private:
+  struct TDate {
+    std::uint32_t Date, From, Count;
+  };
+  std::vector<TDate> dates_;
+  std::vector<TPerson> persons_;
+};
+
+struct TPersons {
+  const std::vector<TLooseNames>& Folded;
+  const std::vector<std::uint32_t>& Births;
+  const TPairIndex& Index;
+  const TNameGroups& FirstGroups;
+  const TNameGroups& LastGroups;
+  const TDateIndex& Dates;
+  bool AnyRun;
+};
+
+// The accounts of ENT rows `rows` pass by the persons' index: each candidate of a person is offered to
+// that person's list in `lists`; every account is counted in `counts`.
 void PassAccounts(std::span<const std::uint32_t> rows, const TColumnView& entFirst, const TColumnView& entLast,
-                  const TLooseFold& fold, const std::vector<TLooseNames>& folded, const TPairIndex& index,
-                  const TNameGroups& firstGroups, const TNameGroups& lastGroups, bool anyRun,
-                  const std::function<bool(std::uint32_t)>& taken, const TColumnView* entBirth,
-                  const std::vector<std::uint32_t>& births, std::vector<TNearList>& lists, TContainedCount& contained) {
+                  const TLooseFold& fold, const TPersons& persons, const std::function<bool(std::uint32_t)>& taken,
+                  const TColumnView* entBirth, std::vector<TNearList>& lists, TNearCounts& counts) {
   std::vector<std::uint64_t> pow;
   std::vector<std::uint32_t> starts;
   THashedName first, last;
   TLooseNames account;
-  std::uint32_t row = TNameGroups::kNone;
+  std::uint32_t row = TNameGroups::kNone, accountBirth = 0;
   const auto check = [&](std::uint32_t person) {
     // An account met in the second pass is folded again only when some person's key meets it.
-    if (account.First.data() != entFirst.Start(row) || account.Last.data() != entLast.Start(row))
+    if (account.First.data() != entFirst.Start(row) || account.Last.data() != entLast.Start(row)) {
       account.Set(fold, entFirst[row], entLast[row]);
-    const auto how = CompareNames(fold, folded[person], account);
-    if (!how) return;
-    TNearAccount a{row, taken(row), *how};
-    if (entBirth != nullptr && births[person] != 0) a.Birth = CompareBirth(births[person], ReadDate((*entBirth)[row]));
-    if (how->Kind == TNearKind::Contained)
-      contained.Add(person, row, how->OnFirst, how->OnFirst ? account.FoldedFirst : account.FoldedLast);
-    Offer(lists[person], a);
+      accountBirth = entBirth != nullptr ? ReadDate((*entBirth)[row]) : 0;
+    }
+    const TNearness how = CompareNames(fold, persons.Folded[person], account);
+    const TBirth birth = entBirth != nullptr ? CompareBirth(persons.Births[person], accountBirth) : TBirth::Unknown;
+    if (!IsNearCandidate(how, birth)) return;
+    Offer(lists[person], NearCandidate(row, taken(row), how, birth));
   };
 
-  // First pass, in file order: whole pairs and runs of words, first names with a letter wrong; and the
-  // accounts whose last name may have one, kept for the second pass with their folded last name.
+  // First pass, in file order: whole pairs and runs of words, first names with a slip, the persons of
+  // the account's birth date; and the accounts whose last name may have a slip, kept for the second pass
+  // with their folded last name.
   struct TPending {
     std::uint32_t Group, Row;
     std::size_t At;  // in `lasts`, which may pass 4 GB for an ENT file of a few
@@ -463,20 +582,31 @@ void PassAccounts(std::span<const std::uint32_t> rows, const TColumnView& entFir
     }
     row = rows[r];
     account.Set(fold, entFirst[row], entLast[row]);
+    accountBirth = entBirth != nullptr ? ReadDate((*entBirth)[row]) : 0;
     first.Set(account.FoldedFirst, pow);
     last.Set(account.FoldedLast, pow);
     const auto f = first.Whole(), l = last.Whole();
-    index.Find(PairKey(TDomain::Whole, f, l), check);
-    index.Find(PairKey(TDomain::Whole, l, f), check);
-    if (anyRun) index.Find(PairKey(TDomain::Run, f, l), check);
+    counts.Count(account.FoldedFirst.empty() ? 0 : NameKey(f), account.FoldedLast.empty() ? 0 : NameKey(l),
+                 accountBirth);
+    persons.Index.Find(PairKey(TDomain::Whole, f, l), check);
+    persons.Index.Find(PairKey(TDomain::Whole, l, f), check);
+    if (persons.AnyRun) persons.Index.Find(PairKey(TDomain::Run, f, l), check);
     EachRun(account.LastWords, account.FoldedLast.size(),
-            [&](std::size_t a, std::size_t b) { index.Find(PairKey(TDomain::Whole, f, last.Run(a, b)), check); });
+            [&](std::size_t a, std::size_t b) { persons.Index.Find(PairKey(TDomain::Whole, f, last.Run(a, b)), check); });
     EachRun(account.FirstWords, account.FoldedFirst.size(),
-            [&](std::size_t a, std::size_t b) { index.Find(PairKey(TDomain::Whole, first.Run(a, b), l), check); });
-    if (const std::uint32_t g = lastGroups.Find(NameKey(l)); g != TNameGroups::kNone)
+            [&](std::size_t a, std::size_t b) { persons.Index.Find(PairKey(TDomain::Whole, first.Run(a, b), l), check); });
+    if (const std::uint32_t g = persons.LastGroups.Find(NameKey(l)); g != TNameGroups::kNone)
       EachDeletion(fold, account.FoldedFirst, first, starts,
-                   [&](THashedName::Piece p) { lastGroups.Find(g, NameKey(p), check); });
-    if (const std::uint32_t g = firstGroups.Find(NameKey(f));
+                   [&](THashedName::Piece p) { persons.LastGroups.Find(g, NameKey(p), check); });
+    if (accountBirth != 0 && !persons.Dates.Empty()) {
+      if (const auto born = persons.Dates.Of(accountBirth); !born.empty()) {
+        const TSieve af = SieveOf(fold, account.FoldedFirst), al = SieveOf(fold, account.FoldedLast);
+        for (const TDateIndex::TPerson& p : born)
+          if (MayAgree(p.First, af) || MayAgree(p.Last, al) || MayAgree(p.First, al) || MayAgree(p.Last, af))
+            check(p.Person);
+      }
+    }
+    if (const std::uint32_t g = persons.FirstGroups.Find(NameKey(f));
         g != TNameGroups::kNone && LetterCountFits(Letters(fold, account.FoldedLast))) {
       pending.push_back({g, row, lasts.size(), static_cast<std::uint32_t>(account.FoldedLast.size())});
       lasts += account.FoldedLast;
@@ -485,7 +615,7 @@ void PassAccounts(std::span<const std::uint32_t> rows, const TColumnView& entFir
 
   // Second pass, group by group, so that one group's small table serves many accounts in a row
   // rather than a different one for each: the accounts' last names with a letter deleted.
-  std::vector<std::uint32_t> at(firstGroups.Count() + 1, 0);
+  std::vector<std::uint32_t> at(persons.FirstGroups.Count() + 1, 0);
   for (const TPending& p : pending) ++at[p.Group + 1];
   for (std::size_t g = 1; g < at.size(); ++g) at[g] += at[g - 1];
   std::vector<TPending> sorted(pending.size());
@@ -497,121 +627,12 @@ void PassAccounts(std::span<const std::uint32_t> rows, const TColumnView& entFir
     row = p.Row;
     const std::string_view name(lasts.data() + p.At, p.Length);
     last.Set(name, pow);
-    EachDeletion(fold, name, last, starts, [&](THashedName::Piece piece) { firstGroups.Find(p.Group, NameKey(piece), check); });
+    EachDeletion(fold, name, last, starts,
+                 [&](THashedName::Piece piece) { persons.FirstGroups.Find(p.Group, NameKey(piece), check); });
   }
 }
 
 }  // namespace
-
-bool NearBefore(const TNearAccount& a, const TNearAccount& b) noexcept {
-  if (a.Birth != b.Birth) return a.Birth < b.Birth;
-  if (a.How.Kind != b.How.Kind) return a.How.Kind < b.How.Kind;
-  if (a.How.Kind == TNearKind::Contained) {
-    if (a.How.Word != b.How.Word) return a.How.Word < b.How.Word;
-    if (a.Common != b.Common) return a.Common < b.Common;
-  }
-  if (a.Taken != b.Taken) return !a.Taken;
-  return a.Row < b.Row;
-}
-
-std::string_view NearCode(TNearKind kind) noexcept {
-  switch (kind) {
-    case TNearKind::CaseOfAccents: return "CASSE_ACCENT";
-    case TNearKind::Accents: return "ACCENT";
-    case TNearKind::Separators: return "SEPARATEUR";
-    case TNearKind::Ligatures: return "LIGATURE";
-    case TNearKind::Swapped: return "INVERSION";
-    case TNearKind::Contained: return "INCLUS";
-    case TNearKind::OneLetter: return "FRAPPE";
-  }
-  return "";
-}
-
-std::string NearReason(const TNearness& how) {
-  const auto gap = [](TNameGap g) -> std::string {
-    switch (g) {
-      case TNameGap::Case: return "casse des lettres accentuées différente";
-      case TNameGap::Accents: return "accents différents";
-      case TNameGap::Separators: return "blancs, traits d'union ou apostrophes différents";
-      case TNameGap::Ligatures: return "ligatures œ, æ ou ß écrites autrement";
-      case TNameGap::Same: break;
-    }
-    return "";
-  };
-  const std::string name = how.OnFirst ? "prénom" : "nom";
-  switch (how.Kind) {
-    case TNearKind::Swapped: return "prénom et nom inversés";
-    case TNearKind::Contained:
-      return how.Side > 0 ? name + " de l'ENT contenu dans celui de l'export"
-                          : name + " de l'export contenu dans celui de l'ENT";
-    case TNearKind::OneLetter:
-      return how.Side == 0  ? "une lettre diffère dans le " + name
-             : how.Side > 0 ? "une lettre de plus dans le " + name + " de l'ENT"
-                            : "une lettre de moins dans le " + name + " de l'ENT";
-    default: break;
-  }
-  if (how.First == how.Last) return gap(how.First) + " dans le prénom et le nom";
-  std::string out;
-  if (how.First != TNameGap::Same) out = gap(how.First) + " dans le prénom";
-  if (how.Last != TNameGap::Same) out += (out.empty() ? "" : " et ") + gap(how.Last) + " dans le nom";
-  return out;
-}
-
-void TLooseNames::Set(const TLooseFold& fold, std::string_view first, std::string_view last) {
-  First = first;
-  Last = last;
-  FirstWords.clear();
-  LastWords.clear();
-  const std::size_t room = TLooseFold::FoldRoom(first.size()) + TLooseFold::FoldRoom(last.size());
-  if (buffer_.size() < room) buffer_.resize(std::max(room, 2 * buffer_.size()));
-  char* const at = buffer_.data();
-  const std::size_t n = fold.Fold(at, first, TLoose::Ligatures, &FirstWords);
-  char* const second = at + TLooseFold::FoldRoom(first.size());
-  FoldedFirst = {at, n};
-  FoldedLast = {second, fold.Fold(second, last, TLoose::Ligatures, &LastWords)};
-}
-
-std::optional<TNearness> CompareNames(const TLooseFold& fold, const TLooseNames& p, const TLooseNames& a) {
-  const bool firstEq = p.FoldedFirst == a.FoldedFirst, lastEq = p.FoldedLast == a.FoldedLast;
-  TNearness how;
-  if (firstEq && lastEq) {
-    how.First = Gap(fold, p.First, a.First);
-    how.Last = Gap(fold, p.Last, a.Last);
-    const TNameGap far = std::max(how.First, how.Last);
-    if (far == TNameGap::Same) return std::nullopt;
-    how.Kind = static_cast<TNearKind>(static_cast<int>(far) - 1);
-    return how;
-  }
-  if (p.FoldedFirst == a.FoldedLast && p.FoldedLast == a.FoldedFirst) {
-    how.Kind = TNearKind::Swapped;
-    return how;
-  }
-  if (firstEq || lastEq) {
-    how.OnFirst = lastEq;
-    const std::string_view pn = lastEq ? p.FoldedFirst : p.FoldedLast;
-    const std::string_view an = lastEq ? a.FoldedFirst : a.FoldedLast;
-    if (const auto side = Contained(pn, lastEq ? p.FirstWords : p.LastWords, an, lastEq ? a.FirstWords : a.LastWords)) {
-      how.Kind = TNearKind::Contained;
-      how.Side = side->first;
-      how.Word = side->second;
-      return how;
-    }
-    if (const auto side = OneEdit(fold, pn, an)) {
-      how.Kind = TNearKind::OneLetter;
-      how.Side = *side;
-      return how;
-    }
-  }
-  return std::nullopt;
-}
-
-std::optional<TNearness> CompareNames(const TLooseFold& fold, std::string_view personFirst, std::string_view personLast,
-                                      std::string_view accountFirst, std::string_view accountLast) {
-  TLooseNames p, a;
-  p.Set(fold, personFirst, personLast);
-  a.Set(fold, accountFirst, accountLast);
-  return CompareNames(fold, p, a);
-}
 
 std::vector<TNearList> FindNearAccounts(std::span<const TPersonNames> persons, const TColumnTable& ent,
                                         std::span<const std::uint32_t> rows,
@@ -622,10 +643,12 @@ std::vector<TNearList> FindNearAccounts(std::span<const TPersonNames> persons, c
 
   // The persons, few beside the accounts, make the index; the accounts then pass by it once. Which
   // keys of a person meet which of an account, and for which kinds:
-  //   whole pair / whole pair               the first four kinds, and Swapped (the account's swapped)
+  //   whole pair / whole pair               both names equal loosely, and Swapped (the account's swapped)
   //   run of the person's words / whole     Contained, the person's name the longer
   //   whole / run of the account's words    Contained, the account's name the longer
-  //   the same name, then the other name whole or with a letter deleted, on both sides: OneLetter
+  //   the same name, then the other name whole or with a letter deleted, on both sides: a slip of one
+  //                                         letter, a letter more or less, two letters swapped
+  //   the same birth date                   any name near, sifted by their letters first
   std::vector<std::uint64_t> pow;
   std::vector<std::uint32_t> starts;
   THashedName first, last;
@@ -648,45 +671,47 @@ std::vector<TNearList> FindNearAccounts(std::span<const TPersonNames> persons, c
     EachRun(n.FirstWords, n.FoldedFirst.size(),
             [&](std::size_t a, std::size_t b) { pairs.emplace_back(PairKey(TDomain::Run, first.Run(a, b), l), person); });
     anyRun = anyRun || !n.FirstWords.empty() || !n.LastWords.empty();
-    EachDeletion(fold, n.FoldedLast, last, starts,
-                 [&](THashedName::Piece p) { byFirst.push_back({NameKey(f), NameKey(p), person}); });
-    EachDeletion(fold, n.FoldedFirst, first, starts,
-                 [&](THashedName::Piece p) { byLast.push_back({NameKey(l), NameKey(p), person}); });
+    // An empty name is near nothing: no group is made of it.
+    if (!n.FoldedFirst.empty())
+      EachDeletion(fold, n.FoldedLast, last, starts,
+                   [&](THashedName::Piece p) { byFirst.push_back({NameKey(f), NameKey(p), person}); });
+    if (!n.FoldedLast.empty())
+      EachDeletion(fold, n.FoldedFirst, first, starts,
+                   [&](THashedName::Piece p) { byLast.push_back({NameKey(l), NameKey(p), person}); });
   }
   const TPairIndex index(pairs);
   pairs = {};
   const TNameGroups firstGroups(byFirst), lastGroups(byLast);
   byFirst = {};
   byLast = {};
+  const bool withBirth = ent.Lists() >= kEntBirthList && ent[kEntBirthList].Count() == ent.Rows();
+  const TDateIndex dates = withBirth ? TDateIndex(births, folded, fold) : TDateIndex();
+  const TPersons indexed{folded, births, index, firstGroups, lastGroups, dates, anyRun};
 
   // The accounts are shared among the processor's cores, each part of them looked at by a thread of its
-  // own with its own folding (which remembers characters as it meets them) and its own lists; the lists
-  // are put together at the end. A list keeps the best accounts by an order that ties nowhere, so the
-  // outcome does not depend on how the accounts were shared.
+  // own with its own folding (which remembers characters as it meets them), its own lists and counts;
+  // they are put together at the end. A list keeps the best candidates by an order that ties nowhere,
+  // so the outcome does not depend on how the accounts were shared.
   const TColumnView entFirst = ent.View(EntFirst), entLast = ent.View(EntLast);
   if (parts == 0) parts = TPieces{.Parts = 0, .MinBytes = kRowsPerPart}.For(rows.size());
   parts = std::min(parts, rows.size());
-  const bool withBirth = ent.Lists() >= kEntBirthList && ent[kEntBirthList].Count() == ent.Rows() &&
-                         std::any_of(births.begin(), births.end(), [](std::uint32_t b) { return b != 0; });
   const TColumnView entBirth = withBirth ? ent.View(kEntBirthList) : TColumnView();
   std::vector<std::vector<TNearList>> found(parts - 1);
-  std::vector<TContainedCount> contained(parts);
+  std::vector<TNearCounts> counts(parts);
   InParallel(parts, [&](std::size_t part) {
     const TLooseFold own = fold;
     std::vector<TNearList>& lists = part == 0 ? out : found[part - 1];
     lists.resize(persons.size());
     const std::size_t from = rows.size() * part / parts, to = rows.size() * (part + 1) / parts;
-    PassAccounts(rows.subspan(from, to - from), entFirst, entLast, own, folded, index, firstGroups, lastGroups,
-                 anyRun, taken, withBirth ? &entBirth : nullptr, births, lists, contained[part]);
+    PassAccounts(rows.subspan(from, to - from), entFirst, entLast, own, indexed, taken, withBirth ? &entBirth : nullptr,
+                 lists, counts[part]);
   });
   for (const std::vector<TNearList>& lists : found)
     for (std::size_t person = 0; person < lists.size(); ++person)
       for (const TNearAccount& a : lists[person].Kept()) Offer(out[person], a);
-
-  for (std::size_t part = 1; part < parts; ++part)
-    for (const auto& [key, n] : contained[part].ByName) contained[0].ByName[key] += n;
+  for (std::size_t part = 1; part < parts; ++part) counts[0].AddAll(counts[part]);
   for (std::size_t person = 0; person < out.size(); ++person)
-    FinishNearList(out[person], static_cast<std::uint32_t>(person), contained[0], entFirst, entLast, fold);
+    FinishNearList(out[person], persons[person], counts[0], entFirst, entLast, withBirth ? &entBirth : nullptr, fold);
   return out;
 }
 

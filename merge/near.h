@@ -1,22 +1,26 @@
 // Accounts whose names are near a person's: the review list's advice for a row the merge left without
-// an account, or a guardian left without an identifier. The merge's rule stays folded equality; this
-// only says which account the row probably is, and why the merge missed it.
+// an account (or matched with an account of another birth date), or a guardian left without an
+// identifier. The merge's rule stays folded equality; this only says which account the row probably
+// is, why the merge missed it, and how sure that is.
 //
-// Names are compared by their loose folding (merge/loosefold.h), at its last level. Two people's names
-// are near when, by kind, from the closest:
-//   CaseOfAccents  both names equal once the letters' case is folded ("HÉLÈNE" and "Hélène");
-//   Accents        ... and accents removed ("Helene" and "Hélène");
-//   Separators     ... and blanks, hyphens and apostrophes dropped ("Jean-Baptiste", "Jean Baptiste");
-//   Ligatures      ... and œ, æ, ß written oe, ae, ss ("Lecœur" and "LECOEUR");
-//   Swapped        the first name of each is the last name of the other;
-//   Contained      one name equal, and the other one's words a run of the other's words, cut at
-//                  blanks, hyphens and apostrophes ("MARTIN" and "MARTIN DUPONT", "Marie", "Marie-Claire");
-//   OneLetter      one name equal, and in the other one letter typed wrong, missing or added, both
-//                  spellings having 5 letters or more ("BERNARD" and "BERNAD").
-// The first four say how far the folding had to go: the farthest level either name needed.
+// Names are compared by their loose folding (merge/loosefold.h), at its last level, name by name: the
+// person's first name with the account's, the last with the last (or crossed, when that fits better:
+// first and last names swapped). Each of the person's names is, to the account's:
+//   Equal       the same once folded loosely ("HÉLÈNE" and "Hélène", "N'DIAYE" and "NDIAYE");
+//   Contained   the words of one a run of the other's words ("MARTIN" and "MARTIN DUPONT");
+//   OneEdit     one letter wrong, missing or added ("BERNARD" and "BERNAD", "Léna" and "Lina");
+//   Transposed  two adjacent letters swapped ("BERNARD" and "BERNADR");
+//   TwoEdits    two such slips, in names of five letters or more;
+//   Different   none of these; Empty when either is empty (an empty name is near nothing).
+// The kinds the list names come from the two names and the birth date (NearKindOf).
 //
-// Where the ENT gives its accounts' birth dates, they rank the near accounts before the kinds do: the
-// names alone cannot tell homonyms apart, and a wrong first account puts a child on another's.
+// An account is a candidate when one name is Equal and the other Equal, Contained, OneEdit or
+// Transposed; when both names are Equal crossed; or, where both birth dates are known and the same,
+// when either name is near in any of the ways above. Each candidate is scored as a person weighs the
+// evidence (NearScore): each name's agreement, the more for a name few accounts carry; the birth date,
+// strongly for the same, against for another; an account another row took, against. A candidate is
+// proposed only when two pieces of evidence agree (two names, or a name and the birth date) and its
+// score reaches kMinNearScore: no proposal is better than a wrong one.
 #pragma once
 
 #include <algorithm>
@@ -37,34 +41,69 @@ namespace jumelor {
 
 class TLooseFold;
 
-enum class TNearKind : std::uint8_t { CaseOfAccents, Accents, Separators, Ligatures, Swapped, Contained, OneLetter };
-
-// The fixed ASCII code of each kind, which the list carries for filtering: CASSE_ACCENT, ACCENT,
-// SEPARATEUR, LIGATURE, INVERSION, INCLUS, FRAPPE.
-std::string_view NearCode(TNearKind kind) noexcept;
-
-// How one name of a pair compares, for the first four kinds.
+// How far the loose folding had to go for two names to be equal.
 enum class TNameGap : std::uint8_t { Same, Case, Accents, Separators, Ligatures };
 
-struct TNearness {
-  TNearKind Kind = TNearKind::CaseOfAccents;
-  TNameGap First = TNameGap::Same, Last = TNameGap::Same;  // the first four kinds
-  bool OnFirst = false;  // Contained, OneLetter: the first name is the one that differs (else the last)
-  // Contained: +1 the person's name is the longer, -1 the account's. OneLetter: +1 the account's
-  // spelling has a letter more, -1 a letter less, 0 one letter differs.
+// How one of the person's names compares with the account's, closest first.
+enum class TNameRel : std::uint8_t { Equal, Contained, OneEdit, Transposed, TwoEdits, Different, Empty };
+
+struct TNameNearness {
+  TNameRel Rel = TNameRel::Different;
+  TNameGap Gap = TNameGap::Same;  // Equal
+  // Contained: +1 the person's name is the longer, -1 the account's. OneEdit: +1 the account's spelling
+  // has a letter more, -1 a letter less, 0 one letter differs.
   std::int8_t Side = 0;
-  // Contained: the word of the longer name where the shorter begins (0: its first word).
-  std::uint8_t Word = 0;
+  std::uint8_t Word = 0;     // Contained: the word of the longer name where the shorter begins
+  std::uint8_t Letters = 0;  // letters of the shorter spelling (at most 255)
+  // Whether this name is evidence for the account.
+  bool Agrees() const noexcept { return Rel <= TNameRel::TwoEdits; }
+  bool operator==(const TNameNearness&) const = default;
 };
 
-// The reason in plain French (UTF-8), the person's names against the account's: "accents (prénom)",
-// "prénom et nom inversés", "une lettre de moins dans le nom de l'ENT"...
-std::string NearReason(const TNearness& how);
+struct TNearness {
+  // The person's first and last names against the account's first and last (its last and first when
+  // Swapped).
+  TNameNearness First, Last;
+  bool Swapped = false;
+  bool operator==(const TNearness&) const = default;
+};
 
-// Names beyond these sizes take part only in the first five kinds.
+// The kinds the list names, closest first, each with a fixed ASCII code to filter on.
+enum class TNearKind : std::uint8_t {
+  Homonym,        // HOMONYME: both names equal by the merge's rule (another account of the same names)
+  CaseOfAccents,  // CASSE_ACCENT: both names Equal, the case of accented letters aside
+  Accents,        // ACCENT: ... accents aside
+  Separators,     // SEPARATEUR: ... blanks, hyphens and apostrophes aside
+  Ligatures,      // LIGATURE: ... œ, æ, ß written oe, ae, ss
+  Swapped,        // INVERSION: first and last names swapped
+  Contained,      // INCLUS: one name Equal, the other Contained
+  OneLetter,      // FRAPPE: one name Equal, the other OneEdit
+  Transposed,     // LETTRES_INVERSEES: one name Equal, the other Transposed
+  TwoLetters,     // DEUX_LETTRES: one name Equal, the other TwoEdits
+  BothNames,      // DEUX_NOMS: both names one slip off (OneEdit or Transposed)
+  DateAndFirst,   // DATE_PRENOM: the same birth date and first name, the last name different or empty
+  DateAndLast,    // DATE_NOM: the same birth date and last name, the first name different or empty
+  DateAndNames,   // DATE_PROCHE: the same birth date, and names near in other ways
+  LinkedFirst,    // RATTACHE_PRENOM: a guardian's first name near a linked account's, the last different
+};
+std::string_view NearCode(TNearKind kind) noexcept;
+
+// The kind of a candidate, by its names and birth date.
+TNearKind NearKindOf(const TNearness& how, TBirth birth) noexcept;
+
+// What differs, in plain French (UTF-8), the person's names against the account's: "accents différents
+// dans le prénom", "deux lettres inversées dans le nom", "même prénom et même date de naissance, nom
+// différent"...
+std::string NearReason(const TNearness& how, TBirth birth);
+
+// Names beyond this many words or letters take part only as a whole.
 inline constexpr std::size_t kNearMaxWords = 8;     // words of the longer name, for Contained
-inline constexpr std::size_t kNearMinLetters = 5;   // letters of each spelling, for OneLetter
-inline constexpr std::size_t kNearMaxLetters = 64;  // ...and at most
+inline constexpr std::size_t kNearMaxLetters = 64;  // letters of a spelling, for the slips
+
+// The letters of folded text (one byte each in an 8-bit code page, a character each in UTF-8) between
+// two names: the fewest letters changed, added, removed, or adjacent pairs swapped, that make one the
+// other (the optimal string alignment distance). Counted up to `limit`: any more answers limit + 1.
+std::size_t NameDistance(const TLooseFold& fold, std::string_view a, std::string_view b, std::size_t limit);
 
 // A person's or an account's first and last names, folded loosely once.
 struct TLooseNames {
@@ -82,15 +121,46 @@ private:
   std::vector<char> buffer_;
 };
 
-// How `account`'s names are near `person`'s, or nothing when they are not, or are equal by the
-// merge's rule.
-std::optional<TNearness> CompareNames(const TLooseFold& fold, const TLooseNames& person, const TLooseNames& account);
-std::optional<TNearness> CompareNames(const TLooseFold& fold, std::string_view personFirst, std::string_view personLast,
-                                      std::string_view accountFirst, std::string_view accountLast);
+// How `account`'s names compare with `person`'s, crossed when that fits better (when no name is Equal
+// as they stand and the crossed names agree more).
+TNearness CompareNames(const TLooseFold& fold, const TLooseNames& person, const TLooseNames& account);
+TNearness CompareNames(const TLooseFold& fold, std::string_view personFirst, std::string_view personLast,
+                       std::string_view accountFirst, std::string_view accountLast);
 
+// Whether the search meets an account of these names and birth date (see the top of this file); an
+// account of the person's names by the merge's rule only with the person's birth date.
+bool IsNearCandidate(const TNearness& how, TBirth birth) noexcept;
+// Whether both names are equal by the merge's rule.
+bool SameNamesByMerge(const TNearness& how) noexcept;
 
-inline constexpr std::size_t kMaxNear = 3;   // accounts named for one person
-inline constexpr std::size_t kKeptNear = 8;  // accounts kept to choose them from
+// --- The evidence, weighed ---------------------------------------------------------------------------
+
+// Scores are in tenths of a bit: 10 more is twice the odds.
+inline constexpr int kMinNearScore = 80;
+
+// How common the names and birth dates are among the accounts of the profile.
+struct TNearCommonness {
+  // Accounts of the profile, and those whose birth date is known; a small ENT counts as this many, so
+  // that a name met once in a school is no proof.
+  std::uint32_t Accounts = 0, Dated = 0;
+  static constexpr std::uint32_t kAtLeast = 4096;
+  // How many accounts carry, as their first name, the account's name compared with the person's first
+  // name (its first name, its last when crossed); as their last name, the one compared with the person's
+  // last name; and its birth date.
+  std::uint32_t FirstName = 0, LastName = 0, Birth = 0;
+};
+
+// The evidence for one account: each name's agreement (the more for a name few accounts carry; a name
+// near but not equal the less, the shorter it is), the birth date, and whether another row took it.
+int NearScore(const TNearness& how, TBirth birth, bool taken, const TNearCommonness& common) noexcept;
+
+// The pieces of evidence that agree: each name near, and the same birth date.
+int NearAgreements(const TNearness& how, TBirth birth) noexcept;
+
+// --- The search ----------------------------------------------------------------------------------------
+
+inline constexpr std::size_t kMaxNear = 3;    // accounts named for one person
+inline constexpr std::size_t kKeptNear = 16;  // candidates kept to choose them from
 
 inline constexpr std::uint32_t kNoAccount = 0xFFFFFFFF;
 
@@ -99,45 +169,69 @@ struct TNearAccount {
   bool Taken = false;
   TNearness How;
   TBirth Birth = TBirth::Unknown;
-  // Contained: how many accounts near the person carry the same name as this one in the name that
-  // differs (a common name is a weaker sign than a rare one). 0 for the other kinds.
-  std::uint32_t Common = 0;
+  TNearKind Kind = TNearKind::CaseOfAccents;
+  // The evidence for it (NearScore): once the search is done, with how common its names are.
+  std::int32_t Score = 0;
 };
 
-// The order of a person's near accounts, which ties nowhere: the birth date (the person's, unknown,
-// another), the kind, for Contained the word where the names meet and then the rarer name, accounts
-// no other row took, file order.
+// The order of a person's candidates, which ties nowhere: the higher score, accounts no other row took,
+// file order.
 bool NearBefore(const TNearAccount& a, const TNearAccount& b) noexcept;
 
-// The best accounts near one person, best first: View() those to name, Kept() a few more.
+// The accounts proposed for one person, best first: View() those to name; Kept() every candidate kept
+// (proposals first, then the others, each part in the order of NearBefore).
 struct TNearList {
-  std::uint8_t Count = 0;
+  std::uint8_t Count = 0;     // kept
+  std::uint8_t Proposed = 0;  // of them, proposals (at the front)
   std::array<TNearAccount, kKeptNear> Items{};
-  // When the first account's names (loosely folded) are another kept account's, and the birth dates
-  // do not tell the two apart: that other account's ENT row (the first such), else kNoAccount.
+  // When the first proposal's names (loosely folded) are another proposal's, and the birth dates do not
+  // tell the two apart: that other account's ENT row (the first such), else kNoAccount.
   std::uint32_t Twin = kNoAccount;
-  std::span<const TNearAccount> View() const noexcept { return {Items.data(), std::min<std::size_t>(Count, kMaxNear)}; }
+  // Another proposal nearly as strong as the first (within 2 bits), with other names: the first is then
+  // less sure.
+  bool CloseSecond = false;
+  std::span<const TNearAccount> View() const noexcept {
+    return {Items.data(), std::min<std::size_t>(Proposed, kMaxNear)};
+  }
   std::span<const TNearAccount> Kept() const noexcept { return {Items.data(), Count}; }
 };
+
+// How sure a proposal is, in a French word and why (UTF-8): "forte : même date de naissance, prénom et
+// nom proches", "moyenne : ...", "faible : ...". `doubt`: another account is as near (a homonym that
+// nothing tells apart, or one nearly as strong); `linked`: a guardian's account linked to the student.
+std::string NearCertainty(const TNearness& how, TBirth birth, int score, bool taken, bool doubt, bool linked = false);
 
 struct TPersonNames {
   std::string_view First, Last;
   std::string_view Birth = {};  // the person's birth date as written, if known
+  // Only accounts of the person's birth date are proposed (a row the merge matched with an account of
+  // another birth date): this account, the merge's, is none of them.
+  std::uint32_t SameBirthOnly = kNoAccount;
 };
 
 // ENT list of the accounts' birth dates, when the ENT file gives them (its field-name file's ninth line).
 inline constexpr int kEntBirthList = EntBirth;
 
-// For each person, the accounts among ENT rows `rows` (in file order) whose names (ENT columns 3 and 4)
-// are near, at most kKeptNear, in the order of NearBefore; the birth dates from ENT list kEntBirthList
-// when the table has it.
-// Time: one pass over `rows`, each account looked up in an index of the persons' names by a few dozen
-// keys at most; no account is compared with every person, nor a person with every account. The pass is
-// shared among `parts` threads (0: the processor's cores, as the number of accounts makes worth it);
-// the outcome is the same for any number.
+// For each person, the candidates among ENT rows `rows` (in file order), at most kKeptNear, scored and
+// in the order of NearBefore; the birth dates from ENT list kEntBirthList when the table has it.
+// Time: one pass over `rows`, each account looked up in an index of the persons' names and birth dates
+// by a few dozen keys at most; no account is compared with every person, nor a person with every
+// account. The pass is shared among `parts` threads (0: the processor's cores, as the number of
+// accounts makes worth it); the outcome is the same for any number.
 std::vector<TNearList> FindNearAccounts(std::span<const TPersonNames> persons, const TColumnTable& ent,
                                         std::span<const std::uint32_t> rows,
                                         const std::function<bool(std::uint32_t)>& taken, const TLooseFold& fold,
                                         std::size_t parts = 0);
+
+// A student's linked account as a proposal for a guardian left without an identifier: the link is
+// itself evidence, but only for a guardian whose first name is near the account's (another first name
+// with the same last name is another member of the family). Scored as accounts are, without birth dates
+// and every name counted as common; nothing when it is no proposal.
+struct TLinkedNear {
+  TNearness How;
+  TNearKind Kind = TNearKind::CaseOfAccents;
+  std::int32_t Score = 0;
+};
+std::optional<TLinkedNear> LinkedNear(const TLooseFold& fold, const TLooseNames& guardian, const TLooseNames& account);
 
 }  // namespace jumelor

@@ -1,35 +1,54 @@
-// The near accounts' lists, as the search keeps them: shared by the index's search and the plain one the
-// tests check it against. Internal to merge/ and its checks.
+// The near accounts' lists as the search keeps them, and how common names and birth dates are: shared
+// by the index's search and the plain one the tests check it against. Internal to merge/ and its checks.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "load/tables.h"
 #include "merge/near.h"
 
 namespace jumelor {
 
-// Contained accounts met, by person and name: how common each name is among a person's near accounts.
-struct TContainedCount {
-  std::unordered_map<std::uint64_t, std::uint32_t> ByName;  // (person, which name, the name) -> accounts
-  std::unordered_map<std::uint64_t, bool> Seen;             // (person, ENT row), counted once
-  static std::uint64_t NameKey(std::uint32_t person, bool onFirst, std::string_view name) {
-    return (std::hash<std::string_view>{}(name) * 0x9E3779B97F4A7C15ULL) ^ (std::uint64_t{person} << 1) ^
-           (onFirst ? 1u : 0u);
-  }
-  void Add(std::uint32_t person, std::uint32_t row, bool onFirst, std::string_view name) {
-    if (!Seen.try_emplace((std::uint64_t{person} << 32) | row, true).second) return;
-    ++ByName[NameKey(person, onFirst, name)];
-  }
+// Counts by a 64-bit key, in one open table.
+class TCountTable {
+public:
+  void Add(std::uint64_t key, std::uint32_t n = 1);
+  std::uint32_t Get(std::uint64_t key) const noexcept;
+  void AddAll(const TCountTable& other);
+
+private:
+  struct TSlot {
+    std::uint64_t Key = 0;  // 0: free (a key of 0 is kept as 1)
+    std::uint32_t Count = 0;
+  };
+  void Grow();
+  std::vector<TSlot> slots_;
+  std::size_t used_ = 0;
 };
 
+// The accounts of the profile: how many, how many carry each first name, each last name (loosely
+// folded) and each birth date.
+struct TNearCounts {
+  std::uint32_t Accounts = 0, Dated = 0;
+  TCountTable First, Last, Births;
+  // The key of a folded name (never 0).
+  static std::uint64_t KeyOf(std::string_view foldedName);
+  // One account: the keys of its names (0 for an empty one), its birth date (0: unknown).
+  void Count(std::uint64_t firstKey, std::uint64_t lastKey, std::uint32_t birth);
+  void AddAll(const TNearCounts& other);
+};
 
-// A person's list once every account was met: how common each contained name is among the person's
-// near accounts, the order again with it, and the first account's twin.
-void FinishNearList(TNearList& list, std::uint32_t person, const TContainedCount& contained,
-                    const TColumnView& entFirst, const TColumnView& entLast, const TLooseFold& fold);
+// A candidate as the search first keeps it, scored as if every name and date were common.
+TNearAccount NearCandidate(std::uint32_t row, bool taken, const TNearness& how, TBirth birth);
+// Keeps `candidate` among the best kKeptNear of `list` by that score.
+void OfferNear(TNearList& list, const TNearAccount& candidate);
+
+// A person's list once every account was met: each candidate scored with how common its names and date
+// are, the proposals put first, the first proposal's twin and whether another is nearly as strong.
+void FinishNearList(TNearList& list, const TPersonNames& person, const TNearCounts& counts,
+                    const TColumnView& entFirst, const TColumnView& entLast, const TColumnView* entBirth,
+                    const TLooseFold& fold);
 
 }  // namespace jumelor

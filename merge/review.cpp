@@ -37,7 +37,7 @@ bool IsAscii(std::string_view s) {
 }
 
 struct TNearLink {
-  TNearness How;
+  TLinkedNear Near;
   std::uint32_t Row;
 };
 
@@ -105,6 +105,7 @@ struct TReviewList::TImpl {
       for (int k = 0; k < EntLinks; ++k) links[k] = ent.View(EntFirstLink + k);
     }
     entId = ent.View(EntId);
+    profile = ent.View(EntProfile);
     entFirst = ent.View(EntFirst);
     entLast = ent.View(EntLast);
     // The ENT's birth dates, when its file gives them (its list is empty when the field-name file or
@@ -117,9 +118,13 @@ struct TReviewList::TImpl {
     // The program's words, in the code page once and for all.
     for (auto* w : {&sansCompte, &plusieurs, &sansId, &remplace, &sansIdentifiant, &aucunProche, &aucunRattache,
                     &homonymes, &idVide, &ligne, &aucunCompte, &dejaPris, &remplacePar, &memeResponsable,
-                    &memeDate, &autreDate, &jumeau, &indecis, &parDate, &aucunDate, &plusieursDate})
+                    &memeDate, &autreDate, &jumeau, &indecis, &parDate, &aucunDate, &plusieursDate, &autreNaissance,
+                    &naissanceEnt, &naissanceExport, &aucuneAutre, &homonymeDe, &profil, &rattacheAbsent})
       *w = Convert(*w);
     emptyId = EmptyIds(ent);
+    takenBits = TRowBits(ent.Rows());
+    for (std::uint32_t r = 0; r < match.Rows(); ++r)
+      if (match.Account(r) != None) takenBits.Set(match.Account(r));
     FindNear(ent);
     GroupHomonyms(ent);
   }
@@ -130,19 +135,28 @@ struct TReviewList::TImpl {
 
   // --- What is worked out before the first line ---------------------------------------------------
 
-  // The accounts near the rows without one, and, for those some other row took, the first such row.
+  // The accounts near the rows without one and near the rows whose account has another birth date than
+  // theirs, and, for those some other row took, the first such row.
   void FindNear(const TColumnTable& ent) {
     std::vector<TPersonNames> persons;
-    for (std::uint32_t r = 0; r < match.Rows(); ++r)
-      if (match.Account(r) == None) persons.push_back({first[r], last[r], dates ? birth[r] : std::string_view{}});
+    personOf.assign(match.Rows(), None);
+    for (std::uint32_t r = 0; r < match.Rows(); ++r) {
+      const std::uint32_t e = match.Account(r);
+      if (e == None) {
+        personOf[r] = static_cast<std::uint32_t>(persons.size());
+        persons.push_back({first[r], last[r], dates ? birth[r] : std::string_view{}});
+      } else if (dates && OtherBirth(r, e)) {
+        personOf[r] = static_cast<std::uint32_t>(persons.size());
+        persons.push_back({first[r], last[r], birth[r], e});
+      }
+    }
     if (persons.empty()) return;
-    TRowBits taken(ent.Rows());
-    for (std::uint32_t r = 0; r < match.Rows(); ++r)
-      if (match.Account(r) != None) taken.Set(match.Account(r));
-    near = FindNearAccounts(persons, ent, ProfileRows(ent, students), [&taken](std::uint32_t e) { return taken[e]; },
-                            fold);
-    for (const TNearList& l : near) {
-      if (l.Count > 0) ++nearMissed;
+    near = FindNearAccounts(persons, ent, ProfileRows(ent, students),
+                            [this](std::uint32_t e) { return takenBits[e]; }, fold);
+    for (std::uint32_t r = 0; r < match.Rows(); ++r) {
+      if (personOf[r] == None) continue;
+      const TNearList& l = near[personOf[r]];
+      if (l.Proposed > 0 && match.Account(r) == None) ++nearMissed;
       for (const TNearAccount& a : l.View())
         if (a.Taken) takenBy.emplace(a.Row, None);
     }
@@ -152,6 +166,12 @@ struct TReviewList::TImpl {
       auto it = takenBy.find(match.Account(r));
       if (it != takenBy.end() && it->second == None) it->second = r;
     }
+  }
+
+  // Whether row r's account, ENT row e, has a known birth date other than the row's known one.
+  bool OtherBirth(std::uint32_t r, std::uint32_t e) const {
+    const std::uint32_t mine = ReadDate(birth[r]), theirs = ReadDate(entBirth[e]);
+    return mine != 0 && theirs != 0 && mine != theirs;
   }
 
   // The later accounts of each homonym group, by the group's first account.
@@ -230,9 +250,9 @@ struct TReviewList::TImpl {
                      "certitude;accepter\r\n");
     }
 
-    // One line; `motif`, `reason` and `others` already in the code page.
+    // One line; `motif`, `why`, `rest` and `certainty` already in the code page.
     void Line(std::uint32_t row, std::string_view motif, int guardian, std::string_view code, std::uint32_t e,
-              std::string_view why, std::string_view rest) {
+              std::string_view why, std::string_view rest, std::string_view certainty = {}) {
       Number(LineOf(row));
       Sep();
       Put(sh.last[row]);
@@ -271,19 +291,21 @@ struct TReviewList::TImpl {
       Sep();
       Put(rest);
       Sep();
+      Put(certainty);
       Sep();
       Put("\r\n");
     }
 
-    // Row r, which the merge left without an account, as the i-th such row.
-    void Missed(std::uint32_t r, std::size_t i) {
-      const TNearList& list = sh.near.empty() ? sh.none : sh.near[i];
-      if (list.Count == 0) {
-        Line(r, sh.sansCompte, 0, "AUCUN", None, sh.aucunProche, {});
+    // The proposals of person list `list` for row r, under `motif`; none: one line with code AUCUN,
+    // `none` its reason, when `none` is given.
+    void Proposals(std::uint32_t r, const TNearList& list, std::string_view motif, std::string_view none) {
+      if (list.Proposed == 0) {
+        if (!none.empty()) Line(r, motif, 0, "AUCUN", None, none, {});
         return;
       }
       for (const TNearAccount& a : list.View()) {
-        reason = sh.Convert(NearReason(a.How));
+        const bool head = &a == list.Items.data();
+        reason = sh.Convert(NearReason(a.How, a.Birth));
         if (a.Taken) {
           reason += sh.dejaPris;
           char buf[24];
@@ -291,38 +313,80 @@ struct TReviewList::TImpl {
           reason.append(buf, n.ptr);
           reason += ')';
         }
-        if (a.Birth == TBirth::Same) reason += sh.memeDate;
+        // The kinds found by the birth date say so already.
+        const bool byDate = a.Kind >= TNearKind::DateAndFirst && a.Kind <= TNearKind::DateAndNames;
+        if (a.Birth == TBirth::Same && !byDate) reason += sh.memeDate;
         if (a.Birth == TBirth::Differs) reason += sh.autreDate;
         // The first account is no answer when another carries its names and nothing tells them apart.
-        if (&a == list.Items.data() && list.Twin != kNoAccount) {
+        if (head && list.Twin != kNoAccount) {
           reason += sh.jumeau;
           Account(reason, list.Twin);
           reason += sh.indecis;
         }
-        Line(r, sh.sansCompte, 0, NearCode(a.How.Kind), a.Row, reason, {});
+        sure = sh.Convert(NearCertainty(a.How, a.Birth, a.Score, a.Taken,
+                                        head ? list.Twin != kNoAccount || list.CloseSecond : true));
+        Line(r, motif, 0, NearCode(a.Kind), a.Row, reason, {}, sure);
       }
     }
 
-    // Row r, which the merge matched with ENT row e: homonyms, an empty identifier.
+    // Row r, which the merge left without an account.
+    void Missed(std::uint32_t r) {
+      const std::uint32_t p = sh.personOf[r];
+      Proposals(r, p == None ? sh.none : sh.near[p], sh.sansCompte, sh.aucunProche);
+    }
+
+    // Row r, which the merge matched with ENT row e: homonyms, another birth date, an empty identifier.
     void Matched(std::uint32_t r, std::uint32_t e) {
       if (const std::uint32_t group = sh.rowInfo[r] & ~sh.kEmptyId; group != sh.kNoGroup) {
         others.clear();
         // The accounts of the group that carry the row's birth date: the merge took the only one, if one.
         const std::uint32_t born = sh.dates ? ReadDate(sh.birth[r]) : 0;
         const std::uint32_t head = sh.homonyms[group].first;
-        std::size_t dated = born != 0 && ReadDate(sh.entBirth[head]) == born;
-        if (head != e) Account(others, head);
-        for (std::size_t i = group; i < sh.homonyms.size() && sh.homonyms[i].first == head; ++i) {
-          const std::uint32_t later = sh.homonyms[i].second;
-          dated += born != 0 && ReadDate(sh.entBirth[later]) == born;
-          if (later == e) continue;
+        homonymRows.clear();
+        homonymRows.push_back(head);
+        for (std::size_t i = group; i < sh.homonyms.size() && sh.homonyms[i].first == head; ++i)
+          homonymRows.push_back(sh.homonyms[i].second);
+        std::size_t dated = 0;
+        for (const std::uint32_t h : homonymRows) {
+          dated += born != 0 && ReadDate(sh.entBirth[h]) == born;
+          if (h == e) continue;
           if (!others.empty()) others += ", ";
-          Account(others, later);
+          Account(others, h);
         }
         if (born == 0) reason = sh.homonymes;
         else if (dated == 1) reason = sh.parDate;
         else reason = sh.homonymes + (dated == 0 ? sh.aucunDate : sh.plusieursDate);
         Line(r, sh.plusieurs, 0, {}, e, reason, others);
+        // Unless the birth date chose, each other homonym no row holds is proposed instead.
+        if (born == 0 || dated != 1) {
+          std::size_t proposed = 0;
+          for (const std::uint32_t h : homonymRows) {
+            if (h == e || sh.takenBits[h] || proposed == kMaxNear) continue;
+            ++proposed;
+            const TBirth b = born == 0 ? TBirth::Unknown : CompareBirth(born, ReadDate(sh.entBirth[h]));
+            reason = sh.homonymeDe;
+            Account(reason, e);
+            if (b == TBirth::Same) reason += sh.memeDate;
+            if (b == TBirth::Differs) reason += sh.autreDate;
+            TNearness same;
+            same.First.Rel = same.Last.Rel = TNameRel::Equal;
+            sure = sh.Convert(NearCertainty(same, b, 0, false, true));
+            Line(r, sh.plusieurs, 0, NearCode(TNearKind::Homonym), h, reason, {}, sure);
+          }
+        }
+      }
+      if (sh.dates && sh.personOf[r] != None) {
+        // Matched by its names with an account of another birth date: the accounts of the row's date
+        // whose names are near are proposed instead.
+        const TNearList& list = sh.near[sh.personOf[r]];
+        reason = sh.naissanceEnt;
+        reason.append(sh.entBirth[e]);
+        reason += sh.naissanceExport;
+        reason.append(sh.birth[r]);
+        reason += ')';
+        if (list.Proposed == 0) reason += sh.aucuneAutre;
+        Line(r, sh.autreNaissance, 0, {}, e, reason, {});
+        Proposals(r, list, sh.autreNaissance, {});
       }
       if ((sh.rowInfo[r] & sh.kEmptyId) != 0) Line(r, sh.sansId, 0, {}, e, sh.idVide, {});
     }
@@ -345,12 +409,14 @@ struct TReviewList::TImpl {
       // The links that went to no guardian: what an open guardian is compared with.
       foldedTargets = 0;
       unplaced.clear();
+      bool anyAbsent = false;
       for (const TLinkOf& l : own) {
         if (l.Guardian != 0) continue;
         if (!unplaced.empty()) unplaced += ", ";
         if (l.Target == None) {
           unplaced.append(sh.links[l.Column][e]);
           unplaced.append(sh.aucunCompte);
+          anyAbsent = true;
         } else {
           Account(unplaced, l.Target);
           unplaced += " : ";
@@ -368,7 +434,10 @@ struct TReviewList::TImpl {
           if (j == own.size() || own[j].Target == own[i].Target) continue;
           others.clear();
           Account(others, own[j].Target);
-          reason = sh.remplacePar + others + sh.memeResponsable;
+          // The replacing account's profile says whose it is: a guardian's, or another's (a teacher's).
+          reason = sh.remplacePar + others + sh.profil;
+          reason.append(sh.profile[own[j].Target]);
+          reason += sh.memeResponsable;
           Line(s, sh.remplace, n, {}, own[i].Target, reason, others);
         }
         if (!open[n - 1]) continue;
@@ -383,16 +452,23 @@ struct TReviewList::TImpl {
             targets[k].Set(fold, sh.entFirst[l.Target], sh.entLast[l.Target]);
             foldedTargets = k + 1;
           }
-          if (const auto how = CompareNames(fold, person, targets[k])) nearLinks.push_back({*how, l.Target});
+          if (const auto near = LinkedNear(fold, person, targets[k])) nearLinks.push_back({*near, l.Target});
           ++k;
         }
         std::stable_sort(nearLinks.begin(), nearLinks.end(),
-                         [](const TNearLink& a, const TNearLink& b) { return a.How.Kind < b.How.Kind; });
+                         [](const TNearLink& a, const TNearLink& b) { return a.Near.Score > b.Near.Score; });
         if (nearLinks.size() > kMaxNear) nearLinks.resize(kMaxNear);
-        if (nearLinks.empty()) Line(s, sh.sansIdentifiant, n, "AUCUN", None, sh.aucunRattache, unplaced);
-        for (const TNearLink& l : nearLinks) {
-          reason = sh.Convert(NearReason(l.How));
-          Line(s, sh.sansIdentifiant, n, NearCode(l.How.Kind), l.Row, reason, unplaced);
+        if (nearLinks.empty()) {
+          reason = sh.aucunRattache;
+          if (anyAbsent) reason += sh.rattacheAbsent;
+          Line(s, sh.sansIdentifiant, n, "AUCUN", None, reason, unplaced);
+        }
+        for (std::size_t i = 0; i < nearLinks.size(); ++i) {
+          const TLinkedNear& l = nearLinks[i].Near;
+          reason = sh.Convert(NearReason(l.How, TBirth::Unknown));
+          const bool doubt = nearLinks.size() > 1 && (i > 0 || nearLinks[1].Near.Score + 20 >= l.Score);
+          sure = sh.Convert(NearCertainty(l.How, TBirth::Unknown, l.Score, false, doubt, true));
+          Line(s, sh.sansIdentifiant, n, NearCode(l.Kind), nearLinks[i].Row, reason, unplaced, sure);
         }
       }
     }
@@ -400,7 +476,7 @@ struct TReviewList::TImpl {
     void Row(std::uint32_t r) {
       const std::uint32_t e = sh.match.Account(r);
       if (e == None) {
-        Missed(r, missedSeen++);
+        Missed(r);
         return;
       }
       Matched(r, e);
@@ -409,11 +485,9 @@ struct TReviewList::TImpl {
       GuardianLines(r, e, std::span<const TLinkOf>(own, sh.LinksOf(r, own)));
     }
 
-    // Rows [from, to) as lines, after the header when `header`; `missed` rows without an account come
-    // before `from`. The bytes are View() until the next call.
-    void Write(std::size_t from, std::size_t to, std::size_t missed, bool header) {
+    // Rows [from, to) as lines, after the header when `header`. The bytes are View() until the next call.
+    void Write(std::size_t from, std::size_t to, bool header) {
       used = 0;
-      missedSeen = missed;
       if (header) Header();
       for (std::size_t r = from; r < to; ++r) {
         Ahead(r);
@@ -474,8 +548,8 @@ struct TReviewList::TImpl {
 
     const TImpl& sh;
     TLooseFold fold;  // its own: under UTF-8 the folding remembers the characters it meets
-    std::size_t missedSeen = 0;
-    std::string out, unplaced, others, reason;
+    std::string out, unplaced, others, reason, sure;
+    std::vector<std::uint32_t> homonymRows;
     std::size_t used = 0;
     TLooseNames person;
     std::vector<TLooseNames> targets;  // the unplaced accounts of the student at hand, folded
@@ -504,20 +578,19 @@ struct TReviewList::TImpl {
       for (std::size_t i = 0; i < threads; ++i) writers.emplace_back(*this);
     }
     struct TShare {
-      std::size_t From, To, Missed;
+      std::size_t From, To;
     };
     std::vector<TShare> shares;
     while (shares.size() < writers.size() && nextRow < rows) {
       const std::size_t from = nextRow, to = std::min(rows, from + rowsPerPiece);
-      shares.push_back({from, to, missedSeen});
-      for (std::size_t r = from; r < to; ++r) missedSeen += match.Account(r) == None;
+      shares.push_back({from, to});
       nextRow = to;
     }
-    if (shares.empty()) shares.push_back({rows, rows, missedSeen});  // the header alone
+    if (shares.empty()) shares.push_back({rows, rows});  // the header alone
     const bool header = !headerDone;
     headerDone = true;
     InParallel(shares.size(), [&](std::size_t i) {
-      writers[i].Write(shares[i].From, shares[i].To, shares[i].Missed, header && i == 0);
+      writers[i].Write(shares[i].From, shares[i].To, header && i == 0);
     });
     given = 0;
     written = shares.size();
@@ -549,11 +622,13 @@ struct TReviewList::TImpl {
   const TLooseFold fold;
   const std::size_t rowsPerPiece;
   TColumnView last, first, guardianLast[jumelor::Guardians], guardianFirst[jumelor::Guardians], links[EntLinks];
-  TColumnView entId, entFirst, entLast;
+  TColumnView entId, entFirst, entLast, profile;
   TColumnView birth, entBirth;  // the students' and the accounts' birth dates, when the ENT gives them
   bool dates = false;
 
-  std::vector<TNearList> near;                               // of the rows without an account, in order
+  std::vector<TNearList> near;                               // of the persons, by personOf
+  std::vector<std::uint32_t> personOf;                       // by export row: its person in `near`, or None
+  TRowBits takenBits;                                        // the ENT rows some row's account is
   std::unordered_map<std::uint32_t, std::uint32_t> takenBy;  // ENT row -> the first export row that took it
   std::size_t nearMissed = 0;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> homonyms;  // by first account
@@ -564,7 +639,7 @@ struct TReviewList::TImpl {
   TRowBits emptyId;
   const TNearList none{};
 
-  std::size_t nextRow = 0, missedSeen = 0;  // where the next round of writing starts
+  std::size_t nextRow = 0;  // where the next round of writing starts
   bool headerDone = false;
   std::vector<TWriter> writers;
   std::size_t given = 0, written = 0;  // of the writers' pieces of this round
@@ -572,9 +647,10 @@ struct TReviewList::TImpl {
   std::string sansCompte = "sans compte ENT", plusieurs = "plusieurs comptes ENT",
               sansId = "compte ENT sans identifiant", remplace = "rattachement remplacé",
               sansIdentifiant = "responsable sans identifiant", aucunProche = "aucun compte ENT proche",
-              aucunRattache = "aucun compte rattaché proche",
+              aucunRattache = "aucun des comptes rattachés à l'élève n'a un nom proche",
               homonymes = "homonymes : le premier dans l'ordre du fichier ENT a été pris",
-              idVide = "l'identifiant du compte trouvé est vide", ligne = "(ligne ", aucunCompte = " (aucun compte)",
+              idVide = "le compte trouvé dans l'ENT n'a pas d'identifiant : complétez-le dans l'ENT, puis refaites la fusion",
+              ligne = "(ligne ", aucunCompte = " (identifiant absent du fichier ENT)",
               dejaPris = " (compte déjà pris par la ligne ", remplacePar = "remplacé par ",
               memeResponsable = ", rattaché ensuite au même responsable",
               // No ";" in a reason: it would cut the line's columns.
@@ -583,7 +659,12 @@ struct TReviewList::TImpl {
               indecis = ", que ni les noms ni la date de naissance ne départagent : à vérifier",
               parDate = "homonymes : le seul qui a la date de naissance de l'élève a été pris",
               aucunDate = ", aucun n'a la date de naissance de l'élève",
-              plusieursDate = ", plusieurs ont la date de naissance de l'élève";
+              plusieursDate = ", plusieurs ont la date de naissance de l'élève",
+              autreNaissance = "compte ENT d'une autre date de naissance",
+              naissanceEnt = "le compte pris par la fusion est d'une autre date de naissance (ENT : ",
+              naissanceExport = ", export : ", aucuneAutre = ", et aucun compte proche n'a celle de l'export",
+              homonymeDe = "homonyme du compte pris ", profil = ", de profil ",
+              rattacheAbsent = ", et un rattachement de l'élève nomme un identifiant absent du fichier ENT : à corriger dans l'ENT";
 };
 
 TReviewList::TReviewList(const TColumnTable& pronote, const TColumnTable& ent, const TResultSlots& slots,

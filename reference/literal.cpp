@@ -97,24 +97,25 @@ TNearList FindNearAccountsLiteral(const TPersonNames& person, const TColumnTable
                                   const TLooseFold& fold) {
   const TColumnView entFirst = ent.View(EntFirst), entLast = ent.View(EntLast);
   const std::uint32_t born = ReadDate(person.Birth);
-  const bool withBirth = ent.Lists() >= kEntBirthList && ent[kEntBirthList].Count() == ent.Rows() && born != 0;
+  const bool withBirth = ent.Lists() >= kEntBirthList && ent[kEntBirthList].Count() == ent.Rows();
+  const TColumnView entBirth = withBirth ? ent.View(kEntBirthList) : TColumnView();
   TLooseNames p, a;
   p.Set(fold, person.First, person.Last);
   std::vector<TNearAccount> all;
-  TContainedCount contained;
+  TNearCounts counts;
   for (const std::uint32_t e : rows) {
     a.Set(fold, entFirst[e], entLast[e]);
-    const auto how = CompareNames(fold, p, a);
-    if (!how) continue;
-    TNearAccount n{e, taken(e), *how};
-    if (withBirth) n.Birth = CompareBirth(born, ReadDate(ent[kEntBirthList].Get(e)));
-    if (how->Kind == TNearKind::Contained) contained.Add(0, e, how->OnFirst, how->OnFirst ? a.FoldedFirst : a.FoldedLast);
-    all.push_back(n);
+    const std::uint32_t accountBorn = withBirth ? ReadDate(entBirth[e]) : 0;
+    counts.Count(a.FoldedFirst.empty() ? 0 : TNearCounts::KeyOf(a.FoldedFirst),
+                 a.FoldedLast.empty() ? 0 : TNearCounts::KeyOf(a.FoldedLast), accountBorn);
+    const TNearness how = CompareNames(fold, p, a);
+    const TBirth birth = withBirth ? CompareBirth(born, accountBorn) : TBirth::Unknown;
+    if (IsNearCandidate(how, birth)) all.push_back(NearCandidate(e, taken(e), how, birth));
   }
   std::sort(all.begin(), all.end(), NearBefore);
   TNearList list;
   for (std::size_t i = 0; i < all.size() && i < kKeptNear; ++i) list.Items[list.Count++] = all[i];
-  FinishNearList(list, 0, contained, entFirst, entLast, fold);
+  FinishNearList(list, person, counts, entFirst, entLast, withBirth ? &entBirth : nullptr, fold);
   return list;
 }
 

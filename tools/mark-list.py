@@ -4,9 +4,9 @@
     mark-list.py LISTE SORTIE (--lignes L:COMPTE[,L:COMPTE...] | --premieres)
 
 --lignes marks the lines of those export lines (ligne) that name that ENT account (compte_ENT);
---premieres marks the first proposal of every row without an account ("sans compte ENT") and of every
-row matched with an account of another birth date (the first of an account no other row holds), and every homonym proposed instead of the one the
-merge took ("plusieurs comptes ENT" lines naming an account other than the row's first line does).
+--premieres marks the first proposal (a line with a code, of an account no other row holds) of every
+row without an account ("sans compte ENT"), of every row matched with an account of another birth date,
+and of every row whose homonyms are proposed instead of the account the merge took.
 The list is read and written as UTF-8, its bytes otherwise unchanged.
 """
 import argparse
@@ -35,7 +35,6 @@ def main():
             line, account = item.split(":", 1)
             wanted.add((line, account))
     seen = set()
-    first_of = {}
     out = [lines[0]]
     for text in lines[1:]:
         f = text.split(";")
@@ -47,14 +46,11 @@ def main():
         mark = False
         if a.lignes:
             mark = key in wanted
-        elif f[col["code"]] != "AUCUN" and f[col["ligne_ENT"]]:
-            if motif in PROPOSALS and "déjà pris" not in f[col["raison"]]:
+        elif f[col["code"]] not in ("", "AUCUN") and f[col["ligne_ENT"]] and "déjà pris" not in f[col["raison"]]:
+            # The first proposal of each row and motif; lines without a code only inform.
+            if motif in PROPOSALS + ("plusieurs comptes ENT",):
                 mark = (key[0], motif) not in seen
                 seen.add((key[0], motif))
-            elif motif == "plusieurs comptes ENT":
-                # The row's first such line names the account the merge took; the later ones, others.
-                first_of.setdefault(key[0], key[1])
-                mark = key[1] != first_of[key[0]]
         out.append(text + "oui" if mark and not f[-1] else text)
     with open(a.sortie, "w", encoding="utf-8", newline="") as f:
         f.write("\r\n".join(out))

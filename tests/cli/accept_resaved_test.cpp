@@ -138,7 +138,7 @@ TEST(AcceptResavedList, AMarkTheFilesNoLongerFitStopsTheRunAndNothingIsWritten) 
          EXPECT_EQ(out.compare(start, nine.size(), nine), 0);
          return out.insert(start + nine.size(), EncodeText("0", enc));
        },
-       "ligne 5 : la ligne 90 de l'export n'existe pas (l'export a 27 lignes)."},
+       "ligne 5 : la ligne 90 de l'export n'existe pas (l'export a 37 lignes)."},
       {"account_gone_from_the_ent_file", otherEnt, kStudents, nullptr,
        "ligne 13 : la ligne 53 du fichier ENT porte maintenant le compte « clement.bouvier », et non "
        "« clement.bouvir »."},

@@ -223,18 +223,18 @@ TEST(CliTest, SummaryIsTheOnlyLineOnStandardError) {
   } cases[] = {
       {"students_to_file",
        {"eleves", "--ent", ent, "--eleves", Examples + "EXP_ELEVE.txt", "--sortie", "f.csv"},
-       "26 élèves écrits dans f.csv : 13 avec un identifiant ENT, 1 avec un compte ENT sans identifiant, 12 sans "
-       "compte ENT, 24 identifiants de responsables trouvés."},
+       "36 élèves écrits dans f.csv : 15 avec un identifiant ENT, 1 avec un compte ENT sans identifiant, 20 sans "
+       "compte ENT, 25 identifiants de responsables trouvés."},
       {"students_with_review",
        {"eleves", "--ent", ent, "--eleves", Examples + "EXP_ELEVE.txt", "--sortie", "f.csv", "--rapport", "r.csv"},
-       "26 élèves écrits dans f.csv : 13 avec un identifiant ENT, 1 avec un compte ENT sans identifiant, 12 sans "
-       "compte ENT dont 11 avec un compte proche, 24 identifiants de responsables trouvés."},
+       "36 élèves écrits dans f.csv : 15 avec un identifiant ENT, 1 avec un compte ENT sans identifiant, 20 sans "
+       "compte ENT dont 17 avec un compte proche, 25 identifiants de responsables trouvés."},
       {"teachers_to_stdout",
        {"profs", "--ent", ent, "--profs", Examples + "EXP_PROFESSEUR.txt", "--sortie", "-"},
-       "11 professeurs écrits sur la sortie standard : 5 avec un identifiant ENT, 6 sans compte ENT."},
+       "12 professeurs écrits sur la sortie standard : 5 avec un identifiant ENT, 7 sans compte ENT."},
       {"teachers_with_review",
        {"profs", "--ent", ent, "--profs", Examples + "EXP_PROFESSEUR.txt", "--sortie", "-", "--rapport", "r.csv"},
-       "11 professeurs écrits sur la sortie standard : 5 avec un identifiant ENT, 6 sans compte ENT dont 5 avec "
+       "12 professeurs écrits sur la sortie standard : 5 avec un identifiant ENT, 7 sans compte ENT dont 6 avec "
        "un compte proche."},
   };
   for (const auto& c : cases) {
@@ -517,13 +517,19 @@ TEST(CliTest, ReviewListsWhatNeedsChecking) {
       "prenom_ENT;raison;autres_comptes_ENT;certitude;accepter\r\n"
       "2;MARTIN;Léa;plusieurs comptes ENT;;;;;e1;2;MARTIN;Léa;homonymes : le premier dans l'ordre du fichier ENT a "
       "été pris;e2 (ligne 5), e3 (ligne 6);;\r\n"
-      "2;MARTIN;Léa;responsable sans identifiant;2;DUPONT;Marie-Claire;SEPARATEUR;p2;4;DUPONT;Marie Claire;blancs, "
-      "traits d'union ou apostrophes différents dans le prénom;p2 (ligne 4) : DUPONT Marie Claire, gone (aucun "
-      "compte);;\r\n"
-      "2;MARTIN;Léa;responsable sans identifiant;5;;Luc;AUCUN;;;;;aucun compte rattaché proche;p2 (ligne 4) : DUPONT "
-      "Marie Claire, gone (aucun compte);;\r\n"
+      "2;MARTIN;Léa;plusieurs comptes ENT;;;;HOMONYME;e2;5;Martin;Léa;homonyme du compte pris e1 (ligne 2);;faible : "
+      "même nom et même prénom, un autre compte est aussi proche;\r\n"
+      "2;MARTIN;Léa;plusieurs comptes ENT;;;;HOMONYME;e3;6;martin;Léa;homonyme du compte pris e1 (ligne 2);;faible : "
+      "même nom et même prénom, un autre compte est aussi proche;\r\n"
+      "2;MARTIN;Léa;responsable sans identifiant;2;DUPONT;Marie-Claire;SEPARATEUR;p2;4;DUPONT;Marie Claire;espaces, "
+      "traits d'union ou apostrophes différents dans le prénom;p2 (ligne 4) : DUPONT Marie Claire, gone (identifiant "
+      "absent du fichier ENT);moyenne : prénom et nom proches, compte rattaché à l'élève;\r\n"
+      "2;MARTIN;Léa;responsable sans identifiant;5;;Luc;AUCUN;;;;;aucun des comptes rattachés à l'élève n'a un nom "
+      "proche, et un rattachement de l'élève nomme un identifiant absent du fichier ENT : à corriger dans l'ENT;p2 "
+      "(ligne 4) : DUPONT Marie Claire, gone (identifiant absent du fichier ENT);;\r\n"
       "3;ABSENT;Zoé;sans compte ENT;;;;AUCUN;;;;;aucun compte ENT proche;;;\r\n"
-      "4;SANSID;Tom;compte ENT sans identifiant;;;;;;7;SANSID;Tom;l'identifiant du compte trouvé est vide;;;\r\n"),
+      "4;SANSID;Tom;compte ENT sans identifiant;;;;;;7;SANSID;Tom;le compte trouvé dans l'ENT n'a pas d'identifiant : "
+      "complétez-le dans l'ENT, puis refaites la fusion;;;\r\n"),
       ReadBytes(dir.File("rapport.csv"))));
 
   // The review changes nothing in the merged file.

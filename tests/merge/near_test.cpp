@@ -24,32 +24,34 @@ protected:
   const CodePage& Cp() const { return GetParam().Get(); }
 };
 
-// A person's names against an account's: the code of the kind, or "" when not near.
+// A person's names against an account's: whether the search meets it (without birth dates, or with the
+// same one), its code and its reason.
 struct KindCase {
   const char* personFirst;
   const char* personLast;
   const char* accountFirst;
   const char* accountLast;
-  const char* code;
+  const char* code;         // "" when the search does not meet the account without the birth date
   const char* reason = "";  // checked when given
+  const char* byDate = "";  // the code with the same birth date, when it differs or the account is met only then
 };
 
 TEST_P(Near, EachKindOnNames) {
   const KindCase cases[] = {
-      {"HÉLÈNE", "DURAND", "Hélène", "Durand", "CASSE_ACCENT", "casse des lettres accentuées différente dans le prénom"},
+      {"HÉLÈNE", "DURAND", "Hélène", "Durand", "CASSE_ACCENT", "majuscules accentuées différentes dans le prénom"},
       {"Helene", "DURAND", "Hélène", "DURAND", "ACCENT", "accents différents dans le prénom"},
       {"Éloïse", "LEFÈVRE", "Eloise", "LEFEVRE", "ACCENT", "accents différents dans le prénom et le nom"},
       {"HÉLÈNE", "LEFÈVRE", "Hélène", "LEFEVRE", "ACCENT",
-       "casse des lettres accentuées différente dans le prénom et accents différents dans le nom"},
+       "majuscules accentuées différentes dans le prénom et accents différents dans le nom"},
       {"Jean-Baptiste", "MOREL", "Jean Baptiste", "MOREL", "SEPARATEUR",
-       "blancs, traits d'union ou apostrophes différents dans le prénom"},
+       "espaces, traits d'union ou apostrophes différents dans le prénom"},
       {"Aïssatou", "N'DIAYE", "Aissatou", "NDIAYE", "SEPARATEUR",
-       "accents différents dans le prénom et blancs, traits d'union ou apostrophes différents dans le nom"},
+       "accents différents dans le prénom et espaces, traits d'union ou apostrophes différents dans le nom"},
       {"Zoé", "DE LA FONTAINE", "Zoé", "DELAFONTAINE", "SEPARATEUR"},
-      {"Zoé", "LECŒUR", "Zoé", "LECOEUR", "LIGATURE", "ligatures œ, æ ou ß écrites autrement dans le nom"},
+      {"Zoé", "LECŒUR", "Zoé", "LECOEUR", "LIGATURE", "œ, æ ou ß écrits autrement dans le nom"},
       {"Lætitia", "Lecœur", "LAETITIA", "LE COEUR", "LIGATURE"},
       {"Léa", "MARTIN", "MARTIN", "Léa", "INVERSION", "prénom et nom inversés"},
-      {"Lea", "MARTIN", "Martin", "Léa", "INVERSION"},
+      {"Lea", "MARTIN", "Martin", "Léa", "INVERSION", "prénom et nom inversés, accents différents dans le prénom"},
       {"Léa", "MARTIN", "Léa", "MARTIN DUPONT", "INCLUS", "nom de l'export contenu dans celui de l'ENT"},
       {"Chloé", "DUBOIS-LEROY", "Chloé", "Dubois", "INCLUS", "nom de l'ENT contenu dans celui de l'export"},
       {"Chloé", "DUBOIS-LEROY", "Chloe", "LEROY", "INCLUS"},
@@ -57,31 +59,109 @@ TEST_P(Near, EachKindOnNames) {
       {"Aïssatou", "DIAYE", "Aïssatou", "N'Diaye", "INCLUS"},
       {"Léa", "BERNARD", "Léa", "BERNAD", "FRAPPE", "une lettre de moins dans le nom de l'ENT"},
       {"Léa", "BERNAD", "Léa", "BERNARD", "FRAPPE", "une lettre de plus dans le nom de l'ENT"},
-      {"Léa", "BERNARD", "Léa", "BERNART", "FRAPPE", "une lettre diffère dans le nom"},
+      {"Léa", "BERNARD", "Léa", "BERNART", "FRAPPE", "une lettre différente dans le nom"},
       {"Mathis", "PETIT", "Matis", "PETIT", "FRAPPE", "une lettre de moins dans le prénom de l'ENT"},
-      {"Léa", "SIMON", "Léa", "SIMAN", "FRAPPE"},  // five letters: enough
-      {"Léa", "Bérnard", "LÉA", "BERNAD", "FRAPPE"},  // a letter and an accent: the farther kind
-      // Not near.
-      {"Léa", "PETIT", "Léa", "PETT", ""},          // four letters: too short to tell a typo
-      {"Léa", "MARTIN", "Léa", "MATRIN", ""},       // two letters swapped: two edits
-      {"Léa", "MARTIN", "Léa", "MARTINEZ", ""},     // not at a word boundary, two letters more
-      {"Léo", "MARTIN", "Léa", "MARTIN", ""},       // three letters, one differs
-      {"Lucas", "BERNARD", "Lukas", "BERNAD", ""},  // both names differ
-      {"", "", "", "MARTIN", ""},                   // an empty name is contained in nothing
-      {"Dupont", "JEAN", "DUPONT", "jean", ""},     // equal by the merge's rule
+      {"Léa", "PETIT", "Léa", "PETT", "FRAPPE"},  // short names too: the score says how little it tells
+      {"Léo", "MARTIN", "Léa", "MARTIN", "FRAPPE"},
+      {"Lena", "ROUX", "Lina", "ROUX", "FRAPPE"},
+      {"Léa", "Bérnard", "LÉA", "BERNAD", "FRAPPE",
+       "majuscules accentuées différentes dans le prénom et une lettre de moins dans le nom de l'ENT"},
+      {"Léa", "MARTIN", "Léa", "MATRIN", "LETTRES_INVERSEES", "deux lettres inversées dans le nom"},
+      {"Léa", "BERNARD", "Léa", "BERNADR", "LETTRES_INVERSEES"},
+      // Met only through the birth date.
+      {"Lucas", "BERNARD", "Lukas", "BERNAD", "", "", "DEUX_NOMS"},
+      {"Lucas", "BERNARD", "Lukas", "BERNART", "", "une lettre différente dans le prénom et dans le nom", "DEUX_NOMS"},
+      {"Léa", "BERTRAND", "Léa", "BRETRAND", "LETTRES_INVERSEES"},
+      {"Léa", "BERNARD", "Léa", "BORNART", "", "deux lettres différentes dans le nom", "DEUX_LETTRES"},
+      {"Apolline", "DURAND", "Apolline", "BESSON", "", "même prénom et même date de naissance, nom différent",
+       "DATE_PRENOM"},
+      {"", "LEBRUN", "Maxime", "LEBRUN", "", "même nom et même date de naissance, prénom absent de l'export",
+       "DATE_NOM"},
+      {"Léo", "MARTINE", "Léa", "MARTIN", "", "", "DEUX_NOMS"},
+      {"Léo", "MARTINEZ", "Léa", "MARTIN", "", "", "DATE_PROCHE"},
+      // Two empty names are not equal: without the birth date, one name alone is no evidence.
+      {"Jules", "", "Jules", "", "", "même prénom et même date de naissance, nom absent de l'export", "DATE_PRENOM"},
+      {"Julien", "", "Julie", "", "", "", "DATE_PROCHE"},
+      {"Léa", "MARTIN", "Léa", "MARTINEZ", "", "", "DEUX_LETTRES"},  // not at a word boundary: two letters more
+      // Not near, even with the birth date.
       {"Léa", "MARTIN", "Hugo", "DURAND", ""},
+      {"", "", "", "MARTIN", ""},  // an empty name is contained in nothing
   };
   const TLooseFold fold(Cp());
   for (const KindCase& c : cases) {
     SCOPED_TRACE(std::string(c.personFirst) + " " + c.personLast + " / " + c.accountFirst + " " + c.accountLast);
-    const auto how = CompareNames(fold, Cp().FromUtf8(c.personFirst), Cp().FromUtf8(c.personLast),
-                                  Cp().FromUtf8(c.accountFirst), Cp().FromUtf8(c.accountLast));
-    EXPECT_EQ(how ? std::string(NearCode(how->Kind)) : std::string(), c.code);
-    if (how && *c.reason) EXPECT_EQ(NearReason(*how), c.reason);
+    const TNearness how = CompareNames(fold, Cp().FromUtf8(c.personFirst), Cp().FromUtf8(c.personLast),
+                                       Cp().FromUtf8(c.accountFirst), Cp().FromUtf8(c.accountLast));
+    const bool met = IsNearCandidate(how, TBirth::Unknown);
+    EXPECT_EQ(met ? std::string(NearCode(NearKindOf(how, TBirth::Unknown))) : std::string(), c.code);
+    const std::string withDate = *c.byDate ? c.byDate : c.code;
+    const bool metByDate = IsNearCandidate(how, TBirth::Same);
+    EXPECT_EQ(metByDate ? std::string(NearCode(NearKindOf(how, TBirth::Same))) : std::string(), withDate);
+    if (*c.reason) EXPECT_EQ(NearReason(how, *c.code ? TBirth::Unknown : TBirth::Same), c.reason);
+  }
+  // Equal by the merge's rule: only another account of the person's birth date is met (a homonym).
+  const TNearness same = CompareNames(fold, "Dupont", "JEAN", "DUPONT", "jean");
+  EXPECT_FALSE(IsNearCandidate(same, TBirth::Unknown));
+  EXPECT_EQ(NearCode(NearKindOf(same, TBirth::Same)), "HOMONYME");
+}
+
+// Letters between two names, counted by hand: a swap of two neighbours is one, and a letter of several
+// bytes in UTF-8 counts once.
+TEST_P(Near, NameDistanceOnHandWorkedPairs) {
+  const struct {
+    const char* a;
+    const char* b;
+    std::size_t distance;  // with a limit of 3
+  } cases[] = {
+      {"bernard", "bernard", 0}, {"bernard", "bernad", 1},  {"bernad", "bernard", 1}, {"bernard", "bernart", 1},
+      {"bernard", "bernadr", 1}, {"bernard", "ebrnard", 1}, {"martin", "matrin", 1},  {"lena", "lina", 1},
+      {"lea", "léa", 1},         {"éloïse", "eloise", 2},   {"bertrand", "bretrand", 1}, {"abc", "ca", 3},
+      {"martin", "martinez", 2}, {"martin", "durand", 4},   {"", "abc", 3},           {"", "", 0},
+      {"a", "b", 1},             {"ab", "ba", 1},           {"abcdef", "badcfe", 3},
+  };
+  const TLooseFold fold(Cp());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+    const std::string a = Cp().FromUtf8(c.a), b = Cp().FromUtf8(c.b);
+    EXPECT_EQ(std::min<std::size_t>(NameDistance(fold, a, b, 3), 4), c.distance);
+    EXPECT_EQ(NameDistance(fold, b, a, 3), NameDistance(fold, a, b, 3));
+    if (c.distance > 1) EXPECT_EQ(NameDistance(fold, a, b, 1), 2u);  // counted only up to the limit
   }
 }
 
-// A row's list: closer kinds first, then accounts no other row took, then file order; three at most.
+// The evidence, weighed: each pair of accounts below, met by the same person, must come in this order.
+TEST(NearScore, EvidenceRanksAsAPersonWeighsIt) {
+  const TLooseFold fold(Utf8Cp());
+  const TNearCommonness school{30000, 30000, 300, 300, 20};
+  const auto score = [&](const char* pf, const char* pl, const char* af, const char* al, TBirth birth, bool taken = false,
+                         TNearCommonness common = TNearCommonness{30000, 30000, 300, 300, 20}) {
+    return NearScore(CompareNames(fold, pf, pl, af, al), birth, taken, common);
+  };
+  const TNearCommonness rare{30000, 30000, 1, 1, 20}, common{30000, 30000, 3000, 3000, 20};
+  // The same birth date outweighs any kind of names; another date weighs against.
+  EXPECT_GT(score("Emma", "MARTIN", "Emma", "MARTN", TBirth::Same), score("Emma", "MARTIN", "Émma", "MARTIN", TBirth::Unknown));
+  EXPECT_GT(score("Emma", "MARTIN", "Émma", "MARTIN", TBirth::Unknown), score("Emma", "MARTIN", "Émma", "MARTIN", TBirth::Differs));
+  // Two rare names agreeing say more than two common ones.
+  EXPECT_GT(score("Apolline", "BERCHAVILLE", "Apolline", "BERCHAVILE", TBirth::Unknown, false, rare),
+            score("Emma", "MARTIN", "Emma", "MARTN", TBirth::Unknown, false, common));
+  // A slip in a long name says more than in a short one; a name equal more than a name with a slip.
+  EXPECT_GT(score("Léa", "BERNARD", "Léa", "BERNAD", TBirth::Unknown), score("Léa", "ROUX", "Léa", "RUX", TBirth::Unknown));
+  EXPECT_GT(score("Léa", "BERNARD", "Léa", "BERNARD ROY", TBirth::Unknown),
+            score("Léa", "BERNARD", "Léa", "BERNAD", TBirth::Unknown));
+  // An account another row took comes after the same names untaken.
+  EXPECT_GT(score("Léa", "BERNARD", "Léa", "BERNAD", TBirth::Unknown), score("Léa", "BERNARD", "Léa", "BERNAD", TBirth::Unknown, true));
+  // Two pieces of evidence at least: one name alone is none, whatever its weight.
+  EXPECT_EQ(NearAgreements(CompareNames(fold, "Apolline", "DURAND", "Apolline", "BESSON"), TBirth::Unknown), 1);
+  EXPECT_EQ(NearAgreements(CompareNames(fold, "Apolline", "DURAND", "Apolline", "BESSON"), TBirth::Same), 2);
+  EXPECT_EQ(NearAgreements(CompareNames(fold, "", "LEBRUN", "Maxime", "LEBRUN"), TBirth::Unknown), 1);
+  // Below the threshold: a three-letter slip beside a common name, without a birth date.
+  EXPECT_LT(score("Léo", "MARTIN", "Léa", "MARTIN", TBirth::Unknown, false, common), kMinNearScore);
+  EXPECT_GE(score("Léo", "MARTIN", "Léa", "MARTIN", TBirth::Same, false, common), kMinNearScore);
+  (void)school;
+}
+
+// A row's list: the strongest first (closer kinds of the same names, then names swapped, then a slip),
+// an account another row took after; three at most; a proposal needs two pieces of evidence.
 TEST_P(Near, ListOrderAndLimit) {
   const TColumnTable ent = MakeTable(EntLists,
                                      {{"typo", "ELEVE", "Léa", "MARTN"},
@@ -98,14 +178,19 @@ TEST_P(Near, ListOrderAndLimit) {
   const auto lists = FindNearAccounts(
       persons, ent, students, [](std::uint32_t e) { return e == 3; }, TLooseFold(Cp()));
   ASSERT_EQ(lists.size(), 1u);
-  std::vector<std::string> got;
+  std::vector<std::string> got, kept;
   for (const TNearAccount& a : lists[0].View()) got.push_back(std::string(ent[1].Get(a.Row)) + (a.Taken ? " pris" : ""));
-  EXPECT_EQ(got, (std::vector<std::string>{"case", "accent", "accent.taken pris"}));
+  for (const TNearAccount& a : lists[0].Kept()) kept.emplace_back(ent[1].Get(a.Row));
+  EXPECT_EQ(got, (std::vector<std::string>{"case", "accent", "swap"}));
+  // "Hugo MARTIN" has the last name alone: met by no key.
+  EXPECT_EQ(std::count(kept.begin(), kept.end(), "other"), 0);
+  EXPECT_EQ(lists[0].Proposed, 5u);  // case, accent, swap, typo, accent.taken
 }
 
 // Birth dates and contained names rank the accounts: the person's date first, unknown next, another
-// last, whatever the kind; for a contained name, the first word before a later one, then the rarer name.
-// The first account's twin: another with its names that the birth date does not tell apart.
+// last; for a contained name the rarer name first, then the first word. The first account's twin:
+// another with its names that the birth date does not tell apart. An account met through its birth date
+// alone.
 TEST_P(Near, BirthDatesAndContainedNamesRank) {
   struct Case {
     const char* name;
@@ -126,7 +211,8 @@ TEST_P(Near, BirthDatesAndContainedNamesRank) {
                                       {"dupont.morel.1", "ELEVE", "Zoé", "DUPONT MOREL"},
                                       {"dupont.morel.2", "ELEVE", "Zoé", "DUPONT-MOREL"},
                                       {"dupont.simon", "ELEVE", "Zoé", "DUPONT SIMON"},
-                                      {"simon.dupont", "ELEVE", "Zoé", "SIMON DUPONT"}},
+                                      {"simon.dupont", "ELEVE", "Zoé", "SIMON DUPONT"},
+                                      {"besson", "ELEVE", "Apolline", "BESSON", "", "", "", "", "2011-08-08"}},
                                      Cp());
   const Case cases[] = {
       // The date outranks the kind: the accent's account has none.
@@ -137,10 +223,13 @@ TEST_P(Near, BirthDatesAndContainedNamesRank) {
       {"homonyms without date", "Emma", "MARTNS", "", {"autre.date", "sans.date", "meme.date"}, "sans.date"},
       {"homonyms, one with the date", "Emma", "MARTNS", "05/03/2011", {"meme.date", "sans.date", "autre.date"}, ""},
       {"homonyms, none with the date", "Emma", "MARTNS", "06/03/2011", {"sans.date", "autre.date", "meme.date"}, ""},
-      // A second last name added: the first word's account first, though the other has two.
+      // A second last name added: the rarer name first.
       {"added", "Léa", "TESCOURT MARTIN", "", {"tescourt", "martin.1", "martin.2"}, ""},
-      // A second last name cut: the accounts where it is the first word, the rarer name first.
+      // A second last name cut: the rarer name first, then where it is the first word.
       {"cut", "Zoé", "DUPONT", "", {"dupont.simon", "dupont.morel.1", "dupont.morel.2"}, ""},
+      // The last name replaced: met only through the first name and the birth date.
+      {"replaced", "Apolline", "DURAND", "08/08/2011", {"besson"}, ""},
+      {"replaced, no date", "Apolline", "DURAND", "", {}, ""},
   };
   std::vector<std::uint32_t> rows(ent.Rows());
   for (std::uint32_t e = 0; e < rows.size(); ++e) rows[e] = e;
@@ -254,19 +343,22 @@ TEST_P(Near, IndexFindsWhatComparingEveryPairFinds) {
     const auto shared = FindNearAccounts(persons, ent, rows, taken, fold, 1 + seed % 5);
     ASSERT_EQ(shared.size(), persons.size());
     for (std::size_t p = 0; p < persons.size(); ++p) {
-      std::vector<std::uint32_t> one, several;
-      for (const TNearAccount& a : lists[p].Kept()) one.push_back(a.Row);
-      for (const TNearAccount& a : shared[p].Kept()) several.push_back(a.Row);
+      std::vector<std::pair<std::uint32_t, std::int32_t>> one, several;
+      for (const TNearAccount& a : lists[p].Kept()) one.emplace_back(a.Row, a.Score);
+      for (const TNearAccount& a : shared[p].Kept()) several.emplace_back(a.Row, a.Score);
       EXPECT_EQ(several, one) << (1 + seed % 5) << " parts";
       EXPECT_EQ(shared[p].Twin, lists[p].Twin) << (1 + seed % 5) << " parts";
+      EXPECT_EQ(shared[p].Proposed, lists[p].Proposed) << (1 + seed % 5) << " parts";
     }
     for (std::size_t p = 0; p < persons.size(); ++p) {
       const TNearList want = FindNearAccountsLiteral(persons[p], ent, rows, taken, fold);
-      std::vector<std::uint32_t> wanted, got;
-      for (const TNearAccount& a : want.Kept()) wanted.push_back(a.Row);
-      for (const TNearAccount& a : lists[p].Kept()) got.push_back(a.Row);
+      std::vector<std::pair<std::uint32_t, std::int32_t>> wanted, got;
+      for (const TNearAccount& a : want.Kept()) wanted.emplace_back(a.Row, a.Score);
+      for (const TNearAccount& a : lists[p].Kept()) got.emplace_back(a.Row, a.Score);
       EXPECT_EQ(got, wanted) << Cp().ToUtf8(persons[p].First) << " " << Cp().ToUtf8(persons[p].Last);
       EXPECT_EQ(lists[p].Twin, want.Twin);
+      EXPECT_EQ(lists[p].Proposed, want.Proposed);
+      EXPECT_EQ(lists[p].CloseSecond, want.CloseSecond);
       found += lists[p].View().size();
     }
   }

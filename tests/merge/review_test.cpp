@@ -37,7 +37,9 @@ protected:
                  {"emma.a", "ELEVE", "Emma", "MARTEN", "", "", "", "", "2010-06-12"},
                  {"emma.b", "ELEVE", "Emma", "MARTEN", "", "", "", "", "3/2/2011 08:00"},
                  {"zoe.a", "ELEVE", "Zoé", "ROY", "", "", "", "", "2012-01-30"},
-                 {"zoe.b", "ELEVE", "Zoé", "ROY", "", "", "", "", "30/01/2012"}};
+                 {"zoe.b", "ELEVE", "Zoé", "ROY", "", "", "", "", "30/01/2012"},
+                 {"romain.gautier", "ELEVE", "Romain", "GAUTIER", "", "", "", "", "2010-02-17"},
+                 {"romain.gauthier", "ELEVE", "Romain", "GAUTHIER", "", "", "", "", "2011-03-01"}};
     if (!withBirth)
       for (Row& r : rows) r.pop_back();
     return rows;
@@ -47,48 +49,66 @@ protected:
                                         {"PETIT", "Lucas", "23/04/2012"},   // lucas.a is theirs
                                         {"MARTENS", "Emma", "03/02/2011"},  // missed: emma.b is theirs
                                         {"ROY", "Zoé", "30/01/2012"},       // two accounts of their date
-                                        {"PETIT", "Lucas", "31/02/2011"}};  // no such date
+                                        {"PETIT", "Lucas", "31/02/2011"},   // no such date
+                                        {"GAUTIER", "Romain", "01/03/2011"}};  // matched, but gauthier has the date
 };
 
 TEST_P(Review, BirthDatesNameTheRightAccount) {
   const std::string header =
       "ligne;nom;prenom;motif;responsable;nom_responsable;prenom_responsable;code;compte_ENT;ligne_ENT;nom_ENT;"
-      "prenom_ENT;raison;autres_comptes_ENT";
+      "prenom_ENT;raison;autres_comptes_ENT;certitude;accepter";
   const std::string homonyms = "homonymes : le premier dans l'ordre du fichier ENT a été pris";
   const std::string byDate = "homonymes : le seul qui a la date de naissance de l'élève a été pris";
   const std::string typo = "une lettre de moins dans le nom de l'ENT";
+  const std::string twins = "faible : même nom et même prénom, un autre compte est aussi proche";
   const std::vector<std::string> withDates = {
       header,
-      "2;PETIT;Lucas;plusieurs comptes ENT;;;;;lucas.b;3;PETIT;Lucas;" + byDate + ";lucas.a (ligne 2)",
-      "3;PETIT;Lucas;plusieurs comptes ENT;;;;;lucas.a;2;PETIT;Lucas;" + byDate + ";lucas.b (ligne 3)",
-      "4;MARTENS;Emma;sans compte ENT;;;;FRAPPE;emma.b;5;MARTEN;Emma;" + typo + ", même date de naissance;",
-      "4;MARTENS;Emma;sans compte ENT;;;;FRAPPE;emma.a;4;MARTEN;Emma;" + typo + ", date de naissance différente;",
+      "2;PETIT;Lucas;plusieurs comptes ENT;;;;;lucas.b;3;PETIT;Lucas;" + byDate + ";lucas.a (ligne 2);;",
+      "3;PETIT;Lucas;plusieurs comptes ENT;;;;;lucas.a;2;PETIT;Lucas;" + byDate + ";lucas.b (ligne 3);;",
+      "4;MARTENS;Emma;sans compte ENT;;;;FRAPPE;emma.b;5;MARTEN;Emma;" + typo +
+          ", même date de naissance;;forte : même date de naissance, prénom et nom proches;",
+      "4;MARTENS;Emma;sans compte ENT;;;;FRAPPE;emma.a;4;MARTEN;Emma;" + typo +
+          ", date de naissance différente;;faible : date de naissance différente, prénom et nom proches, un autre "
+          "compte est aussi proche;",
+      // Both have the date: the merge took the first; the other is proposed, nothing deciding.
       "5;ROY;Zoé;plusieurs comptes ENT;;;;;zoe.a;6;ROY;Zoé;" + homonyms +
-          ", plusieurs ont la date de naissance de l'élève;zoe.b (ligne 7)",
-      "6;PETIT;Lucas;plusieurs comptes ENT;;;;;lucas.a;2;PETIT;Lucas;" + homonyms + ";lucas.b (ligne 3)",
+          ", plusieurs ont la date de naissance de l'élève;zoe.b (ligne 7);;",
+      "5;ROY;Zoé;plusieurs comptes ENT;;;;HOMONYME;zoe.b;7;ROY;Zoé;homonyme du compte pris zoe.a (ligne 6), même date "
+          "de naissance;;faible : même date de naissance, même nom et même prénom, un autre compte est aussi proche;",
+      // lucas.b, another row's, is not proposed.
+      "6;PETIT;Lucas;plusieurs comptes ENT;;;;;lucas.a;2;PETIT;Lucas;" + homonyms + ";lucas.b (ligne 3);;",
+      "7;GAUTIER;Romain;compte ENT d'une autre date de naissance;;;;;romain.gautier;8;GAUTIER;Romain;le compte pris par "
+          "la fusion est d'une autre date de naissance (ENT : 2010-02-17, export : 01/03/2011);;;",
+      "7;GAUTIER;Romain;compte ENT d'une autre date de naissance;;;;FRAPPE;romain.gauthier;9;GAUTHIER;Romain;une "
+          "lettre de plus dans le nom de l'ENT, même date de naissance;;forte : même date de naissance, prénom et nom "
+          "proches;",
   };
-  // Without them: the first homonym for each, and the homonyms of the first proposal said to be no answer.
+  // Without them: the first homonym for each and the others proposed, and the homonyms of the first
+  // proposal said to be no answer.
   const std::vector<std::string> withoutDates = {
       header,
-      "2;PETIT;Lucas;plusieurs comptes ENT;;;;;lucas.a;2;PETIT;Lucas;" + homonyms + ";lucas.b (ligne 3)",
-      "3;PETIT;Lucas;plusieurs comptes ENT;;;;;lucas.a;2;PETIT;Lucas;" + homonyms + ";lucas.b (ligne 3)",
+      "2;PETIT;Lucas;plusieurs comptes ENT;;;;;lucas.a;2;PETIT;Lucas;" + homonyms + ";lucas.b (ligne 3);;",
+      "2;PETIT;Lucas;plusieurs comptes ENT;;;;HOMONYME;lucas.b;3;PETIT;Lucas;homonyme du compte pris lucas.a (ligne 2);;" +
+          twins + ";",
+      "3;PETIT;Lucas;plusieurs comptes ENT;;;;;lucas.a;2;PETIT;Lucas;" + homonyms + ";lucas.b (ligne 3);;",
+      "3;PETIT;Lucas;plusieurs comptes ENT;;;;HOMONYME;lucas.b;3;PETIT;Lucas;homonyme du compte pris lucas.a (ligne 2);;" +
+          twins + ";",
       "4;MARTENS;Emma;sans compte ENT;;;;FRAPPE;emma.a;4;MARTEN;Emma;" + typo +
           ", homonymes : même nom et prénom que le compte emma.b (ligne 5), que ni les noms ni la date de "
-          "naissance ne départagent : à vérifier;",
-      "4;MARTENS;Emma;sans compte ENT;;;;FRAPPE;emma.b;5;MARTEN;Emma;" + typo + ";",
-      "5;ROY;Zoé;plusieurs comptes ENT;;;;;zoe.a;6;ROY;Zoé;" + homonyms + ";zoe.b (ligne 7)",
-      "6;PETIT;Lucas;plusieurs comptes ENT;;;;;lucas.a;2;PETIT;Lucas;" + homonyms + ";lucas.b (ligne 3)",
+          "naissance ne départagent : à vérifier;;faible : prénom et nom proches, un autre compte est aussi proche;",
+      "4;MARTENS;Emma;sans compte ENT;;;;FRAPPE;emma.b;5;MARTEN;Emma;" + typo +
+          ";;faible : prénom et nom proches, un autre compte est aussi proche;",
+      "5;ROY;Zoé;plusieurs comptes ENT;;;;;zoe.a;6;ROY;Zoé;" + homonyms + ";zoe.b (ligne 7);;",
+      "5;ROY;Zoé;plusieurs comptes ENT;;;;HOMONYME;zoe.b;7;ROY;Zoé;homonyme du compte pris zoe.a (ligne 6);;" + twins +
+          ";",
+      "6;PETIT;Lucas;plusieurs comptes ENT;;;;;lucas.a;2;PETIT;Lucas;" + homonyms + ";lucas.b (ligne 3);;",
+      "6;PETIT;Lucas;plusieurs comptes ENT;;;;HOMONYME;lucas.b;3;PETIT;Lucas;homonyme du compte pris lucas.a (ligne 2);;" +
+          twins + ";",
   };
-  // The last two columns, certitude and accepter, left empty.
-  const auto full = [](std::vector<std::string> lines) {
-    lines[0] += ";certitude;accepter";
-    for (std::size_t i = 1; i < lines.size(); ++i) lines[i] += ";;";
-    return lines;
-  };
-  EXPECT_EQ(List(MakeTable(kEntBirthList, Ent(true), Cp())), full(withDates));
+  EXPECT_EQ(List(MakeTable(kEntBirthList, Ent(true), Cp())), withDates);
   // An ENT table of eight lists, and one whose ninth is empty (no ninth field name, or no such column).
-  EXPECT_EQ(List(MakeTable(EntLists, Ent(false), Cp())), full(withoutDates));
-  EXPECT_EQ(List(MakeTable(kEntBirthList, Ent(false), Cp())), full(withoutDates));
+  EXPECT_EQ(List(MakeTable(EntLists, Ent(false), Cp())), withoutDates);
+  EXPECT_EQ(List(MakeTable(kEntBirthList, Ent(false), Cp())), withoutDates);
 }
 
 INSTANTIATE_TEST_SUITE_P(CodePages, Review, ::testing::ValuesIn(kCodePages), CpName);
