@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -58,6 +59,19 @@ protected:
   }
 };
 
+// Rows with room above and below the text: the accents of capitals (É, Ï) and the boxes' frames are
+// not clipped by the next row.
+class RowDelegate : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(size.height() + std::max(4, option.fontMetrics.height() / 3));
+    return size;
+  }
+};
+
 // French counts: zero and one take the singular.
 QString CountLine(std::size_t accepted, std::size_t proposed) {
   const QString done = accepted == 0   ? QStringLiteral("Aucun compte accepté")
@@ -89,9 +103,9 @@ ReviewView::ReviewView(TReviewChoices& choices, QWidget* parent) : QDialog(paren
   table->setHeaderLabels({QStringLiteral("Accepter"), QStringLiteral("Ligne"), QStringLiteral("Personne"),
                           QStringLiteral("Naissance"), QStringLiteral("Compte proposé"), QStringLiteral("Motif"),
                           QStringLiteral("Raison"), QStringLiteral("Certitude")});
+  table->setItemDelegate(new RowDelegate(table));
   table->setRootIsDecorated(false);
   table->setItemsExpandable(false);
-  table->setUniformRowHeights(true);
   table->setAllColumnsShowFocus(true);
   table->setAlternatingRowColors(true);
   table->setSelectionMode(QAbstractItemView::SingleSelection);
