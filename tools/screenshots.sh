@@ -3,7 +3,8 @@
 # draws the title bar) and the Linux program, each on a private X display. First the window as a user
 # first sees it (docs/images/fenetre-windows.png, fenetre-linux.png); then, the samples loaded through
 # the open dialogs, each merge's save dialog with its review list box checked by Alt+L
-# (enregistrer-eleves-*.png, enregistrer-profs-*.png). Needs the two builds: bash tools/build.sh and
+# (enregistrer-eleves-*.png, enregistrer-profs-*.png); on Linux, the dialog "Lignes à vérifier" with two
+# proposals accepted (lignes-a-verifier-linux.png). Needs the two builds: bash tools/build.sh and
 # bash tools/build-windows.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -107,5 +108,27 @@ for merge in "3 eleves" "5 profs"; do
   import -window "$save" "$out/enregistrer-$who-linux.png"
   keys Escape
 done
+# The students' merge saved with its review list: the dialog "Lignes à vérifier", two proposals accepted
+# by the keyboard (lignes-a-verifier-linux.png), then Escape, which writes nothing. The dialog's rows are
+# the list's lines in order, so the expected list gives the rows of those two.
+row_of() { grep -n "$1" examples/attendu/deux_acceptees/rapport_eleves.csv | head -1 | cut -d: -f1; }
+eloise=$(($(row_of '^9;.*;eloise\.lefevre;') - 2))
+clement=$(($(row_of '^20;.*;clement\.bouvir;') - 2))
+# shellcheck disable=SC2086
+click ${button[3]}
+save=$(shown "Enregistrer sous")
+xdotool windowfocus --sync "$save"
+keys alt+l Return
+review=$(shown "Lignes à vérifier")
+xdotool windowfocus --sync "$review"
+sleep 1
+# shellcheck disable=SC2046
+[ "$eloise" -gt 0 ] && keys $(printf 'Down %.0s' $(seq "$eloise"))
+keys space
+# shellcheck disable=SC2046
+keys $(printf 'Down %.0s' $(seq $((clement - eloise))))
+keys space
+import -window "$review" "$out/lignes-a-verifier-linux.png"
+keys Escape
 kill "$qt" 2>/dev/null || true
 ls -l "$out"

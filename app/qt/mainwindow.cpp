@@ -1,7 +1,5 @@
 #include "app/qt/mainwindow.h"
 
-#include "app/reviewchoices.h"
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
@@ -16,6 +14,7 @@
 #include <exception>
 
 #include "app/design.h"
+#include "app/qt/reviewdialog.h"
 #include "text/codepage.h"
 
 namespace jumelor {
@@ -176,8 +175,10 @@ bool MainWindow::Ask(std::string_view text, std::string_view caption) {
   return box.clickedButton() == yes;
 }
 
-// Until the dialog is built: the proposals are left as they are.
-bool MainWindow::ReviewDialog(TReviewChoices&) { return true; }
+bool MainWindow::ReviewDialog(TReviewChoices& choices) {
+  ReviewView dialog(choices, this);
+  return dialog.exec() == QDialog::Accepted;
+}
 
 void MainWindow::CloseMainWindow() {
   // Queued, so the running handler finishes first; closing the last window ends the program.

@@ -141,7 +141,7 @@ TEST_F(MergeWindow, ReviewListBoxInTheSaveDialogsWritesTheListBeside) {
 
   // Answers the next save dialog: checks that its box shows `shown`, leaves it as `set`, saves to `name`.
   const auto saveWith = [&](const char* button, bool shown, bool set, const std::string& name) {
-    bool seen = false;
+    bool seen = false, reviewed = false;
     WhenModal<QFileDialog>([&](QFileDialog* d) {
       seen = true;
       auto* box = d->findChild<QCheckBox*>(QStringLiteral("CheckBox"));
@@ -156,10 +156,18 @@ TEST_F(MergeWindow, ReviewListBoxInTheSaveDialogsWritesTheListBeside) {
       EXPECT_EQ(box->shortcut(), QKeySequence(Qt::ALT | Qt::Key_L));
       if (box->isChecked() != set) box->click();
       EXPECT_EQ(box->isChecked(), set);
+      // With the list, its proposals come first: saved as they are, none accepted.
+      if (set)
+        WhenModal<QDialog>([&](QDialog* review) {
+          reviewed = true;
+          EXPECT_EQ(review->objectName(), QStringLiteral("LignesAVerifier"));
+          review->findChild<QPushButton*>(QStringLiteral("Enregistrer"))->click();
+        });
       TypeAndAccept(d, name);
     });
     Button(button)->click();
     EXPECT_TRUE(seen) << button;
+    EXPECT_EQ(reviewed, set) << button;
   };
 
   saveWith("Button3", false, true, dir.File("eleves"));
