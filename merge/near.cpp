@@ -8,6 +8,8 @@
 
 #include "base/parallel.h"
 #include "load/columns.h"
+#include "merge/index.h"
+#include "merge/keys.h"
 #include "merge/loosefold.h"
 #include "merge/nearlist.h"
 #include "text/fields.h"
@@ -465,14 +467,14 @@ void FinishNearList(TNearList& list, const TPersonNames& person, const TNearCoun
     common.FirstName = asFirst.empty() ? 0 : counts.First.Get(TNearCounts::KeyOf(asFirst));
     common.LastName = asLast.empty() ? 0 : counts.Last.Get(TNearCounts::KeyOf(asLast));
     if (item.Birth == TBirth::Same && entBirth != nullptr) common.Birth = counts.Births.Get(ReadDate((*entBirth)[item.Row]));
-    item.Score = NearScore(item.How, item.Birth, item.Taken, common);
+    item.Score = NearScore(item.How, item.Birth, item.Taken, common, item.Family);
   }
   std::sort(list.Items.begin(), list.Items.begin() + list.Count, NearBefore);
   // The proposals first: two pieces of evidence that agree and enough of it; for a row whose account
   // has another birth date, only accounts of the row's date.
   const auto proposal = [&](const TNearAccount& x) {
     if (person.SameBirthOnly != kNoAccount && (x.Birth != TBirth::Same || x.Row == person.SameBirthOnly)) return false;
-    return NearAgreements(x.How, x.Birth) >= 2 && x.Score >= kMinNearScore;
+    return IsNearProposal(x.How, x.Birth, x.Family, x.Taken, x.Score);
   };
   const auto end = std::stable_partition(list.Items.begin(), list.Items.begin() + list.Count, proposal);
   list.Proposed = static_cast<std::uint8_t>(end - list.Items.begin());
@@ -485,12 +487,106 @@ void FinishNearList(TNearList& list, const TPersonNames& person, const TNearCoun
     const TNearAccount& other = list.Items[i];
     b.Set(fold, entFirst[other.Row], entLast[other.Row]);
     const bool sameNames = a.FoldedFirst == b.FoldedFirst && a.FoldedLast == b.FoldedLast;
-    if (sameNames && other.Birth == head.Birth && list.Twin == kNoAccount) list.Twin = other.Row;
+    if (sameNames && other.Birth == head.Birth && other.Family == head.Family && list.Twin == kNoAccount)
+      list.Twin = other.Row;
     if (!sameNames && other.Score + 20 >= head.Score) list.CloseSecond = true;
   }
 }
 
+bool HasFamily(const TPersonNames& person) noexcept {
+  for (const auto& [first, last] : person.Family)
+    if (!last.empty()) return true;
+  return false;
+}
+
+TFamily FamilyOf(const TPersonNames& person, std::span<const std::uint32_t> targets, const TColumnView& entFirst,
+                 const TColumnView& entLast, const TLooseFold& fold) {
+  if (!HasFamily(person)) return 0;
+  TLooseNames target, guardian;
+  bool any = false;
+  for (const std::uint32_t t : targets) {
+    if (t == kNoAccount) continue;
+    any = true;
+    target.Set(fold, entFirst[t], entLast[t]);
+    for (const auto& [first, last] : person.Family) {
+      if (last.empty()) continue;
+      guardian.Set(fold, first, last);
+      if (guardian.FoldedFirst == target.FoldedFirst && guardian.FoldedLast == target.FoldedLast) return 1;
+    }
+  }
+  return any ? -1 : 0;
+}
+
 namespace {
+
+// The ENT rows `texts` name as identifiers, each the first in file order under the list lookup's
+// comparison: one pass over the identifiers, keeping only the texts asked for (a few per person).
+std::vector<std::uint32_t> FindIdentifiers(std::span<const std::string_view> texts, const TColumnTable& ent,
+                                           const CodePage& cp) {
+  const TKeyRule rule(cp);
+  TRowTable asked(texts.size());
+  std::vector<std::uint32_t> uniqueOf(texts.size());
+  std::vector<std::uint32_t> unique;  // the first of each text
+  for (std::uint32_t i = 0; i < texts.size(); ++i) {
+    const std::uint32_t seen = asked.InsertFirst(rule(texts[i]), static_cast<std::uint32_t>(unique.size()),
+                                                 [&](std::uint32_t u) { return rule.Same(texts[unique[u]], texts[i]); });
+    if (seen == kNoRow) {
+      uniqueOf[i] = static_cast<std::uint32_t>(unique.size());
+      unique.push_back(i);
+    } else {
+      uniqueOf[i] = seen;
+    }
+  }
+  const TColumnView id = ent.View(EntId);
+  const std::size_t rows = id.size();
+  const std::size_t parts = std::max<std::size_t>(1, std::min(HardwareThreads(), rows / 65536));
+  std::vector<std::vector<std::uint32_t>> found(parts, std::vector<std::uint32_t>(unique.size(), kNoRow));
+  InParallel(parts, [&](std::size_t part) {
+    std::vector<std::uint32_t>& mine = found[part];
+    const std::size_t from = rows * part / parts, to = rows * (part + 1) / parts;
+    for (std::size_t e = from; e < to; ++e) {
+      const std::string_view text = id[e];
+      const std::uint32_t u =
+          asked.Find(rule(text), [&](std::uint32_t v) { return rule.Same(texts[unique[v]], text); });
+      if (u != kNoRow && mine[u] == kNoRow) mine[u] = static_cast<std::uint32_t>(e);
+    }
+  });
+  std::vector<std::uint32_t> out(texts.size(), kNoRow);
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    for (const std::vector<std::uint32_t>& mine : found)  // the parts in file order: the first found wins
+      if (mine[uniqueOf[i]] != kNoRow) {
+        out[i] = mine[uniqueOf[i]];
+        break;
+      }
+  return out;
+}
+
+// Each kept candidate's family, its links looked up in the ENT's identifiers.
+void FindFamilies(std::vector<TNearList>& lists, std::span<const TPersonNames> persons, const TColumnTable& ent,
+                  const CodePage& cp, const TLooseFold& fold) {
+  std::vector<std::string_view> texts;
+  for (std::size_t p = 0; p < lists.size(); ++p) {
+    if (!HasFamily(persons[p])) continue;
+    for (const TNearAccount& a : lists[p].Kept())
+      for (int k = 0; k < EntLinks; ++k)
+        if (const std::string_view link = ent[EntFirstLink + k].Get(a.Row); !link.empty()) texts.push_back(link);
+  }
+  if (texts.empty()) return;
+  const std::vector<std::uint32_t> rows = FindIdentifiers(texts, ent, cp);
+  const TColumnView entFirst = ent.View(EntFirst), entLast = ent.View(EntLast);
+  std::size_t at = 0;
+  for (std::size_t p = 0; p < lists.size(); ++p) {
+    if (!HasFamily(persons[p])) continue;
+    for (std::size_t i = 0; i < lists[p].Count; ++i) {
+      TNearAccount& a = lists[p].Items[i];
+      std::uint32_t targets[EntLinks];
+      std::size_t n = 0;
+      for (int k = 0; k < EntLinks; ++k)
+        if (!ent[EntFirstLink + k].Get(a.Row).empty()) targets[n++] = rows[at++];
+      a.Family = FamilyOf(persons[p], std::span<const std::uint32_t>(targets, n), entFirst, entLast, fold);
+    }
+  }
+}
 
 // Rows that make a part of the accounts' pass worth a thread of its own.
 constexpr std::size_t kRowsPerPart = 16384;
@@ -637,7 +733,7 @@ void PassAccounts(std::span<const std::uint32_t> rows, const TColumnView& entFir
 std::vector<TNearList> FindNearAccounts(std::span<const TPersonNames> persons, const TColumnTable& ent,
                                         std::span<const std::uint32_t> rows,
                                         const std::function<bool(std::uint32_t)>& taken, const TLooseFold& fold,
-                                        std::size_t parts) {
+                                        const CodePage* links, std::size_t parts) {
   std::vector<TNearList> out(persons.size());
   if (persons.empty() || rows.empty()) return out;
 
@@ -710,6 +806,7 @@ std::vector<TNearList> FindNearAccounts(std::span<const TPersonNames> persons, c
     for (std::size_t person = 0; person < lists.size(); ++person)
       for (const TNearAccount& a : lists[person].Kept()) Offer(out[person], a);
   for (std::size_t part = 1; part < parts; ++part) counts[0].AddAll(counts[part]);
+  if (links != nullptr && ent.Lists() >= EntLastLink) FindFamilies(out, persons, ent, *links, fold);
   for (std::size_t person = 0; person < out.size(); ++person)
     FinishNearList(out[person], persons[person], counts[0], entFirst, entLast, withBirth ? &entBirth : nullptr, fold);
   return out;

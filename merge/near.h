@@ -39,6 +39,7 @@
 
 namespace jumelor {
 
+class CodePage;
 class TLooseFold;
 
 // How far the loose folding had to go for two names to be equal.
@@ -150,12 +151,24 @@ struct TNearCommonness {
   std::uint32_t FirstName = 0, LastName = 0, Birth = 0;
 };
 
-// The evidence for one account: each name's agreement (the more for a name few accounts carry; a name
-// near but not equal the less, the shorter it is), the birth date, and whether another row took it.
-int NearScore(const TNearness& how, TBirth birth, bool taken, const TNearCommonness& common) noexcept;
+// What a student's account's links say of it: one of them is the account of a guardian the export names
+// for the person (+1), they are all another family's (-1), or nothing is known (0: no link found, no
+// guardian named).
+using TFamily = std::int8_t;
 
-// The pieces of evidence that agree: each name near, and the same birth date.
-int NearAgreements(const TNearness& how, TBirth birth) noexcept;
+// The evidence for one account: each name's agreement (the more for a name few accounts carry; a name
+// near but not equal the less, the shorter it is), the birth date, the family its links point to, and
+// whether another row took it.
+int NearScore(const TNearness& how, TBirth birth, bool taken, const TNearCommonness& common,
+              TFamily family = 0) noexcept;
+
+// The pieces of evidence that agree: each name near, the same birth date, the person's family.
+int NearAgreements(const TNearness& how, TBirth birth, TFamily family = 0) noexcept;
+
+// Whether a candidate is proposed: two pieces of evidence agree beyond those against it (another birth
+// date, another family, an account another row took), a name far off leaves the other equal, and the
+// score reaches kMinNearScore.
+bool IsNearProposal(const TNearness& how, TBirth birth, TFamily family, bool taken, int score) noexcept;
 
 // --- The search ----------------------------------------------------------------------------------------
 
@@ -170,6 +183,7 @@ struct TNearAccount {
   TNearness How;
   TBirth Birth = TBirth::Unknown;
   TNearKind Kind = TNearKind::CaseOfAccents;
+  TFamily Family = 0;
   // The evidence for it (NearScore): once the search is done, with how common its names are.
   std::int32_t Score = 0;
 };
@@ -199,7 +213,8 @@ struct TNearList {
 // How sure a proposal is, in a French word and why (UTF-8): "forte : même date de naissance, prénom et
 // nom proches", "moyenne : ...", "faible : ...". `doubt`: another account is as near (a homonym that
 // nothing tells apart, or one nearly as strong); `linked`: a guardian's account linked to the student.
-std::string NearCertainty(const TNearness& how, TBirth birth, int score, bool taken, bool doubt, bool linked = false);
+std::string NearCertainty(const TNearness& how, TBirth birth, int score, bool taken, bool doubt, bool linked = false,
+                          TFamily family = 0);
 
 struct TPersonNames {
   std::string_view First, Last;
@@ -207,13 +222,18 @@ struct TPersonNames {
   // Only accounts of the person's birth date are proposed (a row the merge matched with an account of
   // another birth date): this account, the merge's, is none of them.
   std::uint32_t SameBirthOnly = kNoAccount;
+  // A student's guardians as the export names them, first and last names: whose accounts the true
+  // account's links name.
+  std::array<std::pair<std::string_view, std::string_view>, Guardians> Family{};
 };
 
 // ENT list of the accounts' birth dates, when the ENT file gives them (its field-name file's ninth line).
 inline constexpr int kEntBirthList = EntBirth;
 
 // For each person, the candidates among ENT rows `rows` (in file order), at most kKeptNear, scored and
-// in the order of NearBefore; the birth dates from ENT list kEntBirthList when the table has it.
+// in the order of NearBefore; the birth dates from ENT list kEntBirthList when the table has it. With
+// `links`, the code page the ENT's identifiers compare by, each candidate's links (ENT lists 5..8) are
+// looked up as the merge looks them up, and the accounts found held against the person's Family.
 // Time: one pass over `rows`, each account looked up in an index of the persons' names and birth dates
 // by a few dozen keys at most; no account is compared with every person, nor a person with every
 // account. The pass is shared among `parts` threads (0: the processor's cores, as the number of
@@ -221,7 +241,7 @@ inline constexpr int kEntBirthList = EntBirth;
 std::vector<TNearList> FindNearAccounts(std::span<const TPersonNames> persons, const TColumnTable& ent,
                                         std::span<const std::uint32_t> rows,
                                         const std::function<bool(std::uint32_t)>& taken, const TLooseFold& fold,
-                                        std::size_t parts = 0);
+                                        const CodePage* links = nullptr, std::size_t parts = 0);
 
 // A student's linked account as a proposal for a guardian left without an identifier: the link is
 // itself evidence, but only for a guardian whose first name is near the account's (another first name

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -44,6 +45,11 @@ struct TNearCounts {
 TNearAccount NearCandidate(std::uint32_t row, bool taken, const TNearness& how, TBirth birth);
 // Keeps `candidate` among the best kKeptNear of `list` by that score.
 void OfferNear(TNearList& list, const TNearAccount& candidate);
+
+// What the accounts ENT rows `targets` (a candidate's links, kNoAccount for a link naming no account) say
+// of the candidate's family against the person's.
+TFamily FamilyOf(const TPersonNames& person, std::span<const std::uint32_t> targets, const TColumnView& entFirst,
+                 const TColumnView& entLast, const TLooseFold& fold);
 
 // A person's list once every account was met: each candidate scored with how common its names and date
 // are, the proposals put first, the first proposal's twin and whether another is nearly as strong.

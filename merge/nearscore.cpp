@@ -174,6 +174,9 @@ int NameWeight(const TNameNearness& n, double accounts, double carriers) {
 }
 
 constexpr int kTakenPenalty = 60, kSwappedPenalty = 10, kOtherBirth = -50;
+// A link to a guardian the export names is strong evidence (siblings aside, a family is rarely twice in
+// one school under one name); links to another family's accounts only, fairly strong against.
+constexpr int kOwnFamily = 50, kOtherFamily = -30;
 
 
 // What differs in one name (the person's against the account's), or nothing when it is the same.
@@ -353,17 +356,31 @@ std::string NearReason(const TNearness& how, TBirth birth) {
   }
 }
 
-int NearAgreements(const TNearness& how, TBirth birth) noexcept {
-  return how.First.Agrees() + how.Last.Agrees() + (birth == TBirth::Same);
+int NearAgreements(const TNearness& how, TBirth birth, TFamily family) noexcept {
+  return how.First.Agrees() + how.Last.Agrees() + (birth == TBirth::Same) + (family > 0);
 }
 
-int NearScore(const TNearness& how, TBirth birth, bool taken, const TNearCommonness& c) noexcept {
+bool IsNearProposal(const TNearness& how, TBirth birth, TFamily family, bool taken, int score) noexcept {
+  // Each piece of evidence against takes one for back: another birth date, another family's links, an
+  // account another row holds.
+  const int against = (birth == TBirth::Differs) + (family < 0) + taken;
+  if (NearAgreements(how, birth, family) - against < 2 || score < kMinNearScore) return false;
+  // A name far off or missing: the other must be the same name, not merely near.
+  const auto off = [](const TNameNearness& n) { return !n.Agrees(); };
+  if (off(how.First)) return how.Last.Rel == TNameRel::Equal;
+  if (off(how.Last)) return how.First.Rel == TNameRel::Equal;
+  return true;
+}
+
+int NearScore(const TNearness& how, TBirth birth, bool taken, const TNearCommonness& c, TFamily family) noexcept {
   const double accounts = std::max(c.Accounts, TNearCommonness::kAtLeast);
   int score = NameWeight(how.First, accounts, c.FirstName) + NameWeight(how.Last, accounts, c.LastName);
   if (birth == TBirth::Same) score += Bits(std::max(c.Dated, TNearCommonness::kAtLeast), c.Birth, 30, 140);
   if (birth == TBirth::Differs) score += kOtherBirth;
   if (taken) score -= kTakenPenalty;
   if (how.Swapped) score -= kSwappedPenalty;
+  if (family > 0) score += kOwnFamily;
+  if (family < 0) score += kOtherFamily;
   return score;
 }
 
@@ -373,9 +390,11 @@ bool NearBefore(const TNearAccount& a, const TNearAccount& b) noexcept {
   return a.Row < b.Row;
 }
 
-std::string NearCertainty(const TNearness& how, TBirth birth, int score, bool taken, bool doubt, bool linked) {
+std::string NearCertainty(const TNearness& how, TBirth birth, int score, bool taken, bool doubt, bool linked,
+                          TFamily family) {
   std::vector<std::string> why;
   if (birth == TBirth::Same) why.push_back("même date de naissance");
+  if (family > 0) why.push_back("rattaché à un responsable de l'élève");
   if (birth == TBirth::Differs) why.push_back("date de naissance différente");
   const bool f = how.First.Agrees(), l = how.Last.Agrees();
   const bool fe = how.First.Rel == TNameRel::Equal, le = how.Last.Rel == TNameRel::Equal;
@@ -383,12 +402,13 @@ std::string NearCertainty(const TNearness& how, TBirth birth, int score, bool ta
   else if (f) why.push_back(fe ? "seul le prénom concorde" : "seul le prénom est proche");
   else if (l) why.push_back(le ? "seul le nom concorde" : "seul le nom est proche");
   if (linked) why.push_back("compte rattaché à l'élève");
+  if (family < 0) why.push_back("rattaché aux comptes d'autres responsables");
   if (taken) why.push_back("compte déjà pris par une autre ligne");
   if (doubt) why.push_back("un autre compte est aussi proche");
   const char* word = "faible";
   // Strong needs both names near, and the birth date or a score that names alone reach when rare.
-  if (!taken && !doubt && birth != TBirth::Differs) {
-    if (f && l && (birth == TBirth::Same || score >= 200)) word = "forte";
+  if (!taken && !doubt && birth != TBirth::Differs && family >= 0) {
+    if (f && l && (birth == TBirth::Same || family > 0 || score >= 200)) word = "forte";
     else if (score >= 130) word = "moyenne";
   }
   std::string out = std::string(word) + " : ";

@@ -148,11 +148,16 @@ struct TReviewList::TImpl {
       } else if (dates && OtherBirth(r, e)) {
         personOf[r] = static_cast<std::uint32_t>(persons.size());
         persons.push_back({first[r], last[r], birth[r], e});
+      } else {
+        continue;
       }
+      if (students)
+        for (int n = 0; n < jumelor::Guardians; ++n)
+          persons.back().Family[static_cast<std::size_t>(n)] = {guardianFirst[n][r], guardianLast[n][r]};
     }
     if (persons.empty()) return;
     near = FindNearAccounts(persons, ent, ProfileRows(ent, students),
-                            [this](std::uint32_t e) { return takenBits[e]; }, fold);
+                            [this](std::uint32_t e) { return takenBits[e]; }, fold, students ? &cp : nullptr);
     for (std::uint32_t r = 0; r < match.Rows(); ++r) {
       if (personOf[r] == None) continue;
       const TNearList& l = near[personOf[r]];
@@ -324,7 +329,7 @@ struct TReviewList::TImpl {
           reason += sh.indecis;
         }
         sure = sh.Convert(NearCertainty(a.How, a.Birth, a.Score, a.Taken,
-                                        head ? list.Twin != kNoAccount || list.CloseSecond : true));
+                                        head ? list.Twin != kNoAccount || list.CloseSecond : true, false, a.Family));
         Line(r, motif, 0, NearCode(a.Kind), a.Row, reason, {}, sure);
       }
     }

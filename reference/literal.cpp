@@ -94,7 +94,7 @@ TMatch MatchTeachersLiteral(const TColumnTable& teachers, const TColumnTable& en
 
 TNearList FindNearAccountsLiteral(const TPersonNames& person, const TColumnTable& ent,
                                   std::span<const std::uint32_t> rows, const std::function<bool(std::uint32_t)>& taken,
-                                  const TLooseFold& fold) {
+                                  const TLooseFold& fold, const CodePage* links) {
   const TColumnView entFirst = ent.View(EntFirst), entLast = ent.View(EntLast);
   const std::uint32_t born = ReadDate(person.Birth);
   const bool withBirth = ent.Lists() >= kEntBirthList && ent[kEntBirthList].Count() == ent.Rows();
@@ -115,6 +115,21 @@ TNearList FindNearAccountsLiteral(const TPersonNames& person, const TColumnTable
   std::sort(all.begin(), all.end(), NearBefore);
   TNearList list;
   for (std::size_t i = 0; i < all.size() && i < kKeptNear; ++i) list.Items[list.Count++] = all[i];
+  if (links != nullptr && ent.Lists() >= EntLastLink) {
+    // Each link looked up from the top of the identifiers.
+    for (std::size_t i = 0; i < list.Count; ++i) {
+      std::vector<std::uint32_t> targets;
+      for (int k = 0; k < EntLinks; ++k) {
+        const std::string_view link = ent[EntFirstLink + k].Get(list.Items[i].Row);
+        if (link.empty()) continue;
+        std::uint32_t found = kNoAccount;
+        for (std::uint32_t e = 0; e < ent.Rows() && found == kNoAccount; ++e)
+          if (links->SameText(ent[EntId].Get(e), link)) found = e;
+        targets.push_back(found);
+      }
+      list.Items[i].Family = FamilyOf(person, targets, entFirst, entLast, fold);
+    }
+  }
   FinishNearList(list, person, counts, entFirst, entLast, withBirth ? &entBirth : nullptr, fold);
   return list;
 }

@@ -23,10 +23,10 @@ TMatch MatchStudentsLiteral(const TColumnTable& students, const TColumnTable& en
 // For each teacher row, the first ENT row with profile ENSEIGNANT and its names.
 TMatch MatchTeachersLiteral(const TColumnTable& teachers, const TColumnTable& ent);
 
-// The near accounts of one person among ENT rows `rows`, every account compared with it: the list
-// FindNearAccounts keeps for that person.
+// The near accounts of one person among ENT rows `rows`, every account compared with it and each link
+// looked up from the top of the identifiers: the list FindNearAccounts keeps for that person.
 TNearList FindNearAccountsLiteral(const TPersonNames& person, const TColumnTable& ent,
                                   std::span<const std::uint32_t> rows, const std::function<bool(std::uint32_t)>& taken,
-                                  const TLooseFold& fold);
+                                  const TLooseFold& fold, const CodePage* links = nullptr);
 
 }  // namespace jumelor

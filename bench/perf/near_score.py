@@ -36,8 +36,17 @@ KINDS = [
     ("inversion", "names swapped"),
     ("ajout", "second family name added"),
     ("coupe", "second family name cut"),
-    ("frappe", "one letter"),
+    ("frappe", "one name: 1 letter off, 5 letters or more"),
+    ("transposition", "one name: two adjacent letters swapped"),
+    ("frappe_courte", "one name: 1 letter off, fewer than 5 letters"),
+    ("deux_noms", "both names 1 letter off"),
+    ("deux_lettres", "one name: 2 letters off"),
+    ("vide", "one name empty, the other equal"),
+    ("remplace", "one name replaced or 3+ letters off, the other equal"),
 ]
+FIRST_NAMES = ["Léa", "Emma", "Chloé", "Inès", "Manon", "Jade", "Louise", "Lucas", "Hugo", "Louis", "Nathan",
+               "Gabriel", "Jules", "Arthur", "Camille", "Sarah", "Clara", "Adam", "Paul", "Tom"]
+LETTERS = "ABCDEFGHIJLMNOPRSTUVZ"
 
 
 def fold(s):
@@ -123,15 +132,79 @@ def alter(kind, last, first, rng):
         if len(parts) != 2 or " " in last or parts[0] in PARTICLES or len(parts[0]) < 3:
             return None
         return parts[0], first
-    if kind == "frappe":
-        letters = [i for i in range(1, len(last)) if "A" <= last[i] <= "Z"]
-        if len(last) < 6 or not letters:
+    if kind in ("frappe", "frappe_courte", "transposition", "deux_lettres"):
+        # One of the two names, as the kind wants it: long enough, or short.
+        options = []
+        for which, name in ((0, last), (1, first)):
+            n = letters_of(name)
+            if kind == "frappe" and n >= 5 or kind == "frappe_courte" and 2 <= n < 5 or \
+                    kind == "transposition" and n >= 3 or kind == "deux_lettres" and n >= 5:
+                options.append(which)
+        if not options:
             return None
-        i = rng.choice(letters)
+        which = rng.choice(options)
+        name = (last, first)[which]
+        if kind == "transposition":
+            name = transpose(name, rng)
+        else:
+            for _ in range(2 if kind == "deux_lettres" else 1):
+                name = slip(name, rng, substitute_only=kind == "deux_lettres")
+        if name is None or fold(name) == fold((last, first)[which]):
+            return None
+        return (name, first) if which == 0 else (last, name)
+    if kind == "deux_noms":
+        l, f = slip(last, rng), slip(first, rng)
+        return None if l is None or f is None else (l, f)
+    if kind == "vide":
+        return ("", first) if rng.random() < 0.5 else (last, "")
+    if kind == "remplace":
+        which = rng.randrange(2)
         if rng.random() < 0.5:
-            return last[:i] + last[i + 1:], first
-        return last[:i] + ("Y" if last[i] == "Z" else chr(ord(last[i]) + 1)) + last[i + 1:], first
+            new = rng.choice(SURNAMES) if which == 0 else rng.choice(FIRST_NAMES)
+        else:
+            new = (last, first)[which]
+            for _ in range(3):
+                new = slip(new, rng, substitute_only=True)
+                if new is None:
+                    return None
+        if fold(new) == fold((last, first)[which]):
+            return None
+        return (new, first) if which == 0 else (last, new)
     raise ValueError(kind)
+
+
+def letters_of(name):
+    return sum(1 for c in name if c.isalpha())
+
+
+def slip(name, rng, substitute_only=False):
+    """One letter of a name typed wrong, left out or doubled, in the name's own case; None when there
+    is no letter."""
+    at = [i for i, c in enumerate(name) if c.isalpha()]
+    if not at:
+        return None
+    i = rng.choice(at)
+    what = "sub" if substitute_only else rng.choice(("sub", "del", "ins"))
+    if what == "del" and letters_of(name) > 2:
+        return name[:i] + name[i + 1:]
+    new = rng.choice(LETTERS)
+    new = new if name[i].isupper() else new.lower()
+    if what == "ins":
+        return name[:i] + new + name[i:]
+    if new.lower() == name[i].lower():
+        new = "Y" if new.upper() != "Y" else "X"
+        new = new if name[i].isupper() else new.lower()
+    return name[:i] + new + name[i + 1:]
+
+
+def transpose(name, rng):
+    """Two neighbouring letters of a name swapped, where they differ."""
+    at = [i for i in range(len(name) - 1) if name[i].isalpha() and name[i + 1].isalpha()
+          and name[i].lower() != name[i + 1].lower()]
+    if not at:
+        return None
+    i = rng.choice(at)
+    return name[:i] + name[i + 1] + name[i] + name[i + 2:]
 
 
 def inject(a):
@@ -202,12 +275,32 @@ def score(a):
         rows = list(csv.DictReader(f, delimiter=";"))
     proposals = {}
     homonym_lines = []
+    other_birth = {}
     for r in rows:
         if r["motif"] == "sans compte ENT":
             proposals.setdefault(int(r["ligne"]), []).append(r)
-        elif r["motif"] == "plusieurs comptes ENT":
+        elif r["motif"] == "plusieurs comptes ENT" and not r["code"]:
             homonym_lines.append(r)
-
+        elif r["motif"] == "compte ENT d'une autre date de naissance":
+            other_birth.setdefault(int(r["ligne"]), []).append(r)
+    # Rows without an account that were not altered, and that no account of the ENT file carries with
+    # their names loosely folded and their birth date (the generator's own near misses): any proposal
+    # for them is wrong.
+    ent_all = ent_students(os.path.join(a.sortie, "ENT-Identifiants-0350012.csv"))
+    known = {(loose(e["first"]), loose(e["last"]), e["born"]) for e in ent_all}
+    with open(os.path.join(a.sortie, "EXP_ELEVE.txt"), "rb") as f:
+        export_lines = f.read().decode("cp1252").split("\r\n")
+    head = export_lines[0].split(";")
+    e_last, e_first, e_born = head.index("Nom"), head.index("Prenom"), head.index("Date de naissance")
+    unaltered = []
+    for line in proposals:
+        if line in truth:
+            continue
+        f = export_lines[line - 1].split(";")
+        key = (loose(f[e_first]), loose(f[e_last]), read_date(f[e_born]))
+        if key not in known and (key[1], key[0], key[2]) not in known:
+            unaltered.append(line)
+    falsely = sum(1 for line in unaltered if proposals[line][0]["code"] != "AUCUN")
     table = {k: [0, 0, 0] for k, _ in KINDS}
     for line, t in truth.items():
         first = proposals.get(line, [{}])[0]
@@ -229,7 +322,8 @@ def score(a):
         names = (loose(head["nom_ENT"]), loose(head["prenom_ENT"]))
         if any((loose(p["nom_ENT"]), loose(p["prenom_ENT"])) == names and birth(p) == birth(head) for p in props[1:]):
             shared += 1
-            unwarned += "homonymes" not in head["raison"]
+            # The family the accounts' links point to may tell them apart where nothing else does.
+            unwarned += "homonymes" not in head["raison"] and "rattaché à un responsable" not in head.get("certitude", "")
 
     # Homonym lines of matched rows: the account of the row's birth date, when exactly one has it.
     ent = ent_students(os.path.join(a.sortie, "ENT-Identifiants-0350012.csv"))
@@ -266,6 +360,8 @@ def score(a):
     print(f"\nFirst proposals sharing their names with another proposal the birth date does not tell apart: "
           f"{shared}, {unwarned} of them without the words that the names cannot decide.")
     print(f"Homonym lines where one other account alone has the row's birth date: {should}, {named} of them naming it.")
+    print(f"Rows without any account in the ENT file: {len(unaltered)}, {pct(falsely, len(unaltered))} of them with a "
+          f"(wrong) proposal; rows matched with an account of another birth date: {len(other_birth)}.")
 
 
 def main():
@@ -274,7 +370,7 @@ def main():
     i = sub.add_parser("injecter")
     i.add_argument("dossier")
     i.add_argument("sortie")
-    i.add_argument("--nombre", type=int, default=480)
+    i.add_argument("--nombre", type=int, default=900)
     i.add_argument("--graine", type=int, default=1)
     n = sub.add_parser("noter")
     n.add_argument("sortie")

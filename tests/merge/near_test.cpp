@@ -184,7 +184,9 @@ TEST_P(Near, ListOrderAndLimit) {
   EXPECT_EQ(got, (std::vector<std::string>{"case", "accent", "swap"}));
   // "Hugo MARTIN" has the last name alone: met by no key.
   EXPECT_EQ(std::count(kept.begin(), kept.end(), "other"), 0);
-  EXPECT_EQ(lists[0].Proposed, 5u);  // case, accent, swap, typo, accent.taken
+  // accent.taken is kept, not proposed: its names are the evidence, and another row holds it.
+  EXPECT_EQ(lists[0].Proposed, 4u);
+  EXPECT_EQ(std::count(kept.begin(), kept.end(), "accent.taken"), 1);
 }
 
 // Birth dates and contained names rank the accounts: the person's date first, unknown next, another
@@ -221,8 +223,9 @@ TEST_P(Near, BirthDatesAndContainedNamesRank) {
       {"date unread", "Emma", "MARTIN", "35/3/2011", {"accent", "autre.date", "sans.date"}, ""},
       {"another date", "Emma", "MARTIN", "2011-03-07", {"autre.date", "accent", "sans.date"}, ""},
       {"homonyms without date", "Emma", "MARTNS", "", {"autre.date", "sans.date", "meme.date"}, "sans.date"},
-      {"homonyms, one with the date", "Emma", "MARTNS", "05/03/2011", {"meme.date", "sans.date", "autre.date"}, ""},
-      {"homonyms, none with the date", "Emma", "MARTNS", "06/03/2011", {"sans.date", "autre.date", "meme.date"}, ""},
+      // Another birth date takes back what the names say: such an account is no proposal.
+      {"homonyms, one with the date", "Emma", "MARTNS", "05/03/2011", {"meme.date", "sans.date"}, ""},
+      {"homonyms, none with the date", "Emma", "MARTNS", "06/03/2011", {"sans.date"}, ""},
       // A second last name added: the rarer name first.
       {"added", "Léa", "TESCOURT MARTIN", "", {"tescourt", "martin.1", "martin.2"}, ""},
       // A second last name cut: the rarer name first, then where it is the first word.
@@ -315,32 +318,43 @@ private:
 
 TEST_P(Near, IndexFindsWhatComparingEveryPairFinds) {
   const TLooseFold fold(Cp());
-  std::size_t found = 0;
+  std::size_t found = 0, families[3] = {};
   for (unsigned seed = 1; seed <= 12; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     NameMaker names(seed);
     Rows entRows, personRows;
     // Birth dates of a few values, written both ways, some unreadable, so that they rank as often as not.
     const char* dates[] = {"2011-03-05", "05/03/2011", "", "2010-12-01", "1/12/2010", "31/02/2011"};
+    // Links to other accounts (in another letter case now and then, or to none), whose names are now and
+    // then a person's guardian's.
+    const auto link = [&] {
+      const std::size_t n = names.Below(8);
+      return n < 5 ? std::string(n == 0 ? "ID" : "id") + std::to_string(names.Below(320)) : std::string();
+    };
     for (int i = 0; i < 300; ++i)
-      entRows.push_back({"id" + std::to_string(i), "ELEVE", names.First(), names.Last(), "", "", "", "",
+      entRows.push_back({"id" + std::to_string(i), "ELEVE", names.First(), names.Last(), link(), link(), "", link(),
                          dates[names.Below(std::size(dates))]});
-    for (int i = 0; i < 60; ++i) personRows.push_back({names.Last(), names.First(), dates[names.Below(std::size(dates))]});
+    for (int i = 0; i < 60; ++i)
+      personRows.push_back({names.Last(), names.First(), dates[names.Below(std::size(dates))], names.Last(),
+                            names.First(), names.Last(), names.First()});
     // Text the code page cannot hold (a character cut in two) becomes "?" in both.
     const TColumnTable ent = MakeTable(kEntBirthList, entRows, Cp());
-    const TColumnTable people = MakeTable(3, personRows, Cp());
+    const TColumnTable people = MakeTable(7, personRows, Cp());
     std::vector<std::uint32_t> rows;
     for (std::uint32_t e = 0; e < ent.Rows(); ++e)
       if (e % 7 != 3) rows.push_back(e);  // some accounts are of another profile
     const auto taken = [](std::uint32_t e) { return e % 5 == 0; };
     std::vector<TPersonNames> persons;
-    for (std::size_t p = 0; p < people.Rows(); ++p)
+    for (std::size_t p = 0; p < people.Rows(); ++p) {
       persons.push_back({people[2].Get(p), people[1].Get(p), people[3].Get(p)});
+      persons.back().Family[0] = {people[5].Get(p), people[4].Get(p)};
+      persons.back().Family[3] = {people[7].Get(p), people[6].Get(p)};
+    }
 
     // The accounts shared among several threads must give the same lists as one pass over them all.
-    const auto lists = FindNearAccounts(persons, ent, rows, taken, fold, 1);
+    const auto lists = FindNearAccounts(persons, ent, rows, taken, fold, &Cp(), 1);
     ASSERT_EQ(lists.size(), persons.size());
-    const auto shared = FindNearAccounts(persons, ent, rows, taken, fold, 1 + seed % 5);
+    const auto shared = FindNearAccounts(persons, ent, rows, taken, fold, &Cp(), 1 + seed % 5);
     ASSERT_EQ(shared.size(), persons.size());
     for (std::size_t p = 0; p < persons.size(); ++p) {
       std::vector<std::pair<std::uint32_t, std::int32_t>> one, several;
@@ -351,10 +365,11 @@ TEST_P(Near, IndexFindsWhatComparingEveryPairFinds) {
       EXPECT_EQ(shared[p].Proposed, lists[p].Proposed) << (1 + seed % 5) << " parts";
     }
     for (std::size_t p = 0; p < persons.size(); ++p) {
-      const TNearList want = FindNearAccountsLiteral(persons[p], ent, rows, taken, fold);
+      const TNearList want = FindNearAccountsLiteral(persons[p], ent, rows, taken, fold, &Cp());
       std::vector<std::pair<std::uint32_t, std::int32_t>> wanted, got;
       for (const TNearAccount& a : want.Kept()) wanted.emplace_back(a.Row, a.Score);
       for (const TNearAccount& a : lists[p].Kept()) got.emplace_back(a.Row, a.Score);
+      for (const TNearAccount& a : lists[p].Kept()) families[a.Family + 1]++;
       EXPECT_EQ(got, wanted) << Cp().ToUtf8(persons[p].First) << " " << Cp().ToUtf8(persons[p].Last);
       EXPECT_EQ(lists[p].Twin, want.Twin);
       EXPECT_EQ(lists[p].Proposed, want.Proposed);
@@ -362,7 +377,10 @@ TEST_P(Near, IndexFindsWhatComparingEveryPairFinds) {
       found += lists[p].View().size();
     }
   }
-  EXPECT_GT(found, 500u);  // the names must be near often enough to test anything
+  EXPECT_GT(found, 400u);  // the names must be near often enough to test anything
+  // ... and the families met often enough, either way.
+  EXPECT_GT(families[0], 50u);
+  EXPECT_GT(families[2], 50u);
 }
 
 }  // namespace

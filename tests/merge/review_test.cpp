@@ -65,11 +65,9 @@ TEST_P(Review, BirthDatesNameTheRightAccount) {
       header,
       "2;PETIT;Lucas;plusieurs comptes ENT;;;;;lucas.b;3;PETIT;Lucas;" + byDate + ";lucas.a (ligne 2);;",
       "3;PETIT;Lucas;plusieurs comptes ENT;;;;;lucas.a;2;PETIT;Lucas;" + byDate + ";lucas.b (ligne 3);;",
+      // emma.a, of another birth date, is no proposal.
       "4;MARTENS;Emma;sans compte ENT;;;;FRAPPE;emma.b;5;MARTEN;Emma;" + typo +
           ", même date de naissance;;forte : même date de naissance, prénom et nom proches;",
-      "4;MARTENS;Emma;sans compte ENT;;;;FRAPPE;emma.a;4;MARTEN;Emma;" + typo +
-          ", date de naissance différente;;faible : date de naissance différente, prénom et nom proches, un autre "
-          "compte est aussi proche;",
       // Both have the date: the merge took the first; the other is proposed, nothing deciding.
       "5;ROY;Zoé;plusieurs comptes ENT;;;;;zoe.a;6;ROY;Zoé;" + homonyms +
           ", plusieurs ont la date de naissance de l'élève;zoe.b (ligne 7);;",
