@@ -77,53 +77,75 @@ Rapport :
   avec son numéro de ligne. La fusion reste stricte ; le rapport conseille. Colonnes :
     ligne, nom, prenom     la ligne de l'export et ses noms ;
     motif                  « sans compte ENT » ; « plusieurs comptes ENT » (homonymes : le premier
-                           compte a été pris, les autres sont dans autres_comptes_ENT) ; « compte
-                           ENT sans identifiant » ; pour les élèves trouvés, « responsable sans
-                           identifiant » (un responsable nommé dans l'export dont l'identifiant est
-                           resté vide) et « rattachement remplacé » (un compte rattaché inscrit à un
-                           responsable puis remplacé par un rattachement suivant au même) ;
+                           compte a été pris, les autres sont dans autres_comptes_ENT ; quand ni la
+                           date de naissance ni les comptes rattachés au compte pris ne le confirment,
+                           les homonymes rattachés aux responsables de l'élève, et pour un professeur
+                           les autres homonymes, sont proposés sur les lignes suivantes) ;
+                           « compte ENT d'une autre date de naissance » (le compte pris porte les
+                           noms de l'élève mais pas sa date ; les comptes proches de sa date
+                           suivent) ; « compte ENT sans identifiant » ; pour les élèves trouvés,
+                           « responsable sans identifiant » (un responsable nommé dans l'export dont
+                           l'identifiant est resté vide) et « rattachement remplacé » (un compte
+                           rattaché inscrit à un responsable puis remplacé par un rattachement
+                           suivant au même) ;
     responsable, nom_responsable, prenom_responsable
                            (élèves) le numéro 1 à 5 du responsable et ses noms dans l'export ;
     code                   le genre de ressemblance, fixe, pour filtrer dans un tableur ;
     compte_ENT, ligne_ENT, nom_ENT, prenom_ENT
                            le compte cité : son identifiant, sa ligne et ses noms dans le fichier ENT ;
-    raison                 en clair : la ressemblance, ou ce qui est arrivé au compte ;
+    raison                 en clair : ce qui diffère, ou ce qui est arrivé au compte ;
     autres_comptes_ENT     les autres homonymes ; pour un responsable, les comptes rattachés à
-                           l'élève qui ne sont allés à aucun responsable.
-  Une ligne sans compte ENT est suivie des comptes ENT de son profil dont les noms sont proches,
-  un par ligne, trois au plus, du plus proche au moins proche (à égalité, ceux qu'aucune autre ligne
-  n'a pris, puis l'ordre du fichier ENT) ; un compte qu'une autre ligne a pris le dit (« compte déjà
-  pris par la ligne N »). Quand la 9e ligne de noms_champs_ent.txt nomme la colonne des dates de
-  naissance du fichier ENT (les dates jj/mm/aaaa, j/m/aaaa ou aaaa-mm-jj), les comptes à la date de
-  naissance de l'élève passent avant tous les autres, ceux d'une autre date après ceux sans date
-  lisible, et la raison le dit ; pour INCLUS, le nom qui est le premier mot passe avant un mot
-  suivant, le plus rare avant le plus courant. Quand le premier compte a les noms d'un autre compte
-  proposé que la date ne départage pas, la raison le dit (« homonymes : même nom et prénom que le
-  compte … ») : ce n'est pas une réponse. Une ligne « plusieurs comptes ENT » dont un seul homonyme
-  a la date de naissance de l'élève le nomme. Un responsable sans identifiant est suivi de ceux des comptes rattachés à
-  l'élève, allés à aucun responsable, dont les noms sont proches des siens. Codes, du plus proche
-  au moins proche (les noms comparés sans casse, sans accents, sans blancs, traits d'union ni
-  apostrophes, œ, æ et ß écrits oe, ae et ss) :
-    CASSE_ACCENT  seule la casse des lettres accentuées diffère (HÉLÈNE, Hélène) ;
-    ACCENT        les accents (Helene, Hélène) ;
-    SEPARATEUR    les blancs, traits d'union, apostrophes (Jean-Baptiste, Jean Baptiste ; N'DIAYE,
-                  NDIAYE) ;
-    LIGATURE      œ, æ, ß écrits oe, ae, ss (LECŒUR, LECOEUR) ;
-    INVERSION     prénom et nom inversés ;
-    INCLUS        un nom égal, l'autre contenu dans celui d'en face, mot pour mot (MARTIN, MARTIN
-                  DUPONT ; Marie, Marie-Claire) ;
-    FRAPPE        un nom égal, l'autre à une lettre fausse, manquante ou en trop près, écrit des deux
-                  côtés en 5 lettres ou plus (BERNARD, BERNAD) ;
-    AUCUN         aucun compte proche.
+                           l'élève qui ne sont allés à aucun responsable ;
+    certitude              pour un compte proposé : « forte », « moyenne » ou « faible », et pourquoi ;
+    accepter               vide : marquez-y « oui » les propositions que vous acceptez (voir Accepter).
+  Les comptes proposés pour une ligne sans compte ENT sont ceux de son profil que désignent au moins
+  deux indices concordants : le prénom, le nom, la date de naissance (quand la 9e ligne de
+  noms_champs_ent.txt nomme la colonne des dates du fichier ENT : jj/mm/aaaa, j/m/aaaa ou aaaa-mm-jj)
+  et, pour un élève, un compte rattaché à l'un des responsables que l'export lui donne. Chaque indice
+  contraire en retire un : une autre date de naissance, des comptes rattachés qui sont ceux d'autres
+  responsables, un compte déjà pris par une autre ligne. Un nom absent ou très différent ne laisse
+  une proposition que si l'autre nom est le même. Les comptes sont ensuite classés comme on pèse des
+  indices : un nom rare qui concorde compte plus qu'un nom courant, une lettre de travers dans un nom
+  court moins que dans un nom long, la même date de naissance beaucoup. Trois au plus, du plus
+  probable au moins probable ; à défaut, une ligne de code AUCUN : mieux vaut aucune proposition
+  qu'une fausse. Un compte qu'une autre ligne a pris le dit (« compte déjà pris par la ligne N »).
+  Quand le premier compte a les noms d'un autre compte proposé que rien ne départage, la raison le
+  dit (« homonymes : même nom et prénom que le compte … ») : ce n'est pas une réponse. Une ligne
+  « plusieurs comptes ENT » dont un seul homonyme a la date de naissance de l'élève le nomme. Un
+  responsable sans identifiant est suivi de ceux des comptes rattachés à l'élève, allés à aucun
+  responsable, dont le prénom est proche du sien (un autre prénom au même nom est un autre membre de
+  la famille). Codes, du plus proche au moins proche (les noms comparés sans casse, sans accents, sans
+  blancs, traits d'union ni apostrophes, œ, æ et ß écrits oe, ae et ss) :
+    HOMONYME           mêmes nom et prénom : un autre homonyme que celui que la fusion a pris ;
+    CASSE_ACCENT       seule la casse des lettres accentuées diffère (HÉLÈNE, Hélène) ;
+    ACCENT             les accents (Helene, Hélène) ;
+    SEPARATEUR         les espaces, traits d'union, apostrophes (Jean-Baptiste, Jean Baptiste ;
+                       N'DIAYE, NDIAYE) ;
+    LIGATURE           œ, æ, ß écrits oe, ae, ss (LECŒUR, LECOEUR) ;
+    INVERSION          prénom et nom inversés ;
+    INCLUS             un nom égal, l'autre contenu dans celui d'en face, mot pour mot (MARTIN,
+                       MARTIN DUPONT ; Marie, Marie-Claire) ;
+    FRAPPE             un nom égal, l'autre à une lettre fausse, manquante ou en trop près (BERNARD,
+                       BERNAD ; Léna, Lina) ;
+    LETTRES_INVERSEES  un nom égal, deux lettres voisines inversées dans l'autre (BERNARD, BERNADR) ;
+    DEUX_LETTRES       un nom égal, deux lettres de travers dans l'autre (5 lettres ou plus) ;
+    DEUX_NOMS          une lettre de travers dans le prénom et dans le nom ;
+    DATE_PRENOM        même prénom et même date de naissance, nom différent ou absent ;
+    DATE_NOM           même nom et même date de naissance, prénom différent ou absent ;
+    DATE_PROCHE        même date de naissance, noms proches d'une autre façon ;
+    RATTACHE_PRENOM    (responsable) même prénom qu'un compte rattaché à l'élève, nom différent ;
+    AUCUN              aucun compte proposé.
   Exemple :
     20;BOUVIER;Clément;sans compte ENT;;;;FRAPPE;clement.bouvir;53;BOUVIR;Clément;une lettre de
-    moins dans le nom de l'ENT, même date de naissance;
+    moins dans le nom de l'ENT, même date de naissance;;forte : prénom et nom proches, même date de
+    naissance;
   (une seule ligne dans le fichier).
 
 Accepter :
   Marquez « oui » dans la colonne accepter les lignes de la liste à vérifier dont vous acceptez le
-  compte proposé (une ligne « sans compte ENT », « plusieurs comptes ENT » ou « responsable sans
-  identifiant » qui nomme un compte), puis relancez la même fusion avec --accepter LISTE. La liste
+  compte proposé (une ligne « sans compte ENT », « plusieurs comptes ENT », « compte ENT d'une autre
+  date de naissance » ou « responsable sans identifiant » qui propose un compte), puis relancez la
+  même fusion avec --accepter LISTE. La liste
   peut avoir été enregistrée de nouveau par un tableur : jeu de caractères quelconque, valeurs
   séparées par « ; », « , » ou des tabulations, entre guillemets ou non. Une ligne acceptée donne son
   compte à la ligne de l'export, dont les responsables sont alors cherchés parmi les comptes

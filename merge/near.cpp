@@ -499,20 +499,46 @@ bool HasFamily(const TPersonNames& person) noexcept {
   return false;
 }
 
+namespace {
+
+// Two names folded loosely, as one number: equal names give equal numbers (and unequal ones almost
+// never do); never 0.
+std::uint64_t NamesKey(std::string_view first, std::string_view last) noexcept {
+  std::uint64_t h = 0xCBF29CE484222325ULL;
+  for (const char c : first) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ULL;
+  h = (h ^ 0x1FF) * 0x100000001B3ULL;  // no byte: where the first name ends
+  for (const char c : last) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ULL;
+  return (h ^ (h >> 29)) | 1;
+}
+
+// A person's guardians, folded loosely once for all the accounts held against them.
+struct TFoldedFamily {
+  std::vector<std::uint64_t> Keys;
+  void Set(const TPersonNames& person, const TLooseFold& fold, TLooseNames& scratch) {
+    Keys.clear();
+    for (const auto& [first, last] : person.Family)
+      if (!last.empty()) {
+        scratch.Set(fold, first, last);
+        Keys.push_back(NamesKey(scratch.FoldedFirst, scratch.FoldedLast));
+      }
+  }
+  bool Holds(std::uint64_t key) const noexcept { return std::find(Keys.begin(), Keys.end(), key) != Keys.end(); }
+};
+
+}  // namespace
+
 TFamily FamilyOf(const TPersonNames& person, std::span<const std::uint32_t> targets, const TColumnView& entFirst,
                  const TColumnView& entLast, const TLooseFold& fold) {
-  if (!HasFamily(person)) return 0;
-  TLooseNames target, guardian;
+  TFoldedFamily family;
+  TLooseNames names;
+  family.Set(person, fold, names);
+  if (family.Keys.empty()) return 0;
   bool any = false;
   for (const std::uint32_t t : targets) {
     if (t == kNoAccount) continue;
     any = true;
-    target.Set(fold, entFirst[t], entLast[t]);
-    for (const auto& [first, last] : person.Family) {
-      if (last.empty()) continue;
-      guardian.Set(fold, first, last);
-      if (guardian.FoldedFirst == target.FoldedFirst && guardian.FoldedLast == target.FoldedLast) return 1;
-    }
+    names.Set(fold, entFirst[t], entLast[t]);
+    if (family.Holds(NamesKey(names.FoldedFirst, names.FoldedLast))) return 1;
   }
   return any ? -1 : 0;
 }
@@ -561,31 +587,78 @@ std::vector<std::uint32_t> FindIdentifiers(std::span<const std::string_view> tex
   return out;
 }
 
+}  // namespace
+
+std::vector<TFamily> FamiliesOf(std::span<const TFamilyQuestion> questions, const TColumnTable& ent,
+                                const CodePage& cp, const TLooseFold& fold) {
+  std::vector<TFamily> out(questions.size(), 0);
+  if (ent.Lists() < EntLastLink) return out;
+  // Many persons ask about the same accounts (the homonyms of a common name): each account's links are
+  // looked up once, each account they name folded once.
+  std::vector<std::uint32_t> accounts;
+  for (const TFamilyQuestion& q : questions)
+    if (HasFamily(*q.Person)) accounts.push_back(q.Account);
+  std::sort(accounts.begin(), accounts.end());
+  accounts.erase(std::unique(accounts.begin(), accounts.end()), accounts.end());
+  if (accounts.empty()) return out;
+  std::vector<std::string_view> texts;
+  std::vector<std::uint32_t> firstText(accounts.size() + 1);
+  for (std::size_t a = 0; a < accounts.size(); ++a) {
+    firstText[a] = static_cast<std::uint32_t>(texts.size());
+    for (int k = 0; k < EntLinks; ++k)
+      if (const std::string_view link = ent[EntFirstLink + k].Get(accounts[a]); !link.empty()) texts.push_back(link);
+  }
+  firstText[accounts.size()] = static_cast<std::uint32_t>(texts.size());
+  const std::vector<std::uint32_t> rows = FindIdentifiers(texts, ent, cp);
+  // The names of the account each link names, folded loosely, as numbers; on every core, each with its
+  // own folding (which remembers the characters it meets).
+  const TColumnView entFirst = ent.View(EntFirst), entLast = ent.View(EntLast);
+  std::vector<std::uint64_t> keys(rows.size(), 0);
+  const std::size_t parts = std::max<std::size_t>(1, std::min(HardwareThreads(), rows.size() / 16384));
+  InParallel(parts, [&](std::size_t part) {
+    const TLooseFold own = fold;
+    TLooseNames target;
+    for (std::size_t t = rows.size() * part / parts, end = rows.size() * (part + 1) / parts; t < end; ++t)
+      if (rows[t] != kNoAccount) {
+        target.Set(own, entFirst[rows[t]], entLast[rows[t]]);
+        keys[t] = NamesKey(target.FoldedFirst, target.FoldedLast);
+      }
+  });
+  TFoldedFamily family;
+  TLooseNames scratch;
+  const TPersonNames* familyOf = nullptr;
+  for (std::size_t i = 0; i < questions.size(); ++i) {
+    const TFamilyQuestion& q = questions[i];
+    if (!HasFamily(*q.Person)) continue;
+    if (q.Person != familyOf) {
+      family.Set(*q.Person, fold, scratch);
+      familyOf = q.Person;
+    }
+    const std::size_t a = static_cast<std::size_t>(std::lower_bound(accounts.begin(), accounts.end(), q.Account) -
+                                                   accounts.begin());
+    bool any = false, own = false;
+    for (std::uint32_t t = firstText[a]; t < firstText[a + 1] && !own; ++t) {
+      if (keys[t] == 0) continue;
+      any = true;
+      own = family.Holds(keys[t]);
+    }
+    out[i] = own ? 1 : any ? -1 : 0;
+  }
+  return out;
+}
+
+namespace {
+
 // Each kept candidate's family, its links looked up in the ENT's identifiers.
 void FindFamilies(std::vector<TNearList>& lists, std::span<const TPersonNames> persons, const TColumnTable& ent,
                   const CodePage& cp, const TLooseFold& fold) {
-  std::vector<std::string_view> texts;
-  for (std::size_t p = 0; p < lists.size(); ++p) {
-    if (!HasFamily(persons[p])) continue;
-    for (const TNearAccount& a : lists[p].Kept())
-      for (int k = 0; k < EntLinks; ++k)
-        if (const std::string_view link = ent[EntFirstLink + k].Get(a.Row); !link.empty()) texts.push_back(link);
-  }
-  if (texts.empty()) return;
-  const std::vector<std::uint32_t> rows = FindIdentifiers(texts, ent, cp);
-  const TColumnView entFirst = ent.View(EntFirst), entLast = ent.View(EntLast);
+  std::vector<TFamilyQuestion> questions;
+  for (std::size_t p = 0; p < lists.size(); ++p)
+    for (const TNearAccount& a : lists[p].Kept()) questions.push_back({&persons[p], a.Row});
+  const std::vector<TFamily> families = FamiliesOf(questions, ent, cp, fold);
   std::size_t at = 0;
-  for (std::size_t p = 0; p < lists.size(); ++p) {
-    if (!HasFamily(persons[p])) continue;
-    for (std::size_t i = 0; i < lists[p].Count; ++i) {
-      TNearAccount& a = lists[p].Items[i];
-      std::uint32_t targets[EntLinks];
-      std::size_t n = 0;
-      for (int k = 0; k < EntLinks; ++k)
-        if (!ent[EntFirstLink + k].Get(a.Row).empty()) targets[n++] = rows[at++];
-      a.Family = FamilyOf(persons[p], std::span<const std::uint32_t>(targets, n), entFirst, entLast, fold);
-    }
-  }
+  for (TNearList& list : lists)
+    for (std::size_t i = 0; i < list.Count; ++i) list.Items[i].Family = families[at++];
 }
 
 // Rows that make a part of the accounts' pass worth a thread of its own.

@@ -243,6 +243,16 @@ std::vector<TNearList> FindNearAccounts(std::span<const TPersonNames> persons, c
                                         const std::function<bool(std::uint32_t)>& taken, const TLooseFold& fold,
                                         const CodePage* links = nullptr, std::size_t parts = 0);
 
+// A student and an account whose links are to be held against the student's guardians.
+struct TFamilyQuestion {
+  const TPersonNames* Person = nullptr;
+  std::uint32_t Account = 0;  // ENT row
+};
+// For each question, what the account's links (ENT lists 5..8, each looked up in the identifiers as the
+// merge looks them up, by the code page `cp`) say of its family against the person's.
+std::vector<TFamily> FamiliesOf(std::span<const TFamilyQuestion> questions, const TColumnTable& ent,
+                                const CodePage& cp, const TLooseFold& fold);
+
 // A student's linked account as a proposal for a guardian left without an identifier: the link is
 // itself evidence, but only for a guardian whose first name is near the account's (another first name
 // with the same last name is another member of the family). Scored as accounts are, without birth dates

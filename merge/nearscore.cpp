@@ -393,16 +393,16 @@ bool NearBefore(const TNearAccount& a, const TNearAccount& b) noexcept {
 std::string NearCertainty(const TNearness& how, TBirth birth, int score, bool taken, bool doubt, bool linked,
                           TFamily family) {
   std::vector<std::string> why;
-  if (birth == TBirth::Same) why.push_back("même date de naissance");
-  if (family > 0) why.push_back("rattaché à un responsable de l'élève");
-  if (birth == TBirth::Differs) why.push_back("date de naissance différente");
   const bool f = how.First.Agrees(), l = how.Last.Agrees();
   const bool fe = how.First.Rel == TNameRel::Equal, le = how.Last.Rel == TNameRel::Equal;
   if (f && l) why.push_back(SameNamesByMerge(how) ? "même nom et même prénom" : "prénom et nom proches");
   else if (f) why.push_back(fe ? "seul le prénom concorde" : "seul le prénom est proche");
   else if (l) why.push_back(le ? "seul le nom concorde" : "seul le nom est proche");
-  if (linked) why.push_back("compte rattaché à l'élève");
+  if (birth == TBirth::Same) why.push_back("même date de naissance");
+  if (birth == TBirth::Differs) why.push_back("date de naissance différente");
+  if (family > 0) why.push_back("rattaché à un responsable de l'élève");
   if (family < 0) why.push_back("rattaché aux comptes d'autres responsables");
+  if (linked) why.push_back("compte rattaché à l'élève");
   if (taken) why.push_back("compte déjà pris par une autre ligne");
   if (doubt) why.push_back("un autre compte est aussi proche");
   const char* word = "faible";

@@ -66,10 +66,17 @@ TRowBits EmptyIds(const TColumnTable& ent) {
 
 // The ENT rows of a merge's profile, in file order: every account a row could have matched.
 std::vector<std::uint32_t> ProfileRows(const TColumnTable& ent, bool students) {
-  std::vector<std::uint32_t> rows;
   const TColumnView profile = ent.View(EntProfile);
-  for (std::size_t e = 0; e < profile.size(); ++e)
-    if (FoldedEqual(profile[e], students ? StudentProfile : TeacherProfile)) rows.push_back(static_cast<std::uint32_t>(e));
+  const std::string_view name = students ? StudentProfile : TeacherProfile;
+  // A piece of the table for each core, put together in order.
+  const std::size_t parts = std::max<std::size_t>(1, std::min(HardwareThreads(), profile.size() / 65536));
+  std::vector<std::vector<std::uint32_t>> found(parts);
+  InParallel(parts, [&](std::size_t part) {
+    for (std::size_t e = profile.size() * part / parts, end = profile.size() * (part + 1) / parts; e < end; ++e)
+      if (FoldedEqual(profile[e], name)) found[part].push_back(static_cast<std::uint32_t>(e));
+  });
+  std::vector<std::uint32_t> rows = std::move(found[0]);
+  for (std::size_t part = 1; part < parts; ++part) rows.insert(rows.end(), found[part].begin(), found[part].end());
   return rows;
 }
 
@@ -119,14 +126,23 @@ struct TReviewList::TImpl {
     for (auto* w : {&sansCompte, &plusieurs, &sansId, &remplace, &sansIdentifiant, &aucunProche, &aucunRattache,
                     &homonymes, &idVide, &ligne, &aucunCompte, &dejaPris, &remplacePar, &memeResponsable,
                     &memeDate, &autreDate, &jumeau, &indecis, &parDate, &aucunDate, &plusieursDate, &autreNaissance,
-                    &naissanceEnt, &naissanceExport, &aucuneAutre, &homonymeDe, &profil, &rattacheAbsent})
+                    &naissanceEnt, &naissanceExport, &aucuneAutre, &homonymeDe, &profil, &rattacheAbsent,
+                    &autreFamille})
       *w = Convert(*w);
     emptyId = EmptyIds(ent);
     takenBits = TRowBits(ent.Rows());
     for (std::uint32_t r = 0; r < match.Rows(); ++r)
       if (match.Account(r) != None) takenBits.Set(match.Account(r));
-    FindNear(ent);
-    GroupHomonyms(ent);
+    // The accounts near the rows without one, and the homonyms' families, at once: neither reads what
+    // the other writes, and each works on its own folding.
+    InParallel(2, [&](std::size_t part) {
+      if (part == 0) {
+        FindNear(ent);
+        return;
+      }
+      GroupHomonyms(ent);
+      HomonymFamilies(ent, TLooseFold(fold));
+    });
   }
 
   std::string Convert(std::string_view utf8) const {
@@ -156,7 +172,8 @@ struct TReviewList::TImpl {
           persons.back().Family[static_cast<std::size_t>(n)] = {guardianFirst[n][r], guardianLast[n][r]};
     }
     if (persons.empty()) return;
-    near = FindNearAccounts(persons, ent, ProfileRows(ent, students),
+    const std::vector<std::uint32_t> profiled = ProfileRows(ent, students);
+    near = FindNearAccounts(persons, ent, profiled,
                             [this](std::uint32_t e) { return takenBits[e]; }, fold, students ? &cp : nullptr);
     for (std::uint32_t r = 0; r < match.Rows(); ++r) {
       if (personOf[r] == None) continue;
@@ -211,6 +228,71 @@ struct TReviewList::TImpl {
       if (emptyId[e]) info |= kEmptyId;
       rowInfo[r] = info;
     }
+  }
+
+  // The accounts of homonym group `group`: its first, then the later ones in file order.
+  void HomonymRows(std::uint32_t group, std::vector<std::uint32_t>& out) const {
+    out.clear();
+    const std::uint32_t head = homonyms[group].first;
+    out.push_back(head);
+    for (std::size_t i = group; i < homonyms.size() && homonyms[i].first == head; ++i)
+      out.push_back(homonyms[i].second);
+  }
+  // Whether the birth date chose student r's account among the homonyms `rows`: exactly one carries it.
+  bool DateChose(std::uint32_t r, const std::vector<std::uint32_t>& rows) const {
+    const std::uint32_t born = dates ? ReadDate(birth[r]) : 0;
+    if (born == 0) return false;
+    std::size_t dated = 0;
+    for (const std::uint32_t h : rows) dated += ReadDate(entBirth[h]) == born;
+    return dated == 1;
+  }
+  // Whether the account the merge took for student r has a link that went to one of its guardians.
+  bool FamilyConfirmed(std::uint32_t r) const {
+    if (!students) return false;
+    for (int k = 0; k < EntLinks; ++k)
+      if (match.Link(r, k).Guardian != 0) return true;
+    return false;
+  }
+
+  // The students whose account the merge took among homonyms, the birth date not choosing and no link
+  // of it going to one of their guardians: which other homonyms no row holds have links to their
+  // guardians (those are proposed instead), and whether the account taken has links to others only.
+  void HomonymFamilies(const TColumnTable& ent, const TLooseFold& ownFold) {
+    if (!students || homonyms.empty()) return;
+    std::vector<TPersonNames> people;
+    std::vector<std::uint32_t> peopleRow, group;
+    for (std::uint32_t r = 0; r < match.Rows(); ++r) {
+      const std::uint32_t g = rowInfo[r] & ~kEmptyId;
+      if (g == kNoGroup || FamilyConfirmed(r)) continue;
+      HomonymRows(g, group);
+      if (DateChose(r, group)) continue;
+      TPersonNames p{first[r], last[r]};
+      bool any = false;
+      for (int n = 0; n < jumelor::Guardians; ++n) {
+        p.Family[static_cast<std::size_t>(n)] = {guardianFirst[n][r], guardianLast[n][r]};
+        any = any || !guardianLast[n].IsEmpty(r);
+      }
+      if (!any) continue;
+      people.push_back(p);
+      peopleRow.push_back(r);
+    }
+    std::vector<TFamilyQuestion> questions;
+    std::vector<std::uint32_t> askedRow;
+    for (std::size_t i = 0; i < people.size(); ++i) {
+      const std::uint32_t r = peopleRow[i], e = match.Account(r);
+      bool resolved = false;
+      for (int k = 0; k < EntLinks; ++k) resolved = resolved || match.Link(r, k).Target < kEmptyLink;
+      if (resolved) otherFamily.push_back(r);
+      HomonymRows(rowInfo[r] & ~kEmptyId, group);
+      for (const std::uint32_t h : group)
+        if (h != e && !takenBits[h]) {
+          questions.push_back({&people[i], h});
+          askedRow.push_back(r);
+        }
+    }
+    const std::vector<TFamily> families = FamiliesOf(questions, ent, cp, ownFold);
+    for (std::size_t q = 0; q < questions.size(); ++q)
+      if (families[q] > 0) familyHomonyms.emplace_back(askedRow[q], questions[q].Account);
   }
 
   // --- Writing ---------------------------------------------------------------------------------------
@@ -346,11 +428,7 @@ struct TReviewList::TImpl {
         others.clear();
         // The accounts of the group that carry the row's birth date: the merge took the only one, if one.
         const std::uint32_t born = sh.dates ? ReadDate(sh.birth[r]) : 0;
-        const std::uint32_t head = sh.homonyms[group].first;
-        homonymRows.clear();
-        homonymRows.push_back(head);
-        for (std::size_t i = group; i < sh.homonyms.size() && sh.homonyms[i].first == head; ++i)
-          homonymRows.push_back(sh.homonyms[i].second);
+        sh.HomonymRows(group, homonymRows);
         std::size_t dated = 0;
         for (const std::uint32_t h : homonymRows) {
           dated += born != 0 && ReadDate(sh.entBirth[h]) == born;
@@ -361,13 +439,23 @@ struct TReviewList::TImpl {
         if (born == 0) reason = sh.homonymes;
         else if (dated == 1) reason = sh.parDate;
         else reason = sh.homonymes + (dated == 0 ? sh.aucunDate : sh.plusieursDate);
+        const bool otherFamily = std::binary_search(sh.otherFamily.begin(), sh.otherFamily.end(), r);
+        if (otherFamily) reason += sh.autreFamille;
         Line(r, sh.plusieurs, 0, {}, e, reason, others);
-        // Unless the birth date chose, each other homonym no row holds is proposed instead.
+        // Unless the birth date chose: for a student, each other homonym no row holds whose links go to
+        // the student's guardians; for a teacher, each other homonym no row holds.
         if (born == 0 || dated != 1) {
-          std::size_t proposed = 0;
-          for (const std::uint32_t h : homonymRows) {
-            if (h == e || sh.takenBits[h] || proposed == kMaxNear) continue;
-            ++proposed;
+          candidates.clear();
+          if (sh.students) {
+            const auto from = std::lower_bound(sh.familyHomonyms.begin(), sh.familyHomonyms.end(),
+                                               std::pair<std::uint32_t, std::uint32_t>{r, 0});
+            for (auto it = from; it != sh.familyHomonyms.end() && it->first == r; ++it) candidates.push_back(it->second);
+          } else {
+            for (const std::uint32_t h : homonymRows)
+              if (h != e && !sh.takenBits[h]) candidates.push_back(h);
+          }
+          if (candidates.size() > kMaxNear) candidates.resize(kMaxNear);
+          for (const std::uint32_t h : candidates) {
             const TBirth b = born == 0 ? TBirth::Unknown : CompareBirth(born, ReadDate(sh.entBirth[h]));
             reason = sh.homonymeDe;
             Account(reason, e);
@@ -375,7 +463,8 @@ struct TReviewList::TImpl {
             if (b == TBirth::Differs) reason += sh.autreDate;
             TNearness same;
             same.First.Rel = same.Last.Rel = TNameRel::Equal;
-            sure = sh.Convert(NearCertainty(same, b, 0, false, true));
+            sure = sh.Convert(NearCertainty(same, b, 0, false, candidates.size() > 1 || !sh.students, false,
+                                            sh.students ? 1 : 0));
             Line(r, sh.plusieurs, 0, NearCode(TNearKind::Homonym), h, reason, {}, sure);
           }
         }
@@ -554,7 +643,7 @@ struct TReviewList::TImpl {
     const TImpl& sh;
     TLooseFold fold;  // its own: under UTF-8 the folding remembers the characters it meets
     std::string out, unplaced, others, reason, sure;
-    std::vector<std::uint32_t> homonymRows;
+    std::vector<std::uint32_t> homonymRows, candidates;
     std::size_t used = 0;
     TLooseNames person;
     std::vector<TLooseNames> targets;  // the unplaced accounts of the student at hand, folded
@@ -633,6 +722,10 @@ struct TReviewList::TImpl {
 
   std::vector<TNearList> near;                               // of the persons, by personOf
   std::vector<std::uint32_t> personOf;                       // by export row: its person in `near`, or None
+  // Students whose account is a homonym's: (row, another homonym whose links go to its guardians), in
+  // row order; and the rows whose account has links to other guardians only.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> familyHomonyms;
+  std::vector<std::uint32_t> otherFamily;
   TRowBits takenBits;                                        // the ENT rows some row's account is
   std::unordered_map<std::uint32_t, std::uint32_t> takenBy;  // ENT row -> the first export row that took it
   std::size_t nearMissed = 0;
@@ -669,6 +762,7 @@ struct TReviewList::TImpl {
               naissanceEnt = "le compte pris par la fusion est d'une autre date de naissance (ENT : ",
               naissanceExport = ", export : ", aucuneAutre = ", et aucun compte proche n'a celle de l'export",
               homonymeDe = "homonyme du compte pris ", profil = ", de profil ",
+              autreFamille = ", mais ses comptes rattachés sont ceux d'autres responsables que ceux de l'élève",
               rattacheAbsent = ", et un rattachement de l'élève nomme un identifiant absent du fichier ENT : à corriger dans l'ENT";
 };
 
