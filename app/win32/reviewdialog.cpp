@@ -24,6 +24,8 @@ constexpr int kExplanationId = 300, kListId = 301, kMessageId = 302, kSameBirthI
 constexpr int kMargin = 11, kGap = 7, kButtonHeight = 23, kButtonWidth = 88, kButtonPadding = 24;
 // The list's height in rows: as many as there are items, within these.
 constexpr int kFewestRows = 6, kMostRows = 17;
+// The header's room around a column's title, both sides together.
+constexpr int kTitleMargins = 18;
 
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN | DS_MODALFRAME;
 constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME;
@@ -257,10 +259,12 @@ private:
   void Say(const std::string& text) { ::SetWindowTextW(message_, Wide(text).c_str()); }
 
   // Each column as wide as its widest text or its title. The last one is measured both ways: sized to its
-  // title alone, it would stretch to the list's edge instead.
+  // title alone, it would stretch to the list's edge instead. Some list views leave too little room
+  // around a title wider than its texts: the title's width and its header's margins are counted too.
   void FitColumns() {
     for (int c = 0; c < kColumnCount; ++c) {
-      int widest = 0;
+      int widest = static_cast<int>(::SendMessageW(list_, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(kColumns[c]))) +
+                   Scaled(kTitleMargins, dpi_);
       for (const LPARAM how : {LPARAM(LVSCW_AUTOSIZE), LPARAM(LVSCW_AUTOSIZE_USEHEADER)}) {
         ::SendMessageW(list_, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(c), how);
         widest = std::max(widest, static_cast<int>(::SendMessageW(list_, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(c), 0)));
