@@ -910,8 +910,8 @@ TEST(Win32Window, ReviewDialogAcceptsProposalsByKeyboardAndRefusesATakenAccount)
   EXPECT_EQ(p.Top(L"#32770"), nullptr) << "a box the save should not show";
 }
 
-// Escape, Annuler and the dialog closed write nothing, neither the merged file nor the list, even after a
-// box was checked; the window carries on.
+// Escape, Annuler and the dialog closed write nothing, neither the merged file nor the list, even after
+// boxes were checked, by Space or by the button for the same birth dates (Alt+N); the window carries on.
 TEST(Win32Window, ReviewDialogCancelledWritesNothing) {
   Program p;
   HWND main = p.Main();
@@ -932,9 +932,28 @@ TEST(Win32Window, ReviewDialogCancelledWritesNothing) {
     const RemoteList list(p, listView);
     const int eloise = list.Find(Ligne, "9", Compte, "eloise.lefevre");
     ASSERT_GE(eloise, 0);
-    ArrowTo(review, list, eloise);
-    Key(review, VK_SPACE);
-    ASSERT_EQ(WaitFor([&] { return list.Box(eloise) == 2 ? review : nullptr; }, 10s), review);
+    if (how == 0) {
+      // Both proposals of lines 9 and 20 carry the student's birth date; what has no box gets none.
+      const int clement = list.Find(Ligne, "20", Compte, "clement.bouvir");
+      const int informational = list.Find(Ligne, "23", Motif, "rattachement remplacé");
+      ASSERT_GE(clement, 0);
+      ASSERT_GE(informational, 0);
+      AltKey(review, 'N');
+      ASSERT_EQ(WaitFor([&] { return list.Box(eloise) == 2 && list.Box(clement) == 2 ? review : nullptr; }, 10s), review)
+          << "Alt+N does not accept them";
+      EXPECT_EQ(list.Box(informational), 0);
+      int checked = 0, boxes = 0;
+      for (int i = 0; i < list.Count(); ++i) {
+        checked += list.Box(i) == 2 ? 1 : 0;
+        boxes += list.Box(i) != 0 ? 1 : 0;
+      }
+      EXPECT_EQ(Text(MessageLine(review, listView)),
+                std::to_string(checked) + " comptes acceptés sur " + std::to_string(boxes) + " proposés");
+    } else {
+      ArrowTo(review, list, eloise);
+      Key(review, VK_SPACE);
+      ASSERT_EQ(WaitFor([&] { return list.Box(eloise) == 2 ? review : nullptr; }, 10s), review);
+    }
     cancels[how](review);
     ASSERT_NE(WaitFor([&] { return IsWindow(review) ? nullptr : HWND(1); }), nullptr) << "still open";
     p.Settle();
