@@ -35,6 +35,8 @@ const wchar_t* const kColumns[] = {L"Accepter", L"Ligne", L"Personne", L"Naissan
 constexpr int kColumnCount = static_cast<int>(std::size(kColumns));
 
 using MetricsForDpiFn = int(WINAPI*)(int, UINT);
+using DpiChangeBehaviorFn = BOOL(WINAPI*)(HWND, int, int);
+constexpr int kDialogDisableAll = 1;  // DDC_DISABLE_ALL
 using AdjustForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
 
 int Metric(int index, UINT dpi) {
@@ -104,6 +106,10 @@ private:
       case WM_INITDIALOG:
         dpi_ = DpiOf(hwnd_);
         font_ = GuiFont(dpi_);
+        // The dialog places its controls itself, at any scale: the dialog manager's own rescaling, made
+        // for templates, is turned off.
+        if (static const auto behavior = User32<DpiChangeBehaviorFn>("SetDialogDpiChangeBehavior"); behavior != nullptr)
+          behavior(hwnd_, kDialogDisableAll, kDialogDisableAll);
         CreateControls();
         Fill();
         SizeToContent(::GetWindow(hwnd_, GW_OWNER));

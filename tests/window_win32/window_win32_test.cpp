@@ -429,8 +429,9 @@ TEST(Win32Window, LoadsAndMergesThroughTheCommonDialogs) {
   ASSERT_TRUE(ChooseThrough(p, main, 2, data + L"EXP_ELEVE.txt"));
   ASSERT_TRUE(ChooseThrough(p, main, 4, data + L"EXP_PROFESSEUR.txt"));
 
-  // Names typed without an extension get ".csv"; an existing file is replaced without a question.
-  std::ofstream(p.Data() / L"fusion élèves.csv") << "hier";
+  // Names typed without an extension get ".csv"; an earlier merged file, even of the other merge, is
+  // replaced without a question.
+  fs::copy_file(Expected(L"fusion_profs_pronote.csv"), p.Data() / L"fusion élèves.csv");
   ASSERT_TRUE(ChooseThrough(p, main, 3, data + L"fusion élèves"));
   ASSERT_TRUE(ChooseThrough(p, main, 5, data + L"fusion profs"));
   p.Settle();
@@ -962,6 +963,30 @@ TEST(Win32Window, ReviewDialogCancelledWritesNothing) {
     EXPECT_EQ(p.Top(L"#32770"), nullptr) << "a box after the cancel";
   }
   EXPECT_FALSE(p.Ended(0ms));
+}
+
+// At 150 %, the dialog's buttons and margins are half as large again, as the window's design values are.
+TEST(Win32Window, ReviewDialogScalesWithTheScreen) {
+  ScreenScale scale(144);
+  Program p;
+  HWND main = p.Main();
+  ASSERT_NE(main, nullptr);
+  const std::wstring data = p.Data().wstring() + L"\\";
+  ASSERT_TRUE(ChooseThrough(p, main, 1, data + L"ENT-Identifiants-0123456.csv"));
+  ASSERT_TRUE(ChooseThrough(p, main, 2, data + L"EXP_ELEVE.txt"));
+  HWND review = MergeStudentsToReview(p, main, data + L"fusion");
+  ASSERT_NE(review, nullptr) << "no dialog \"Lignes à vérifier\"";
+  RECT client{};
+  GetClientRect(review, &client);
+  for (const int id : {IDOK, IDCANCEL}) {
+    SCOPED_TRACE(id);
+    const RECT r = PlaceIn(review, GetDlgItem(review, id));
+    EXPECT_EQ(r.bottom - r.top, 35);  // 23 at 96 DPI
+    EXPECT_EQ(client.bottom - r.bottom, 17);  // 11
+    EXPECT_GE(r.right - r.left, 132);  // 88
+  }
+  EXPECT_EQ(client.right - PlaceIn(review, GetDlgItem(review, IDCANCEL)).right, 17);
+  ASSERT_TRUE(PressAndWaitGone(review, IDCANCEL));
 }
 
 // A save over a file that is no merged file of Jumelor asks first, Non being the default: Enter keeps the
