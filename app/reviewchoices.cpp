@@ -97,6 +97,18 @@ std::size_t TReviewChoices::AcceptSameBirth() {
   return n;
 }
 
+std::string TReviewChoices::Summary() const {
+  std::size_t proposed = 0, accepted = 0;
+  for (const TItem& item : items_) {
+    proposed += item.Acceptable ? 1 : 0;
+    accepted += item.Accepted ? 1 : 0;
+  }
+  // French counts 0 and 1 in the singular.
+  const auto plural = [](std::size_t n) { return n > 1 ? "s" : ""; };
+  return std::to_string(accepted) + " compte" + plural(accepted) + " accepté" + plural(accepted) + " sur " +
+         std::to_string(proposed) + " proposé" + plural(proposed);
+}
+
 std::vector<TListLine> TReviewChoices::Lines() const {
   std::vector<TListLine> lines;
   lines.reserve(items_.size());

@@ -51,6 +51,8 @@ public:
   // Checks every unchecked proposal whose account carries the person's birth date and that can be
   // checked; answers how many were.
   std::size_t AcceptSameBirth();
+  // How many proposals are accepted, as the dialog says it: "2 comptes acceptés sur 11 proposés".
+  std::string Summary() const;
 
   // The lines, their last column "oui" for the accepted ones: what is written into the answer, and into
   // the list beside the merged file.

@@ -3,8 +3,9 @@
 # draws the title bar) and the Linux program, each on a private X display. First the window as a user
 # first sees it (docs/images/fenetre-windows.png, fenetre-linux.png); then, the samples loaded through
 # the open dialogs, each merge's save dialog with its review list box checked by Alt+L
-# (enregistrer-eleves-*.png, enregistrer-profs-*.png); on Linux, the dialog "Lignes à vérifier" with two
-# proposals accepted (lignes-a-verifier-linux.png). Needs the two builds: bash tools/build.sh and
+# (enregistrer-eleves-*.png, enregistrer-profs-*.png); then the dialog "Lignes à vérifier" with two
+# proposals accepted (lignes-a-verifier-windows.png, lignes-a-verifier-linux.png). Needs the two builds:
+# bash tools/build.sh and
 # bash tools/build-windows.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,6 +14,7 @@ need=()
 command -v Xvfb >/dev/null || need+=(xvfb)
 command -v import >/dev/null || need+=(imagemagick)
 command -v xdotool >/dev/null || need+=(xdotool)
+command -v xwininfo >/dev/null || need+=(x11-utils)
 command -v wine >/dev/null || need+=(wine wine64)
 if [ ${#need[@]} -gt 0 ]; then
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}"
@@ -57,15 +59,18 @@ import -window root -crop 456x556+120+195 +repage "$out/fenetre-windows.png"
 xdotool windowfocus --sync "$(xdotool search --onlyvisible --classname explorer.exe | head -1)"
 button=([1]="330 275" [2]="330 376" [3]="330 585" [4]="330 480" [5]="330 663")
 # The open dialogs start in the working folder, where the samples are; the proposed name is replaced.
-for load in "1 ENT-Identifiants-0123456.csv" "2 EXP_ELEVE.txt" "4 EXP_PROFESSEUR.txt"; do
-  read -r n name <<<"$load"
-  # shellcheck disable=SC2086
-  click ${button[$n]}
-  shown Ouvrir >/dev/null
-  keys End shift+Home
-  typed "$name"
-  keys Return
-done
+load_windows() {
+  for load in "$@"; do
+    read -r n name <<<"$load"
+    # shellcheck disable=SC2086
+    click ${button[$n]}
+    shown Ouvrir >/dev/null
+    keys End shift+Home
+    typed "$name"
+    keys Return
+  done
+}
+load_windows "1 ENT-Identifiants-0123456.csv" "2 EXP_ELEVE.txt" "4 EXP_PROFESSEUR.txt"
 for merge in "3 eleves" "5 profs"; do
   read -r n who <<<"$merge"
   # shellcheck disable=SC2086
@@ -76,6 +81,39 @@ for merge in "3 eleves" "5 profs"; do
   import -window root -crop 780x516+17+198 +repage "$out/enregistrer-$who-windows.png"
   keys Escape
 done
+wineserver -k 2>/dev/null || true
+
+# The dialog "Lignes à vérifier" of the students' merge (lignes-a-verifier-windows.png), two proposals
+# accepted by keyboard: the arrows down to each (its place in the list is its line in the review list),
+# Space. The dialog is as wide as its columns within the screen: a Wine desktop as large as the screen.
+(cd "$work" && wine explorer /desktop=Jumelor,1280x1024 jumelor.exe >/dev/null 2>&1 &)
+shown Jumelor >/dev/null
+sleep 3
+xdotool windowfocus --sync "$(xdotool search --onlyvisible --classname explorer.exe | head -1)"
+load_windows "1 ENT-Identifiants-0123456.csv" "2 EXP_ELEVE.txt"
+item() { awk -F';' -v row="$1" -v account="$2" 'NR > 1 && $1 == row && $9 == account { print NR - 2; exit }' \
+  examples/attendu/rapport_eleves.csv; }
+first=$(item 9 eloise.lefevre)
+second=$(item 20 clement.bouvir)
+# shellcheck disable=SC2086
+click ${button[3]}
+shown Enregistrer >/dev/null
+sleep 2
+keys alt+l
+typed fusion
+keys Return
+review=$(shown "Lignes à vérifier")
+sleep 2
+down() { for _ in $(seq "$1"); do xdotool key Down; sleep 0.2; done; sleep 1; }
+down "$first"
+keys space
+down $((second - first))
+keys space
+# Wine gives the dialog an X window of its frame's place and size.
+geometry=$(xwininfo -id "$review" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+  /Width:/ { w = $NF } /Height:/ { h = $NF } END { print w "x" h "+" x "+" y }')
+import -window root -crop "$geometry" +repage "$out/lignes-a-verifier-windows.png"
+keys Escape
 wineserver -k 2>/dev/null || true
 
 # Linux: the Qt window at its design place; its dialogs are windows of their own, found by their title.

@@ -1,7 +1,5 @@
 #include "app/win32/mainwindow.h"
 
-#include "app/reviewchoices.h"
-
 #include <commctrl.h>
 #include <commdlg.h>
 #include <shobjidl.h>
@@ -15,6 +13,9 @@
 #include <vector>
 
 #include "app/design.h"
+#include "app/reviewchoices.h"
+#include "app/win32/reviewdialog.h"
+#include "app/win32/screen.h"
 #include "os/os.h"
 #include "os/win32/win32.h"
 
@@ -33,26 +34,8 @@ constexpr int kStatusHeight = WindowDesign.StatusHeight;
 constexpr int kFirstButtonId = 101;
 constexpr int kStatusId = 200;
 
-// The per-monitor DPI functions of Windows 10, looked up so the program still starts on older systems.
-using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+// The per-monitor DPI function of Windows 10.
 using AdjustForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
-using MetricsForDpiFn = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
-
-template <class Fn>
-Fn User32(const char* name) {
-  return reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), name)));
-}
-
-UINT DpiOf(HWND hwnd) {
-  static const auto forWindow = User32<GetDpiForWindowFn>("GetDpiForWindow");
-  if (forWindow != nullptr && hwnd != nullptr) return forWindow(hwnd);
-  HDC dc = ::GetDC(nullptr);
-  const int dpi = ::GetDeviceCaps(dc, LOGPIXELSY);
-  ::ReleaseDC(nullptr, dc);
-  return dpi > 0 ? static_cast<UINT>(dpi) : 96;
-}
-
-int Scaled(int value, UINT dpi) { return ::MulDiv(value, static_cast<int>(dpi), 96); }
 
 // The outer rectangle of a window of this style at its design place whose client area is the design size,
 // at `dpi`.
@@ -64,17 +47,6 @@ RECT OuterRect(DWORD style, DWORD exStyle, UINT dpi) {
   // The frame's corner, not the client area's, stands at the design place.
   ::OffsetRect(&r, Scaled(kLeft, dpi) - r.left, Scaled(kTop, dpi) - r.top);
   return r;
-}
-
-// The system's message font (what dialogs and message boxes use), at `dpi`.
-HFONT GuiFont(UINT dpi) {
-  NONCLIENTMETRICSW metrics{};
-  metrics.cbSize = sizeof metrics;
-  static const auto forDpi = User32<MetricsForDpiFn>("SystemParametersInfoForDpi");
-  const bool got = forDpi != nullptr ? forDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi) != FALSE
-                                     : ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0) != FALSE;
-  if (!got) return static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
-  return ::CreateFontIndirectW(&metrics.lfMessageFont);
 }
 
 // "Fichier texte|*.txt" as the common dialogs take it: label and pattern, each ended by a zero, and one
@@ -223,7 +195,7 @@ Win32Window::~Win32Window() {
 }
 
 bool Win32Window::Create(HINSTANCE instance) {
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_LISTVIEW_CLASSES};
   ::InitCommonControlsEx(&controls);
 
   WNDCLASSEXW wc{};
@@ -482,8 +454,10 @@ bool Win32Window::Ask(std::string_view text, std::string_view caption) {
          IDYES;
 }
 
-// Until the dialog is built: the proposals are left as they are.
-bool Win32Window::ReviewDialog(TReviewChoices&) { return true; }
+bool Win32Window::ReviewDialog(TReviewChoices& choices) {
+  const HWND owner = hwnd_ != nullptr && ::IsWindowVisible(hwnd_) ? hwnd_ : nullptr;
+  return RunReviewDialog(owner, choices);
+}
 
 void Win32Window::CloseMainWindow() {
   // Posted, so the running handler finishes first; before the window is shown, TForm1 ends the start.

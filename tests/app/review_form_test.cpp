@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/design.h"
 #include "app/fieldnames.h"
@@ -139,6 +141,48 @@ TEST_P(ReviewForm, AListThatCannotBeWrittenSaysSoNamingItAndTheMergedFileStands)
   EXPECT_THAT(fake.messages[0].Text, HasSubstr(dir.File("fusion_a_verifier.csv")));
   EXPECT_TRUE(fs::exists(dir.File("fusion.csv")));
   EXPECT_TRUE(fs::is_directory(dir.File("fusion_a_verifier.csv")));
+}
+
+// The dialog's message line: how many of the proposals are accepted, 0 and 1 in the singular; a refused
+// box changes nothing and says which row holds the account.
+TEST_P(ReviewForm, TheSummaryCountsTheAcceptedProposals) {
+  LoadSamples();
+  std::vector<std::string> said;
+  std::optional<std::string> refused;
+  fake.review = [&](TReviewChoices& choices) {
+    const auto& items = choices.Items();
+    const auto find = [&](std::string_view line, std::string_view account) {
+      for (std::size_t i = 0; i < items.size(); ++i)
+        if (items[i].ExportLine == line && items[i].Account.starts_with(account)) return i;
+      ADD_FAILURE() << "no item for line " << line;
+      return std::size_t{0};
+    };
+    std::size_t proposed = 0;
+    for (const auto& item : items) proposed += item.Acceptable ? 1 : 0;
+    EXPECT_GT(proposed, 2u);
+    said.push_back(std::to_string(proposed));
+    said.push_back(choices.Summary());
+    EXPECT_FALSE(choices.Toggle(find("9", "eloise.lefevre")));
+    said.push_back(choices.Summary());
+    EXPECT_FALSE(choices.Toggle(find("20", "clement.bouvir")));
+    said.push_back(choices.Summary());
+    refused = choices.Toggle(find("22", "(sans identifiant)"));
+    said.push_back(choices.Summary());
+    EXPECT_FALSE(choices.Toggle(find("9", "eloise.lefevre")));
+    said.push_back(choices.Summary());
+    return false;
+  };
+  Merge(true, "fusion.csv", true);
+  ASSERT_EQ(said.size(), 6u);
+  const std::string of = " sur " + said[0] + " proposés";
+  EXPECT_EQ(said[1], "0 compte accepté" + of);
+  EXPECT_EQ(said[2], "1 compte accepté" + of);
+  EXPECT_EQ(said[3], "2 comptes acceptés" + of);
+  EXPECT_EQ(said[4], "2 comptes acceptés" + of);
+  EXPECT_EQ(said[5], "1 compte accepté" + of);
+  ASSERT_TRUE(refused);
+  EXPECT_THAT(*refused, HasSubstr("ligne 21 de l'export"));
+  EXPECT_FALSE(fs::exists(dir.File("fusion.csv")));
 }
 
 INSTANTIATE_TEST_SUITE_P(CodePages, ReviewForm, ::testing::ValuesIn(kCodePages), CpName);

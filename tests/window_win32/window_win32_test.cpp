@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <chrono>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -143,19 +147,20 @@ public:
   fs::path Data() const { return folder_ / L"Mes données"; }
   DWORD Pid() const { return pi_.dwProcessId; }
 
-  // A visible top-level window of this program of class `cls`.
-  HWND Top(const wchar_t* cls) const {
+  // A visible top-level window of this program of class `cls` (and title `title`, unless empty).
+  HWND Top(const wchar_t* cls, std::string_view title = {}) const {
     struct Search {
       DWORD pid;
       const wchar_t* cls;
+      std::string_view title;
       HWND found;
-    } s{Pid(), cls, nullptr};
+    } s{Pid(), cls, title, nullptr};
     EnumWindows(
         [](HWND h, LPARAM p) {
           auto* s = reinterpret_cast<Search*>(p);
           DWORD pid = 0;
           GetWindowThreadProcessId(h, &pid);
-          if (pid == s->pid && IsWindowVisible(h) && ClassOf(h) == s->cls) {
+          if (pid == s->pid && IsWindowVisible(h) && ClassOf(h) == s->cls && (s->title.empty() || Text(h) == s->title)) {
             s->found = h;
             return FALSE;
           }
@@ -183,6 +188,7 @@ public:
   }
 
   DWORD Thread() const { return pi_.dwThreadId; }
+  HANDLE Process() const { return pi_.hProcess; }
 
 private:
   fs::path folder_;
@@ -423,8 +429,9 @@ TEST(Win32Window, LoadsAndMergesThroughTheCommonDialogs) {
   ASSERT_TRUE(ChooseThrough(p, main, 2, data + L"EXP_ELEVE.txt"));
   ASSERT_TRUE(ChooseThrough(p, main, 4, data + L"EXP_PROFESSEUR.txt"));
 
-  // Names typed without an extension get ".csv"; an existing file is replaced without a question.
-  std::ofstream(p.Data() / L"fusion élèves.csv") << "hier";
+  // Names typed without an extension get ".csv"; an earlier merged file, even of the other merge, is
+  // replaced without a question.
+  fs::copy_file(Expected(L"fusion_profs_pronote.csv"), p.Data() / L"fusion élèves.csv");
   ASSERT_TRUE(ChooseThrough(p, main, 3, data + L"fusion élèves"));
   ASSERT_TRUE(ChooseThrough(p, main, 5, data + L"fusion profs"));
   p.Settle();
@@ -470,6 +477,15 @@ std::string ExpectedList(const wchar_t* name) {
   return out;
 }
 
+// The dialog "Lignes à vérifier" the program shows next.
+HWND ReviewWindow(const Program& p) { return WaitFor([&] { return p.Top(L"#32770", "Lignes à vérifier"); }); }
+
+// Presses a dialog's button `id` and waits until the dialog is gone.
+bool PressAndWaitGone(HWND dialog, int id) {
+  PostMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
+  return WaitFor([&] { return IsWindow(dialog) ? nullptr : HWND(1); }) != nullptr;
+}
+
 // Both merges' save dialogs offer the review list; checked, it is written beside the merged file. Each
 // merge keeps its own choice for the run.
 TEST(Win32Window, ReviewListBoxInTheSaveDialogsWritesTheListBeside) {
@@ -497,6 +513,12 @@ TEST(Win32Window, ReviewListBoxInTheSaveDialogsWritesTheListBeside) {
     }
     EXPECT_EQ(IsChecked(box), set) << "Alt+L does not reach the box";
     ASSERT_TRUE(ChooseFile(p, name));
+    // With the list, its proposals come first: saved as they are, none accepted.
+    if (set) {
+      HWND review = ReviewWindow(p);
+      ASSERT_NE(review, nullptr) << "no dialog \"Lignes à vérifier\"";
+      ASSERT_TRUE(PressAndWaitGone(review, IDOK));
+    }
     p.Settle();
   };
 
@@ -571,6 +593,9 @@ TEST(Win32Window, AReviewListRefusedOrUnwritableIsToldOfAndTheMergedFileStands) 
     if (!IsChecked(box)) PostMessageW(box, BM_CLICK, 0, 0);
     ASSERT_EQ(WaitFor([&] { return IsChecked(box) ? box : nullptr; }, 5s), box);
     ASSERT_TRUE(ChooseFile(p, data + c.merged));
+    HWND review = ReviewWindow(p);
+    ASSERT_NE(review, nullptr) << "no dialog \"Lignes à vérifier\"";
+    ASSERT_TRUE(PressAndWaitGone(review, IDOK));
     const auto [caption, text] = ReadAndClose(p);
     EXPECT_EQ(caption, "Hélas...");
     EXPECT_NE(text.find("La fusion est écrite dans " + Narrow(data + c.merged) + ", mais pas la liste à vérifier."),
@@ -628,6 +653,391 @@ TEST(Win32Window, WithoutItsFieldNameFilesItSaysSoAndNeverOpens) {
   EXPECT_TRUE(p.Ended(20s, &status));
   EXPECT_EQ(status, 0u);
   EXPECT_EQ(p.Top(L"JumelorFenetre"), nullptr);
+}
+
+// Memory of `size` bytes in another process, for the list view's messages, which carry pointers.
+class RemoteMemory {
+public:
+  RemoteMemory(HANDLE process, std::size_t size)
+      : process_(process), at_(VirtualAllocEx(process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)) {}
+  ~RemoteMemory() {
+    if (at_ != nullptr) VirtualFreeEx(process_, at_, 0, MEM_RELEASE);
+  }
+  RemoteMemory(const RemoteMemory&) = delete;
+  RemoteMemory& operator=(const RemoteMemory&) = delete;
+  char* At(std::size_t offset = 0) const { return static_cast<char*>(at_) + offset; }
+  void Write(std::size_t offset, const void* data, std::size_t n) const {
+    WriteProcessMemory(process_, At(offset), data, n, nullptr);
+  }
+  void Read(std::size_t offset, void* data, std::size_t n) const { ReadProcessMemory(process_, At(offset), data, n, nullptr); }
+
+private:
+  HANDLE process_;
+  void* at_;
+};
+
+LRESULT Ask(HWND hwnd, UINT message, WPARAM wparam = 0, LPARAM lparam = 0) {
+  DWORD_PTR answer = 0;
+  SendMessageTimeoutW(hwnd, message, wparam, lparam, SMTO_ABORTIFHUNG, 5000, &answer);
+  return static_cast<LRESULT>(answer);
+}
+
+// A list view of the program read from outside: its columns' titles and widths, its items' texts and
+// boxes.
+class RemoteList {
+public:
+  RemoteList(const Program& p, HWND list) : list_(list), memory_(p.Process(), kBytes) {}
+
+  int Count() const { return static_cast<int>(Ask(list_, LVM_GETITEMCOUNT)); }
+  int Columns() const { return static_cast<int>(Ask(reinterpret_cast<HWND>(Ask(list_, LVM_GETHEADER)), HDM_GETITEMCOUNT)); }
+  int Width(int column) const { return static_cast<int>(Ask(list_, LVM_GETCOLUMNWIDTH, column)); }
+  std::string Title(int column) const {
+    LVCOLUMNW c{};
+    c.mask = LVCF_TEXT;
+    c.pszText = reinterpret_cast<wchar_t*>(memory_.At(kText));
+    c.cchTextMax = kChars;
+    memory_.Write(0, &c, sizeof c);
+    Ask(list_, LVM_GETCOLUMNW, column, reinterpret_cast<LPARAM>(memory_.At()));
+    return ReadText();
+  }
+  std::string Cell(int item, int column) const {
+    LVITEMW i{};
+    i.iSubItem = column;
+    i.pszText = reinterpret_cast<wchar_t*>(memory_.At(kText));
+    i.cchTextMax = kChars;
+    memory_.Write(0, &i, sizeof i);
+    Ask(list_, LVM_GETITEMTEXTW, item, reinterpret_cast<LPARAM>(memory_.At()));
+    return ReadText();
+  }
+  // The item's box: 0 none, 1 unchecked, 2 checked.
+  int Box(int item) const { return static_cast<int>((Ask(list_, LVM_GETITEMSTATE, item, LVIS_STATEIMAGEMASK) >> 12) & 0xF); }
+  int Focused() const { return static_cast<int>(Ask(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED)); }
+  bool Selected(int item) const { return Ask(list_, LVM_GETITEMSTATE, item, LVIS_SELECTED) != 0; }
+  // How wide the list view draws `text`.
+  int TextWidth(const std::string& text) const {
+    const std::wstring wide = Wide(text).substr(0, kChars - 1);
+    memory_.Write(kText, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+    return static_cast<int>(Ask(list_, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(memory_.At(kText))));
+  }
+  // The first item whose column `column` reads `text` and column `column2` begins with `start`, or -1.
+  int Find(int column, const std::string& text, int column2, const std::string& start) const {
+    for (int i = 0; i < Count(); ++i)
+      if (Cell(i, column) == text && Cell(i, column2).starts_with(start)) return i;
+    return -1;
+  }
+
+private:
+  static constexpr std::size_t kChars = 2048, kText = 256, kBytes = kText + kChars * sizeof(wchar_t);
+  std::string ReadText() const {
+    std::wstring text(kChars, L'\0');
+    memory_.Read(kText, text.data(), kChars * sizeof(wchar_t));
+    text.resize(wcsnlen(text.c_str(), kChars));
+    return Narrow(text);
+  }
+  HWND list_;
+  RemoteMemory memory_;
+};
+
+// The review dialog's columns, in order.
+enum Column { Accepter, Ligne, Personne, Naissance, Compte, Motif, Raison, Certitude };
+
+// The control of class `cls` among the dialog's, the first unless `nth` says.
+HWND ChildOf(HWND dialog, const wchar_t* cls, int nth = 0) {
+  for (HWND child : Children(dialog))
+    if (ClassOf(child) == cls && nth-- == 0) return child;
+  return nullptr;
+}
+
+// The line under the list that says what the boxes came to: the static control below it.
+HWND MessageLine(HWND dialog, HWND list) {
+  RECT l{};
+  GetWindowRect(list, &l);
+  for (HWND child : Children(dialog)) {
+    RECT r{};
+    GetWindowRect(child, &r);
+    if (ClassOf(child) == L"Static" && r.top >= l.bottom) return child;
+  }
+  return nullptr;
+}
+
+// Runs the students' merge of the samples up to the dialog "Lignes à vérifier", the merged file to go to
+// `merged`: answers it.
+HWND MergeStudentsToReview(const Program& p, HWND main, const std::wstring& merged) {
+  Click(Button(main, 3));
+  HWND save = p.Dialog();
+  if (save == nullptr) return nullptr;
+  HWND box = WaitFor([&] { return ReviewBox(save); });
+  if (box == nullptr) return nullptr;
+  if (!IsChecked(box)) PostMessageW(box, BM_CLICK, 0, 0);
+  if (WaitFor([&] { return IsChecked(box) ? box : nullptr; }, 5s) == nullptr) return nullptr;
+  if (!ChooseFile(p, merged)) return nullptr;
+  return ReviewWindow(p);
+}
+
+// Moves the list's focus to `target` with the arrow keys, one key at a time.
+void ArrowTo(HWND dialog, const RemoteList& list, int target) {
+  for (int guard = 0; guard < 500 && list.Focused() != target; ++guard) {
+    const int from = list.Focused();
+    Key(dialog, from < target ? VK_DOWN : VK_UP);
+    WaitFor([&] { return list.Focused() != from ? dialog : nullptr; }, 5s);
+  }
+}
+
+// The students' review, by keyboard: the list shows every line of the review list, boxes on the proposals
+// alone, none checked, each column as wide as its texts; two proposals accepted with the arrows and
+// Space, a third refused because another row holds its account, Enter saves: the merged file and the list
+// beside it are those of the two acceptances.
+TEST(Win32Window, ReviewDialogAcceptsProposalsByKeyboardAndRefusesATakenAccount) {
+  Program p;
+  HWND main = p.Main();
+  ASSERT_NE(main, nullptr);
+  const std::wstring data = p.Data().wstring() + L"\\";
+  ASSERT_TRUE(ChooseThrough(p, main, 1, data + L"ENT-Identifiants-0123456.csv"));
+  ASSERT_TRUE(ChooseThrough(p, main, 2, data + L"EXP_ELEVE.txt"));
+  ASSERT_TRUE(ChooseThrough(p, main, 4, data + L"EXP_PROFESSEUR.txt"));
+  HWND review = MergeStudentsToReview(p, main, data + L"fusion élèves");
+  ASSERT_NE(review, nullptr) << "no dialog \"Lignes à vérifier\"";
+  EXPECT_EQ(GetWindow(review, GW_OWNER), main);
+
+  HWND listView = ChildOf(review, L"SysListView32");
+  ASSERT_NE(listView, nullptr);
+  EXPECT_EQ(GetWindowLongW(listView, GWL_STYLE) & LVS_TYPEMASK, LVS_REPORT);
+  const DWORD extended = static_cast<DWORD>(Ask(listView, LVM_GETEXTENDEDLISTVIEWSTYLE));
+  EXPECT_EQ(extended & (LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT), DWORD(LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT));
+  const RemoteList list(p, listView);
+  std::vector<std::string> titles;
+  for (int c = 0; c < list.Columns(); ++c) titles.push_back(list.Title(c));
+  EXPECT_EQ(titles, (std::vector<std::string>{"Accepter", "Ligne", "Personne", "Naissance", "Compte proposé", "Motif",
+                                              "Raison", "Certitude"}));
+
+  // One item per line of the review list, in its order.
+  std::istringstream lines(ExpectedList(L"rapport_eleves.csv"));
+  std::string header;
+  std::getline(lines, header);
+  std::vector<std::string> rows;
+  for (std::string line; std::getline(lines, line);) rows.push_back(line.substr(0, line.find(';')));
+  ASSERT_EQ(list.Count(), static_cast<int>(rows.size()));
+  int boxes = 0;
+  for (int i = 0; i < list.Count(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(list.Cell(i, Ligne), rows[static_cast<std::size_t>(i)]);
+    EXPECT_NE(list.Box(i), 2) << "checked from the start";
+    boxes += list.Box(i) == 1 ? 1 : 0;
+    for (int c = Ligne; c <= Certitude; ++c)
+      EXPECT_GE(list.Width(c), list.TextWidth(list.Cell(i, c))) << titles[static_cast<std::size_t>(c)] << " cut";
+  }
+  // What proposes nothing has no box: a student without a near account, a row whose account has no
+  // identifier, a replaced link.
+  for (const auto& [line, motif] : {std::pair{"10", "sans compte ENT"}, std::pair{"21", "compte ENT sans identifiant"},
+                                    std::pair{"23", "rattachement remplacé"}}) {
+    SCOPED_TRACE(line);
+    const int i = list.Find(Ligne, line, Motif, motif);
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(list.Box(i), 0);
+  }
+  const int eloise = list.Find(Ligne, "9", Compte, "eloise.lefevre");
+  const int clement = list.Find(Ligne, "20", Compte, "clement.bouvir");
+  const int emmaRose = list.Find(Ligne, "22", Personne, "ROY Emma-Rose");
+  ASSERT_GE(eloise, 0);
+  ASSERT_GT(clement, eloise);
+  ASSERT_GT(emmaRose, clement);
+  EXPECT_EQ(list.Cell(eloise, Personne), "LEFÈVRE Éloïse");
+  EXPECT_EQ(list.Cell(eloise, Compte), "eloise.lefevre : LEFEVRE Eloise");
+  EXPECT_EQ(list.Cell(eloise, Motif), "sans compte ENT");
+  EXPECT_EQ(list.Cell(eloise, Raison), "accents différents dans le prénom et le nom, même date de naissance");
+  EXPECT_FALSE(list.Cell(eloise, Naissance).empty());
+
+  // Within the screen's work area, the whole list's width shown or scrolled to.
+  RECT frame{};
+  GetWindowRect(review, &frame);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(review, MONITOR_DEFAULTTONEAREST), &monitor);
+  EXPECT_TRUE(frame.left >= monitor.rcWork.left && frame.top >= monitor.rcWork.top &&
+              frame.right <= monitor.rcWork.right && frame.bottom <= monitor.rcWork.bottom)
+      << Describe(frame);
+  int columnsWidth = 0;
+  for (int c = 0; c < list.Columns(); ++c) columnsWidth += list.Width(c);
+  RECT listClient{};
+  GetClientRect(listView, &listClient);
+  const bool scrolls = (GetWindowLongW(listView, GWL_STYLE) & WS_HSCROLL) != 0;
+  EXPECT_TRUE(scrolls || columnsWidth <= listClient.right) << columnsWidth << " in " << listClient.right;
+
+  // The buttons, and the keyboard on the first line.
+  EXPECT_EQ(Text(GetDlgItem(review, IDOK)), "&Enregistrer");
+  EXPECT_EQ(Text(GetDlgItem(review, IDCANCEL)), "&Annuler");
+  EXPECT_TRUE(GetWindowLongW(GetDlgItem(review, IDOK), GWL_STYLE) & BS_DEFPUSHBUTTON);
+  bool sameBirth = false;
+  for (HWND child : Children(review)) sameBirth |= Text(child) == "Accepter ceux de même date de &naissance";
+  EXPECT_TRUE(sameBirth) << "the samples' ENT gives birth dates";
+  EXPECT_EQ(WaitFor([&] { return Focus(p) == listView ? listView : nullptr; }), listView) << "the list has no focus";
+  EXPECT_EQ(list.Focused(), 0);
+  EXPECT_TRUE(list.Selected(0));
+
+  HWND message = MessageLine(review, listView);
+  ASSERT_NE(message, nullptr);
+  const std::string of = " sur " + std::to_string(boxes) + " proposés";
+  EXPECT_EQ(Text(message), "0 compte accepté" + of);
+
+  for (const auto& [item, said] : {std::pair{eloise, "1 compte accepté"}, std::pair{clement, "2 comptes acceptés"}}) {
+    SCOPED_TRACE(item);
+    ArrowTo(review, list, item);
+    ASSERT_EQ(list.Focused(), item);
+    Key(review, VK_SPACE);
+    EXPECT_EQ(WaitFor([&] { return list.Box(item) == 2 ? review : nullptr; }, 10s), review) << "Space does not check it";
+    EXPECT_EQ(Text(message), said + of);
+  }
+  // Line 21 holds the account line 22 proposes: the box stays unchecked, and the line says why.
+  ArrowTo(review, list, emmaRose);
+  ASSERT_EQ(list.Focused(), emmaRose);
+  Key(review, VK_SPACE);
+  EXPECT_NE(WaitFor([&] { return Text(message).find("ligne 21") != std::string::npos ? review : nullptr; }, 10s), nullptr)
+      << Text(message);
+  EXPECT_EQ(Text(message).rfind("Ligne 22 non acceptée : ", 0), 0u) << Text(message);
+  EXPECT_EQ(list.Box(emmaRose), 1);
+  // A line without a box gets none from Space.
+  const int informational = list.Find(Ligne, "23", Motif, "rattachement remplacé");
+  ArrowTo(review, list, informational);
+  ASSERT_EQ(list.Focused(), informational);
+  Key(review, VK_SPACE);
+  p.Settle();
+  EXPECT_EQ(list.Box(informational), 0);
+
+  Key(review, VK_RETURN);
+  ASSERT_NE(WaitFor([&] { return IsWindow(review) ? nullptr : HWND(1); }), nullptr) << "Enter does not save";
+  p.Settle();
+  EXPECT_EQ(Bytes(p.Data() / L"fusion élèves.csv"), ExpectedList(L"deux_acceptees/fusion_eleves_parents_pronote.csv"));
+  EXPECT_EQ(Bytes(p.Data() / L"fusion élèves_a_verifier.csv"), ExpectedList(L"deux_acceptees/rapport_eleves.csv"));
+  EXPECT_EQ(p.Top(L"#32770"), nullptr) << "a box the save should not show";
+}
+
+// Escape, Annuler and the dialog closed write nothing, neither the merged file nor the list, even after
+// boxes were checked, by Space or by the button for the same birth dates (Alt+N); the window carries on.
+TEST(Win32Window, ReviewDialogCancelledWritesNothing) {
+  Program p;
+  HWND main = p.Main();
+  ASSERT_NE(main, nullptr);
+  const std::wstring data = p.Data().wstring() + L"\\";
+  ASSERT_TRUE(ChooseThrough(p, main, 1, data + L"ENT-Identifiants-0123456.csv"));
+  ASSERT_TRUE(ChooseThrough(p, main, 2, data + L"EXP_ELEVE.txt"));
+  const std::function<void(HWND)> cancels[] = {
+      [](HWND review) { Key(review, VK_ESCAPE); },
+      [](HWND review) { AltKey(review, 'A'); },
+      [](HWND review) { PostMessageW(review, WM_SYSCOMMAND, SC_CLOSE, 0); },
+  };
+  for (std::size_t how = 0; how < std::size(cancels); ++how) {
+    SCOPED_TRACE(how);
+    HWND review = MergeStudentsToReview(p, main, data + L"fusion");
+    ASSERT_NE(review, nullptr) << "no dialog \"Lignes à vérifier\"";
+    HWND listView = ChildOf(review, L"SysListView32");
+    const RemoteList list(p, listView);
+    const int eloise = list.Find(Ligne, "9", Compte, "eloise.lefevre");
+    ASSERT_GE(eloise, 0);
+    if (how == 0) {
+      // Both proposals of lines 9 and 20 carry the student's birth date; what has no box gets none.
+      const int clement = list.Find(Ligne, "20", Compte, "clement.bouvir");
+      const int informational = list.Find(Ligne, "23", Motif, "rattachement remplacé");
+      ASSERT_GE(clement, 0);
+      ASSERT_GE(informational, 0);
+      AltKey(review, 'N');
+      ASSERT_EQ(WaitFor([&] { return list.Box(eloise) == 2 && list.Box(clement) == 2 ? review : nullptr; }, 10s), review)
+          << "Alt+N does not accept them";
+      EXPECT_EQ(list.Box(informational), 0);
+      int checked = 0, boxes = 0;
+      for (int i = 0; i < list.Count(); ++i) {
+        checked += list.Box(i) == 2 ? 1 : 0;
+        boxes += list.Box(i) != 0 ? 1 : 0;
+      }
+      EXPECT_EQ(Text(MessageLine(review, listView)),
+                std::to_string(checked) + " comptes acceptés sur " + std::to_string(boxes) + " proposés");
+    } else {
+      ArrowTo(review, list, eloise);
+      Key(review, VK_SPACE);
+      ASSERT_EQ(WaitFor([&] { return list.Box(eloise) == 2 ? review : nullptr; }, 10s), review);
+    }
+    cancels[how](review);
+    ASSERT_NE(WaitFor([&] { return IsWindow(review) ? nullptr : HWND(1); }), nullptr) << "still open";
+    p.Settle();
+    EXPECT_FALSE(fs::exists(p.Data() / L"fusion.csv"));
+    EXPECT_FALSE(fs::exists(p.Data() / L"fusion_a_verifier.csv"));
+    EXPECT_EQ(p.Top(L"#32770"), nullptr) << "a box after the cancel";
+  }
+  EXPECT_FALSE(p.Ended(0ms));
+}
+
+// At 150 %, the dialog's buttons and margins are half as large again, as the window's design values are.
+TEST(Win32Window, ReviewDialogScalesWithTheScreen) {
+  ScreenScale scale(144);
+  Program p;
+  HWND main = p.Main();
+  ASSERT_NE(main, nullptr);
+  const std::wstring data = p.Data().wstring() + L"\\";
+  ASSERT_TRUE(ChooseThrough(p, main, 1, data + L"ENT-Identifiants-0123456.csv"));
+  ASSERT_TRUE(ChooseThrough(p, main, 2, data + L"EXP_ELEVE.txt"));
+  HWND review = MergeStudentsToReview(p, main, data + L"fusion");
+  ASSERT_NE(review, nullptr) << "no dialog \"Lignes à vérifier\"";
+  RECT client{};
+  GetClientRect(review, &client);
+  for (const int id : {IDOK, IDCANCEL}) {
+    SCOPED_TRACE(id);
+    const RECT r = PlaceIn(review, GetDlgItem(review, id));
+    EXPECT_EQ(r.bottom - r.top, 35);  // 23 at 96 DPI
+    EXPECT_EQ(client.bottom - r.bottom, 17);  // 11
+    EXPECT_GE(r.right - r.left, 132);  // 88
+  }
+  EXPECT_EQ(client.right - PlaceIn(review, GetDlgItem(review, IDCANCEL)).right, 17);
+  ASSERT_TRUE(PressAndWaitGone(review, IDCANCEL));
+}
+
+// A save over a file that is no merged file of Jumelor asks first, Non being the default: Enter keeps the
+// file and brings the save dialog back; Oui replaces it with the merged file.
+TEST(Win32Window, SaveOverAnotherFileAsksFirstAndNoKeepsIt) {
+  Program p;
+  HWND main = p.Main();
+  ASSERT_NE(main, nullptr);
+  const std::wstring data = p.Data().wstring() + L"\\";
+  ASSERT_TRUE(ChooseThrough(p, main, 1, data + L"ENT-Identifiants-0123456.csv"));
+  ASSERT_TRUE(ChooseThrough(p, main, 2, data + L"EXP_ELEVE.txt"));
+  // The teachers' export lies in the folder, not loaded.
+  const std::wstring target = data + L"EXP_PROFESSEUR.txt";
+  const std::string before = Bytes(target);
+  const std::string question =
+      "« " + Narrow(target) + " » existe déjà et n'est pas un fichier de fusion de Jumelor. Le remplacer ?";
+
+  // The question the program asks next, read.
+  const auto asked = [&]() -> HWND {
+    HWND box = p.Dialog();
+    if (box == nullptr) return nullptr;
+    EXPECT_EQ(Text(box), "Jumelor");
+    EXPECT_EQ(MessageText(box), question);
+    EXPECT_NE(GetDlgItem(box, IDYES), nullptr);
+    EXPECT_NE(GetDlgItem(box, IDNO), nullptr);
+    EXPECT_EQ(GetDlgItem(box, IDOK), nullptr);
+    return box;
+  };
+
+  ASSERT_TRUE(ChooseThrough(p, main, 3, target));
+  HWND box = asked();
+  ASSERT_NE(box, nullptr) << "no question";
+  Key(box, VK_RETURN);
+  ASSERT_NE(WaitFor([&] { return IsWindow(box) ? nullptr : HWND(1); }), nullptr) << "Enter leaves the question open";
+  // The save dialog again; cancelled, nothing is written.
+  HWND again = p.Dialog();
+  ASSERT_NE(again, nullptr) << "the save dialog does not come back";
+  EXPECT_NE(ReviewBox(again), nullptr) << Text(again);
+  ASSERT_TRUE(PressAndWaitGone(again, IDCANCEL));
+  p.Settle();
+  EXPECT_EQ(Bytes(target), before);
+  EXPECT_EQ(p.Top(L"#32770"), nullptr);
+
+  ASSERT_TRUE(ChooseThrough(p, main, 3, target));
+  box = asked();
+  ASSERT_NE(box, nullptr) << "no question";
+  EXPECT_EQ(Text(GetDlgItem(box, IDYES)), "&Oui");
+  ASSERT_TRUE(PressAndWaitGone(box, IDYES));
+  p.Settle();
+  EXPECT_EQ(Bytes(target), Bytes(Expected(L"fusion_eleves_parents_pronote.csv")));
+  EXPECT_EQ(p.Top(L"#32770"), nullptr) << "a box the save should not show";
 }
 
 }  // namespace
