@@ -8,6 +8,7 @@
 
 #include "app/fieldnames.h"
 #include "app/refusal.h"
+#include "base/parallel.h"
 #include "base/phases.h"
 #include "cli/console.h"
 #include "os/os.h"
@@ -138,6 +139,7 @@ int RunMerge(const TRunOptions& o, Console& console, const CodePage& cp) {
     // saw it, is made before, to say beside the merged file which of its lines were accepted.
     std::optional<std::string> reviewed;
     std::vector<TListLine> marked;
+    std::unique_ptr<TReviewList> review;
     if (o.Accept) {
       console.Phase("Lecture de la liste à vérifier");
       if (o.Report) reviewed = session.ReviewText(o.Kind);
@@ -159,8 +161,15 @@ int RunMerge(const TRunOptions& o, Console& console, const CodePage& cp) {
                      ".");
         return ExitFailed;
       }
-    } else if (failed(session.SaveMerged(o.Kind, o.Output))) {
-      return ExitFailed;
+    } else {
+      // The review list's accounts are looked for while the merged file is written and flushed: the list
+      // reads only what the merge left, and the disk's wait is the list's time.
+      TOutcome saved;
+      InParallel(o.Report && !reviewed ? 2 : 1, [&](std::size_t part) {
+        if (part == 0) saved = session.SaveMerged(o.Kind, o.Output);
+        else review = session.Review(o.Kind);
+      });
+      if (failed(saved)) return ExitFailed;
     }
 
     TMergeCounts counts = merged.Counts;
@@ -179,7 +188,7 @@ int RunMerge(const TRunOptions& o, Console& console, const CodePage& cp) {
       }
     } else if (o.Report) {
       console.Phase("Écriture du rapport");
-      const std::unique_ptr<TReviewList> review = session.Review(o.Kind);
+      if (!review) review = session.Review(o.Kind);
       counts.NearMissed = review->NearMissed();
       // The merged file stands whatever becomes of the list: a failure says both.
       const std::string written = "La fusion est écrite " + Where(o, cp) + ", mais pas le rapport. ";
