@@ -73,10 +73,12 @@ std::optional<TRefusedAcceptance> Accept(TMatch& match, std::span<const TAccepta
     if (a.Guardian == 0) {
       amended.SetAccount(a.Row, a.Account);
       if (!students) continue;
-      if (!ids) ids = std::make_unique<TIdLookup>(ent, cp);
+      // The links as the merge found them, when it looked the account's up; otherwise looked up now.
+      const auto* found = match.Linked ? match.Linked->Of(a.Account) : nullptr;
+      if (found == nullptr && !ids) ids = std::make_unique<TIdLookup>(ent, cp);
       for (int k = 0; k < EntLinks; ++k) {
         const std::string_view v = ent.View(EntFirstLink + k)[a.Account];
-        const std::uint32_t g = v.empty() ? kEmptyLink : ids->Find(v);
+        const std::uint32_t g = found != nullptr ? (*found)[static_cast<std::size_t>(k)] : v.empty() ? kEmptyLink : ids->Find(v);
         const std::uint8_t n = g < kEmptyLink ? GuardianOf(entFirst, entLast, g, guardianFirst, guardianLast, a.Row) : 0;
         amended.SetLink(a.Row, k, {g, n});
       }

@@ -153,4 +153,7 @@ private:
   std::vector<std::uint32_t> later_, groupFirst_, groupStart_;
 };
 
+// Every account's links as `accounts` holds them.
+TAccountLinks LinksOf(const TAccountIndex& accounts);
+
 }  // namespace jumelor

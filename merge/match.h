@@ -3,9 +3,11 @@
 // none needs to know how the tables keep their texts.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -26,6 +28,19 @@ struct TLinkFound {
   // 1..5: the guardian whose names the linked account carries (the first that fits); 0: none.
   std::uint8_t Guardian = 0;
   bool operator==(const TLinkFound&) const = default;
+};
+
+// The links of every student account of the ENT, as the ENT rows they name (the first row whose
+// identifier equals the link under the list lookup's comparison, kNoRow for none, kEmptyLink for an empty
+// link): what the merge looked up once, read again by the review list and a person's confirmations.
+struct TAccountLinks {
+  std::vector<std::uint32_t> Rows;                         // the accounts' ENT rows, in file order
+  std::vector<std::array<std::uint32_t, EntLinks>> Links;  // by account, as Rows
+  // The links of the account at ENT row e, or nullptr when it is no student account.
+  const std::array<std::uint32_t, EntLinks>* Of(std::uint32_t e) const noexcept {
+    const auto it = std::lower_bound(Rows.begin(), Rows.end(), e);
+    return it != Rows.end() && *it == e ? &Links[static_cast<std::size_t>(it - Rows.begin())] : nullptr;
+  }
 };
 
 class TMatch {
@@ -61,7 +76,15 @@ public:
   // the first of those names and of this one, in the file order of the later.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> Homonyms;
 
-  bool operator==(const TMatch&) const = default;
+  // Students: the links of every student account, as the merge found them (shared by the answer's
+  // copies; nothing when the answer was not made by the merge).
+  std::shared_ptr<const TAccountLinks> Linked;
+
+  // The answers, whatever holds the accounts' links.
+  bool operator==(const TMatch& o) const {
+    return students_ == o.students_ && account_ == o.account_ && links_ == o.links_ && placed_ == o.placed_ &&
+           Homonyms == o.Homonyms;
+  }
 
 private:
   std::uint8_t GuardianOfLink(std::size_t row, int k) const noexcept {

@@ -134,6 +134,22 @@ void MatchStudentRows(const TColumnTable& students, const TColumnTable& ent, con
 
 }  // namespace
 
+TAccountLinks LinksOf(const TAccountIndex& accounts) {
+  TAccountLinks linked;
+  linked.Rows.resize(accounts.size());
+  linked.Links.resize(accounts.size());
+  for (std::uint32_t p = 0; p < accounts.size(); ++p) {
+    linked.Rows[p] = accounts.Row(p);
+    linked.Links[p] = accounts.Links(p);
+  }
+  return linked;
+}
+
+TAccountLinks LinkStudentAccounts(const TColumnTable& ent, const CodePage& cp) {
+  CheckedRows(ent, EntLists, "ENT");
+  return LinksOf(TAccountIndex(ent, true, &cp));
+}
+
 TMatch MatchStudents(const TColumnTable& students, const TColumnTable& ent, const CodePage& cp,
                      const TEntIndexes* ready) {
   const std::size_t rows = CheckedRows(students, StudentFields, "élèves");
@@ -148,6 +164,9 @@ TMatch MatchStudents(const TColumnTable& students, const TColumnTable& ent, cons
     const std::size_t from = rows / parts * j, to = j + 1 == parts ? rows : rows / parts * (j + 1);
     MatchStudentRows(students, ent, accounts, from, to, match);
   });
+  // The accounts' links, looked up once here, kept with the answer for the review list and a person's
+  // confirmations.
+  match.Linked = std::make_shared<const TAccountLinks>(LinksOf(accounts));
   phases::Mark("comptes des élèves et rattachés");
   return match;
 }

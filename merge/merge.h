@@ -46,6 +46,9 @@ TMatch MatchStudents(const TColumnTable& students, const TColumnTable& ent, cons
 // For each teacher row: the first ENT account of profile ENSEIGNANT with the teacher's names.
 TMatch MatchTeachers(const TColumnTable& teachers, const TColumnTable& ent, const TEntIndexes* ready = nullptr);
 
+// The links of every student account of `ent`, looked up as MatchStudents looks them up.
+TAccountLinks LinkStudentAccounts(const TColumnTable& ent, const CodePage& cp);
+
 // The rows of `table`, once it is checked to have `lists` lists of one length; throws as the matches do.
 std::size_t CheckedRows(const TColumnTable& table, int lists, const char* what);
 

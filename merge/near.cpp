@@ -8,8 +8,6 @@
 
 #include "base/parallel.h"
 #include "load/columns.h"
-#include "merge/index.h"
-#include "merge/keys.h"
 #include "merge/loosefold.h"
 #include "merge/nearlist.h"
 #include "text/fields.h"
@@ -375,6 +373,19 @@ void TCountTable::Add(std::uint64_t key, std::uint32_t n) {
   }
 }
 
+void TCountTable::AddIfThere(std::uint64_t key) noexcept {
+  if (key == 0) key = 1;
+  if (slots_.empty()) return;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = static_cast<std::size_t>(key * 0x9E3779B97F4A7C15ULL >> 20) & mask;; i = (i + 1) & mask) {
+    if (slots_[i].Key == key) {
+      ++slots_[i].Count;
+      return;
+    }
+    if (slots_[i].Key == 0) return;
+  }
+}
+
 std::uint32_t TCountTable::Get(std::uint64_t key) const noexcept {
   if (key == 0) key = 1;
   if (slots_.empty()) return 0;
@@ -407,11 +418,21 @@ std::uint64_t TNearCounts::KeyOf(std::string_view foldedName) {
 void TNearCounts::Count(std::uint64_t firstKey, std::uint64_t lastKey, std::uint32_t birth) {
   ++Accounts;
   if (firstKey != 0) First.Add(firstKey);
-  if (lastKey != 0) Last.Add(lastKey);
+  if (lastKey != 0) {
+    if (LastLater) LastKeys.push_back(lastKey);
+    else Last.Add(lastKey);
+  }
   if (birth != 0) {
     ++Dated;
     Births.Add(birth);
   }
+}
+
+void TNearCounts::CountLastNames(std::span<const std::uint64_t> needed) {
+  for (const std::uint64_t key : needed) Last.Add(key, 0);
+  for (const std::uint64_t key : LastKeys) Last.AddIfThere(key);
+  LastKeys = {};
+  LastLater = false;
 }
 
 void TNearCounts::AddAll(const TNearCounts& other) {
@@ -545,71 +566,28 @@ TFamily FamilyOf(const TPersonNames& person, std::span<const std::uint32_t> targ
 
 namespace {
 
-// The ENT rows `texts` name as identifiers, each the first in file order under the list lookup's
-// comparison: one pass over the identifiers, keeping only the texts asked for (a few per person).
-std::vector<std::uint32_t> FindIdentifiers(std::span<const std::string_view> texts, const TColumnTable& ent,
-                                           const CodePage& cp) {
-  const TKeyRule rule(cp);
-  TRowTable asked(texts.size());
-  std::vector<std::uint32_t> uniqueOf(texts.size());
-  std::vector<std::uint32_t> unique;  // the first of each text
-  for (std::uint32_t i = 0; i < texts.size(); ++i) {
-    const std::uint32_t seen = asked.InsertFirst(rule(texts[i]), static_cast<std::uint32_t>(unique.size()),
-                                                 [&](std::uint32_t u) { return rule.Same(texts[unique[u]], texts[i]); });
-    if (seen == kNoRow) {
-      uniqueOf[i] = static_cast<std::uint32_t>(unique.size());
-      unique.push_back(i);
-    } else {
-      uniqueOf[i] = seen;
-    }
-  }
-  const TColumnView id = ent.View(EntId);
-  const std::size_t rows = id.size();
-  const std::size_t parts = std::max<std::size_t>(1, std::min(HardwareThreads(), rows / 65536));
-  std::vector<std::vector<std::uint32_t>> found(parts, std::vector<std::uint32_t>(unique.size(), kNoRow));
-  InParallel(parts, [&](std::size_t part) {
-    std::vector<std::uint32_t>& mine = found[part];
-    const std::size_t from = rows * part / parts, to = rows * (part + 1) / parts;
-    for (std::size_t e = from; e < to; ++e) {
-      const std::string_view text = id[e];
-      const std::uint32_t u =
-          asked.Find(rule(text), [&](std::uint32_t v) { return rule.Same(texts[unique[v]], text); });
-      if (u != kNoRow && mine[u] == kNoRow) mine[u] = static_cast<std::uint32_t>(e);
-    }
-  });
-  std::vector<std::uint32_t> out(texts.size(), kNoRow);
-  for (std::size_t i = 0; i < texts.size(); ++i)
-    for (const std::vector<std::uint32_t>& mine : found)  // the parts in file order: the first found wins
-      if (mine[uniqueOf[i]] != kNoRow) {
-        out[i] = mine[uniqueOf[i]];
-        break;
-      }
-  return out;
-}
-
 }  // namespace
 
 std::vector<TFamily> FamiliesOf(std::span<const TFamilyQuestion> questions, const TColumnTable& ent,
-                                const CodePage& cp, const TLooseFold& fold) {
+                                const TAccountLinks& links, const TLooseFold& fold) {
   std::vector<TFamily> out(questions.size(), 0);
-  if (ent.Lists() < EntLastLink) return out;
-  // Many persons ask about the same accounts (the homonyms of a common name): each account's links are
-  // looked up once, each account they name folded once.
+  // Many persons ask about the same accounts (the homonyms of a common name): each account the links
+  // name is folded once.
   std::vector<std::uint32_t> accounts;
   for (const TFamilyQuestion& q : questions)
     if (HasFamily(*q.Person)) accounts.push_back(q.Account);
   std::sort(accounts.begin(), accounts.end());
   accounts.erase(std::unique(accounts.begin(), accounts.end()), accounts.end());
   if (accounts.empty()) return out;
-  std::vector<std::string_view> texts;
+  std::vector<std::uint32_t> rows;  // the ENT rows each account's links name, one after the other
   std::vector<std::uint32_t> firstText(accounts.size() + 1);
   for (std::size_t a = 0; a < accounts.size(); ++a) {
-    firstText[a] = static_cast<std::uint32_t>(texts.size());
-    for (int k = 0; k < EntLinks; ++k)
-      if (const std::string_view link = ent[EntFirstLink + k].Get(accounts[a]); !link.empty()) texts.push_back(link);
+    firstText[a] = static_cast<std::uint32_t>(rows.size());
+    if (const auto* linked = links.Of(accounts[a]))
+      for (const std::uint32_t g : *linked)
+        if (g != kEmptyLink) rows.push_back(g == kNoRow ? kNoAccount : g);
   }
-  firstText[accounts.size()] = static_cast<std::uint32_t>(texts.size());
-  const std::vector<std::uint32_t> rows = FindIdentifiers(texts, ent, cp);
+  firstText[accounts.size()] = static_cast<std::uint32_t>(rows.size());
   // The names of the account each link names, folded loosely, as numbers; on every core, each with its
   // own folding (which remembers the characters it meets).
   const TColumnView entFirst = ent.View(EntFirst), entLast = ent.View(EntLast);
@@ -651,11 +629,11 @@ namespace {
 
 // Each kept candidate's family, its links looked up in the ENT's identifiers.
 void FindFamilies(std::vector<TNearList>& lists, std::span<const TPersonNames> persons, const TColumnTable& ent,
-                  const CodePage& cp, const TLooseFold& fold) {
+                  const TAccountLinks& links, const TLooseFold& fold) {
   std::vector<TFamilyQuestion> questions;
   for (std::size_t p = 0; p < lists.size(); ++p)
     for (const TNearAccount& a : lists[p].Kept()) questions.push_back({&persons[p], a.Row});
-  const std::vector<TFamily> families = FamiliesOf(questions, ent, cp, fold);
+  const std::vector<TFamily> families = FamiliesOf(questions, ent, links, fold);
   std::size_t at = 0;
   for (TNearList& list : lists)
     for (std::size_t i = 0; i < list.Count; ++i) list.Items[i].Family = families[at++];
@@ -806,7 +784,7 @@ void PassAccounts(std::span<const std::uint32_t> rows, const TColumnView& entFir
 std::vector<TNearList> FindNearAccounts(std::span<const TPersonNames> persons, const TColumnTable& ent,
                                         std::span<const std::uint32_t> rows,
                                         const std::function<bool(std::uint32_t)>& taken, const TLooseFold& fold,
-                                        const CodePage* links, std::size_t parts) {
+                                        const TAccountLinks* links, std::size_t parts) {
   std::vector<TNearList> out(persons.size());
   if (persons.empty() || rows.empty()) return out;
 
@@ -866,7 +844,10 @@ std::vector<TNearList> FindNearAccounts(std::span<const TPersonNames> persons, c
   parts = std::min(parts, rows.size());
   const TColumnView entBirth = withBirth ? ent.View(kEntBirthList) : TColumnView();
   std::vector<std::vector<TNearList>> found(parts - 1);
+  // Every account's last name, of which there are nearly as many as accounts, is counted only once the
+  // candidates tell which are needed: a table of them all would be most of the search's memory.
   std::vector<TNearCounts> counts(parts);
+  for (TNearCounts& c : counts) c.LastLater = true;
   InParallel(parts, [&](std::size_t part) {
     const TLooseFold own = fold;
     std::vector<TNearList>& lists = part == 0 ? out : found[part - 1];
@@ -878,8 +859,17 @@ std::vector<TNearList> FindNearAccounts(std::span<const TPersonNames> persons, c
   for (const std::vector<TNearList>& lists : found)
     for (std::size_t person = 0; person < lists.size(); ++person)
       for (const TNearAccount& a : lists[person].Kept()) Offer(out[person], a);
+  std::vector<std::uint64_t> needed;
+  TLooseNames a;
+  for (const TNearList& list : out)
+    for (const TNearAccount& item : list.Kept()) {
+      a.Set(fold, entFirst[item.Row], entLast[item.Row]);
+      const std::string_view asLast = item.How.Swapped ? a.FoldedFirst : a.FoldedLast;
+      if (!asLast.empty()) needed.push_back(TNearCounts::KeyOf(asLast));
+    }
+  InParallel(parts, [&](std::size_t part) { counts[part].CountLastNames(needed); });
   for (std::size_t part = 1; part < parts; ++part) counts[0].AddAll(counts[part]);
-  if (links != nullptr && ent.Lists() >= EntLastLink) FindFamilies(out, persons, ent, *links, fold);
+  if (links != nullptr) FindFamilies(out, persons, ent, *links, fold);
   for (std::size_t person = 0; person < out.size(); ++person)
     FinishNearList(out[person], persons[person], counts[0], entFirst, entLast, withBirth ? &entBirth : nullptr, fold);
   return out;

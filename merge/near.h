@@ -36,6 +36,7 @@
 
 #include "load/tables.h"
 #include "merge/dates.h"
+#include "merge/match.h"
 
 namespace jumelor {
 
@@ -232,8 +233,8 @@ inline constexpr int kEntBirthList = EntBirth;
 
 // For each person, the candidates among ENT rows `rows` (in file order), at most kKeptNear, scored and
 // in the order of NearBefore; the birth dates from ENT list kEntBirthList when the table has it. With
-// `links`, the code page the ENT's identifiers compare by, each candidate's links (ENT lists 5..8) are
-// looked up as the merge looks them up, and the accounts found held against the person's Family.
+// `links` (the student accounts' links as the merge found them), the accounts each candidate's links name
+// are held against the person's Family.
 // Time: one pass over `rows`, each account looked up in an index of the persons' names and birth dates
 // by a few dozen keys at most; no account is compared with every person, nor a person with every
 // account. The pass is shared among `parts` threads (0: the processor's cores, as the number of
@@ -241,17 +242,17 @@ inline constexpr int kEntBirthList = EntBirth;
 std::vector<TNearList> FindNearAccounts(std::span<const TPersonNames> persons, const TColumnTable& ent,
                                         std::span<const std::uint32_t> rows,
                                         const std::function<bool(std::uint32_t)>& taken, const TLooseFold& fold,
-                                        const CodePage* links = nullptr, std::size_t parts = 0);
+                                        const TAccountLinks* links = nullptr, std::size_t parts = 0);
 
 // A student and an account whose links are to be held against the student's guardians.
 struct TFamilyQuestion {
   const TPersonNames* Person = nullptr;
   std::uint32_t Account = 0;  // ENT row
 };
-// For each question, what the account's links (ENT lists 5..8, each looked up in the identifiers as the
-// merge looks them up, by the code page `cp`) say of its family against the person's.
+// For each question, what the account's links (as the merge found them, `links`) say of its family
+// against the person's.
 std::vector<TFamily> FamiliesOf(std::span<const TFamilyQuestion> questions, const TColumnTable& ent,
-                                const CodePage& cp, const TLooseFold& fold);
+                                const TAccountLinks& links, const TLooseFold& fold);
 
 // A student's linked account as a proposal for a guardian left without an identifier: the link is
 // itself evidence, but only for a guardian whose first name is near the account's (another first name

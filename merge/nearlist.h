@@ -16,6 +16,8 @@ namespace jumelor {
 class TCountTable {
 public:
   void Add(std::uint64_t key, std::uint32_t n = 1);
+  // Adds one to the count of `key` if the table holds it.
+  void AddIfThere(std::uint64_t key) noexcept;
   std::uint32_t Get(std::uint64_t key) const noexcept;
   void AddAll(const TCountTable& other);
 
@@ -34,10 +36,15 @@ private:
 struct TNearCounts {
   std::uint32_t Accounts = 0, Dated = 0;
   TCountTable First, Last, Births;
+  // When LastLater: the last names' keys, one per account, counted once CountLastNames says which.
+  bool LastLater = false;
+  std::vector<std::uint64_t> LastKeys;
   // The key of a folded name (never 0).
   static std::uint64_t KeyOf(std::string_view foldedName);
   // One account: the keys of its names (0 for an empty one), its birth date (0: unknown).
   void Count(std::uint64_t firstKey, std::uint64_t lastKey, std::uint32_t birth);
+  // Counts, of the last names kept, those `needed` (the others are not counted).
+  void CountLastNames(std::span<const std::uint64_t> needed);
   void AddAll(const TNearCounts& other);
 };
 

@@ -174,7 +174,7 @@ struct TReviewList::TImpl {
     if (persons.empty()) return;
     const std::vector<std::uint32_t> profiled = ProfileRows(ent, students);
     near = FindNearAccounts(persons, ent, profiled,
-                            [this](std::uint32_t e) { return takenBits[e]; }, fold, students ? &cp : nullptr);
+                            [this](std::uint32_t e) { return takenBits[e]; }, fold, students ? match.Linked.get() : nullptr);
     for (std::uint32_t r = 0; r < match.Rows(); ++r) {
       if (personOf[r] == None) continue;
       const TNearList& l = near[personOf[r]];
@@ -290,7 +290,8 @@ struct TReviewList::TImpl {
           askedRow.push_back(r);
         }
     }
-    const std::vector<TFamily> families = FamiliesOf(questions, ent, cp, ownFold);
+    if (!match.Linked) return;
+    const std::vector<TFamily> families = FamiliesOf(questions, ent, *match.Linked, ownFold);
     for (std::size_t q = 0; q < questions.size(); ++q)
       if (families[q] > 0) familyHomonyms.emplace_back(askedRow[q], questions[q].Account);
   }

@@ -351,10 +351,12 @@ TEST_P(Near, IndexFindsWhatComparingEveryPairFinds) {
       persons.back().Family[3] = {people[7].Get(p), people[6].Get(p)};
     }
 
-    // The accounts shared among several threads must give the same lists as one pass over them all.
-    const auto lists = FindNearAccounts(persons, ent, rows, taken, fold, &Cp(), 1);
+    // The accounts shared among several threads must give the same lists as one pass over them all; the
+    // links as the merge looks them up, against looking each one up from the top.
+    const TAccountLinks linked = LinkStudentAccounts(ent, Cp());
+    const auto lists = FindNearAccounts(persons, ent, rows, taken, fold, &linked, 1);
     ASSERT_EQ(lists.size(), persons.size());
-    const auto shared = FindNearAccounts(persons, ent, rows, taken, fold, &Cp(), 1 + seed % 5);
+    const auto shared = FindNearAccounts(persons, ent, rows, taken, fold, &linked, 1 + seed % 5);
     ASSERT_EQ(shared.size(), persons.size());
     for (std::size_t p = 0; p < persons.size(); ++p) {
       std::vector<std::pair<std::uint32_t, std::int32_t>> one, several;
