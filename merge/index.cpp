@@ -45,20 +45,20 @@ TAccountIndex::TAccountIndex(const TColumnTable& ent, bool students, const CodeP
       ResolveLinks(ent, *cp);
       return;
     }
-    rows_ = ProfileRows(ent.View(EntProfile), students ? StudentProfile : TeacherProfile);
-    byNames_ = std::make_unique<TRowTable>(rows_.size());
+    linked_->Rows = ProfileRows(ent.View(EntProfile), students ? StudentProfile : TeacherProfile);
+    byNames_ = std::make_unique<TRowTable>(linked_->Rows.size());
     // In batches, each account's names hashed while its line is in the cache, then the batch inserted.
     std::uint64_t hashes[kBatch];
-    for (std::size_t from = 0; from < rows_.size(); from += kBatch) {
-      const std::size_t n = std::min(kBatch, rows_.size() - from);
+    for (std::size_t from = 0; from < linked_->Rows.size(); from += kBatch) {
+      const std::size_t n = std::min(kBatch, linked_->Rows.size() - from);
       for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t g = rows_[from + i];
+        const std::uint32_t g = linked_->Rows[from + i];
         hashes[i] = HashNames(first_[g], last_[g]);
       }
       for (std::size_t i = 0; i < n; ++i) {
         if (i + kNear < n) byNames_->PrefetchSlot(hashes[i + kNear]);
         const auto p = static_cast<std::uint32_t>(from + i);
-        const std::string_view f = first_[rows_[p]], l = last_[rows_[p]];
+        const std::string_view f = first_[linked_->Rows[p]], l = last_[linked_->Rows[p]];
         const std::uint32_t earlier = byNames_->InsertFirst(hashes[i], p, [&](std::uint32_t q) { return Same(q, f, l); });
         if (earlier != kNoRow) homonyms_.emplace_back(earlier, p);
       }
@@ -76,8 +76,8 @@ TAccountIndex::TAccountIndex(const TColumnTable& ent, bool students, const CodeP
   }
   groupStart_.push_back(static_cast<std::uint32_t>(later_.size()));
   for (auto& [first, later] : homonyms_) {
-    first = rows_[first];
-    later = rows_[later];
+    first = linked_->Rows[first];
+    later = linked_->Rows[later];
   }
   phases::Mark("index des comptes ENT");
 }
@@ -111,13 +111,13 @@ void TAccountIndex::FindAll(const TColumnView& first, const TColumnView& last, s
         0, n, [&](std::size_t i) { PrefetchAccount(out[i]); },
         [&](std::size_t i) {
           if (out[i] == kNoRow) return;
-          first_.PrefetchEntry(rows_[out[i]]);
-          last_.PrefetchEntry(rows_[out[i]]);
+          first_.PrefetchEntry(linked_->Rows[out[i]]);
+          last_.PrefetchEntry(linked_->Rows[out[i]]);
         },
         [&](std::size_t i) {
           if (out[i] == kNoRow) return;
-          first_.PrefetchText(rows_[out[i]]);
-          last_.PrefetchText(rows_[out[i]]);
+          first_.PrefetchText(linked_->Rows[out[i]]);
+          last_.PrefetchText(linked_->Rows[out[i]]);
         },
         [&](std::size_t i) {
           const std::string_view f = first[start + i], l = last[start + i];
@@ -190,7 +190,7 @@ std::uint8_t GuardianOf(const TColumnView& entFirst, const TColumnView& entLast,
 void TAccountIndex::ResolveLinks(const TColumnTable& ent, const CodePage& cp) {
   const TIdLookup ids(ent, cp);
   const THugeArray<std::uint32_t> accounts = ProfileRows(ent.View(EntProfile), StudentProfile);
-  links_ = THugeArray<std::array<std::uint32_t, EntLinks>>(accounts.size());
+  linked_->Links = THugeArray<std::array<std::uint32_t, EntLinks>>(accounts.size());
   const TColumnView link[EntLinks] = {ent.View(EntFirstLink), ent.View(EntFirstLink + 1), ent.View(EntFirstLink + 2),
                                       ent.View(EntLastLink)};
   std::vector<std::string_view> texts;
@@ -203,10 +203,10 @@ void TAccountIndex::ResolveLinks(const TColumnTable& ent, const CodePage& cp) {
     for (std::size_t p = from; p < to; ++p)
       for (std::size_t k = 0; k < EntLinks; ++k) {
         const std::string_view v = link[k][accounts[p]];
-        links_[p][k] = kEmptyLink;
+        linked_->Links[p][k] = kEmptyLink;
         if (v.empty()) continue;
         texts.push_back(v);
-        slots.push_back(&links_[p][k]);
+        slots.push_back(&linked_->Links[p][k]);
       }
     ids.FindMany(texts.size(), texts.data(), found.data());
     for (std::size_t i = 0; i < texts.size(); ++i) *slots[i] = found[i];

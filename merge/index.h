@@ -110,11 +110,11 @@ public:
   TAccountIndex(const TColumnTable& ent, bool students, const CodePage* cp);
   bool Serve(const TColumnTable& ent, bool students, const CodePage* cp) const noexcept override;
 
-  std::size_t size() const noexcept { return rows_.size(); }
+  std::size_t size() const noexcept { return linked_->Rows.size(); }
   // The ENT row of account p.
-  std::uint32_t Row(std::uint32_t p) const noexcept { return rows_[p]; }
+  std::uint32_t Row(std::uint32_t p) const noexcept { return linked_->Rows[p]; }
   // Students: account p's links 5..8, each the ENT row its identifier names, kNoRow or kEmptyLink.
-  const std::array<std::uint32_t, EntLinks>& Links(std::uint32_t p) const noexcept { return links_[p]; }
+  const std::array<std::uint32_t, EntLinks>& Links(std::uint32_t p) const noexcept { return linked_->Links[p]; }
 
   // For each row from + i in [from, to) of `first` and `last`, the account with those names (its number)
   // in found[i], or kNoRow.
@@ -122,19 +122,21 @@ public:
                std::uint32_t* found) const;
   // The other accounts with the names of account p, which is the first of them, in file order.
   std::span<const std::uint32_t> LaterHomonyms(std::uint32_t p) const noexcept;
+  // The accounts' rows and links, as the answers keep them.
+  std::shared_ptr<const TAccountLinks> Linked() const noexcept { return linked_; }
   // Every later homonym, as TMatch::Homonyms gives them.
   const std::vector<std::pair<std::uint32_t, std::uint32_t>>& Homonyms() const noexcept { return homonyms_; }
 
   JUMELOR_PREFETCHES void PrefetchAccount(std::uint32_t p) const noexcept {
-    if (p != kNoRow) Prefetch(&rows_[p]);
+    if (p != kNoRow) Prefetch(&linked_->Rows[p]);
   }
   JUMELOR_PREFETCHES void PrefetchLinks(std::uint32_t p) const noexcept {
-    if (p != kNoRow) Prefetch(&links_[p]);
+    if (p != kNoRow) Prefetch(&linked_->Links[p]);
   }
 
 private:
   [[gnu::always_inline]] bool Same(std::uint32_t p, std::string_view first, std::string_view last) const noexcept {
-    const std::uint32_t g = rows_[p];
+    const std::uint32_t g = linked_->Rows[p];
     return FoldedEqual(first_[g], first) && FoldedEqual(last_[g], last);
   }
   void ResolveLinks(const TColumnTable& ent, const CodePage& cp);
@@ -145,15 +147,13 @@ private:
   const std::size_t entRows_;
   const char* firstId_;  // where row 0's identifier lay when the index was made
   TColumnView first_, last_;
-  THugeArray<std::uint32_t> rows_;
-  THugeArray<std::array<std::uint32_t, EntLinks>> links_;
+  // The accounts' rows and, for the students, their links: shared with the answers made from them.
+  std::shared_ptr<TAccountLinks> linked_ = std::make_shared<TAccountLinks>();
   std::unique_ptr<TRowTable> byNames_;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> homonyms_;  // ENT rows
   // Later homonyms by their first account: `later_` grouped, each group's first account and start.
   std::vector<std::uint32_t> later_, groupFirst_, groupStart_;
 };
 
-// Every account's links as `accounts` holds them.
-TAccountLinks LinksOf(const TAccountIndex& accounts);
 
 }  // namespace jumelor

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/bigbuffer.h"
 #include "load/columns.h"
 
 namespace jumelor {
@@ -34,8 +35,8 @@ struct TLinkFound {
 // identifier equals the link under the list lookup's comparison, kNoRow for none, kEmptyLink for an empty
 // link): what the merge looked up once, read again by the review list and a person's confirmations.
 struct TAccountLinks {
-  std::vector<std::uint32_t> Rows;                         // the accounts' ENT rows, in file order
-  std::vector<std::array<std::uint32_t, EntLinks>> Links;  // by account, as Rows
+  THugeArray<std::uint32_t> Rows;                         // the accounts' ENT rows, in file order
+  THugeArray<std::array<std::uint32_t, EntLinks>> Links;  // by account, as Rows
   // The links of the account at ENT row e, or nullptr when it is no student account.
   const std::array<std::uint32_t, EntLinks>* Of(std::uint32_t e) const noexcept {
     const auto it = std::lower_bound(Rows.begin(), Rows.end(), e);

@@ -134,20 +134,9 @@ void MatchStudentRows(const TColumnTable& students, const TColumnTable& ent, con
 
 }  // namespace
 
-TAccountLinks LinksOf(const TAccountIndex& accounts) {
-  TAccountLinks linked;
-  linked.Rows.resize(accounts.size());
-  linked.Links.resize(accounts.size());
-  for (std::uint32_t p = 0; p < accounts.size(); ++p) {
-    linked.Rows[p] = accounts.Row(p);
-    linked.Links[p] = accounts.Links(p);
-  }
-  return linked;
-}
-
 TAccountLinks LinkStudentAccounts(const TColumnTable& ent, const CodePage& cp) {
   CheckedRows(ent, EntLists, "ENT");
-  return LinksOf(TAccountIndex(ent, true, &cp));
+  return *TAccountIndex(ent, true, &cp).Linked();
 }
 
 TMatch MatchStudents(const TColumnTable& students, const TColumnTable& ent, const CodePage& cp,
@@ -166,7 +155,7 @@ TMatch MatchStudents(const TColumnTable& students, const TColumnTable& ent, cons
   });
   // The accounts' links, looked up once here, kept with the answer for the review list and a person's
   // confirmations.
-  match.Linked = std::make_shared<const TAccountLinks>(LinksOf(accounts));
+  match.Linked = accounts.Linked();
   phases::Mark("comptes des élèves et rattachés");
   return match;
 }
