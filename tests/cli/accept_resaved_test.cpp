@@ -4,6 +4,7 @@
 // stops the run naming the list's line, and nothing is written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -89,6 +90,40 @@ TEST(AcceptResavedList, EachSavedFormCompletesTheMergeAsTheMarkedListDoes) {
   }
 }
 
+// The first proposal of every row accepted, the homonym of the student's family and the teachers' other
+// homonym among them: both merges give the expected files of attendu/toutes_acceptees/, the list written
+// marked as it was given.
+TEST(AcceptResavedList, EveryFirstProposalAcceptedGivesTheExpectedFiles) {
+  const std::string folder = Examples + "attendu/toutes_acceptees/";
+  for (const LocaleRun& l : UnderBothCodePages()) {
+    const LocPath env(l.LocPath);
+    const auto cp = CodePage::FromCodeset(LocaleCodeset(l.Name));
+    if (!cp->IsUtf8() && cp->Name() != "cp1252") continue;
+    for (const bool students : {true, false}) {
+      SCOPED_TRACE(std::string(students ? "students" : "teachers") + " under " + Locale(l));
+      const std::string list = folder + (students ? "rapport_eleves.csv" : "rapport_profs.csv");
+      const std::string merged = folder + (students ? "fusion_eleves_parents_pronote.csv" : "fusion_profs_pronote.csv");
+      TempDir dir;
+      const ProgramRun run =
+          RunCli({students ? "eleves" : "profs", "--ent", kEnt, students ? "--eleves" : "--profs",
+                  students ? kStudents : Examples + "EXP_PROFESSEUR.txt", "--champs", Examples, "--sortie", "F",
+                  "--rapport", "R", "--accepter", list},
+                 dir, l.Name);
+      ASSERT_EQ(run.Code, 0) << run.Err;
+      EXPECT_TRUE(BytesEqual(cp->FromUtf8(ReadBytes(merged)), ReadBytes(dir.File("F"))));
+      EXPECT_TRUE(BytesEqual(cp->FromUtf8(ReadBytes(list)), ReadBytes(dir.File("R"))));
+      // The homonym accepted is there, and no account is any row's twice.
+      const std::string f = ReadBytes(dir.File("F"));
+      EXPECT_NE(f.find(students ? "hugo.roux1;ROUX;Hugo" : "e.lambert1;LAMBERT;"), std::string::npos);
+      std::vector<std::string> ids;
+      for (std::size_t at = f.find("\r\n") + 2; at < f.size(); at = f.find("\r\n", at) + 2)
+        if (const std::string id = f.substr(at, f.find(';', at) - at); !id.empty()) ids.push_back(id);
+      std::sort(ids.begin(), ids.end());
+      EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+    }
+  }
+}
+
 // The byte offsets of the list's line `line` (1-based), line breaks being `lf` (encoded).
 std::pair<std::size_t, std::size_t> LineSpan(const std::string& bytes, std::size_t line, const std::string& lf) {
   std::size_t start = 0;
@@ -138,7 +173,7 @@ TEST(AcceptResavedList, AMarkTheFilesNoLongerFitStopsTheRunAndNothingIsWritten) 
          EXPECT_EQ(out.compare(start, nine.size(), nine), 0);
          return out.insert(start + nine.size(), EncodeText("0", enc));
        },
-       "ligne 5 : la ligne 90 de l'export n'existe pas (l'export a 37 lignes)."},
+       "ligne 5 : la ligne 90 de l'export n'existe pas (l'export a 38 lignes)."},
       {"account_gone_from_the_ent_file", otherEnt, kStudents, nullptr,
        "ligne 13 : la ligne 53 du fichier ENT porte maintenant le compte « clement.bouvier », et non "
        "« clement.bouvir »."},

@@ -223,11 +223,11 @@ TEST(CliTest, SummaryIsTheOnlyLineOnStandardError) {
   } cases[] = {
       {"students_to_file",
        {"eleves", "--ent", ent, "--eleves", Examples + "EXP_ELEVE.txt", "--sortie", "f.csv"},
-       "36 élèves écrits dans f.csv : 15 avec un identifiant ENT, 1 avec un compte ENT sans identifiant, 20 sans "
+       "37 élèves écrits dans f.csv : 16 avec un identifiant ENT, 1 avec un compte ENT sans identifiant, 20 sans "
        "compte ENT, 25 identifiants de responsables trouvés."},
       {"students_with_review",
        {"eleves", "--ent", ent, "--eleves", Examples + "EXP_ELEVE.txt", "--sortie", "f.csv", "--rapport", "r.csv"},
-       "36 élèves écrits dans f.csv : 15 avec un identifiant ENT, 1 avec un compte ENT sans identifiant, 20 sans "
+       "37 élèves écrits dans f.csv : 16 avec un identifiant ENT, 1 avec un compte ENT sans identifiant, 20 sans "
        "compte ENT dont 17 avec un compte proche, 25 identifiants de responsables trouvés."},
       {"teachers_to_stdout",
        {"profs", "--ent", ent, "--profs", Examples + "EXP_PROFESSEUR.txt", "--sortie", "-"},
