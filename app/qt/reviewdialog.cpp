@@ -1,19 +1,24 @@
 #include "app/qt/reviewdialog.h"
 
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <string_view>
 
@@ -28,24 +33,56 @@ QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), 
 // Rows the dialog shows at first; more scroll.
 constexpr int kShownRows = 18;
 
-// The table: Space toggles the current row's box whichever column is current, and its preferred size
-// holds every column and kShownRows rows.
+// The table: Space toggles the current row's box whichever column is current. It is as wide as its
+// columns up to the reason: the birth dates and the motif, which the pane shows too, may be scrolled to.
+// When the room is short, the reason takes what is left, cut at its right, the names giving some of theirs
+// first so that the reason stays readable; the pane shows every text whole.
 class ReviewTable : public QTreeWidget {
 public:
   using QTreeWidget::QTreeWidget;
 
   std::function<void(int row)> toggle;
-  bool horizontalBar = false;  // narrower than its columns: room for the scroll bar below
+  // Each column's width for its longest text, once known.
+  std::array<int, ReviewView::Columns> natural{};
+  bool measured = false;
 
   QSize sizeHint() const override {
     const int frame = 2 * frameWidth();
     const int rows = std::min(topLevelItemCount(), kShownRows);
     const int rowHeight = topLevelItemCount() > 0 ? sizeHintForRow(0) : fontMetrics().height();
-    int width = frame + header()->length();
+    int width = frame;
+    for (int c = ReviewView::Accept; c <= ReviewView::Reason; ++c) width += natural[static_cast<std::size_t>(c)];
     if (topLevelItemCount() > kShownRows) width += verticalScrollBar()->sizeHint().width();
-    int height = frame + header()->sizeHint().height() + std::max(rows, 1) * rowHeight;
-    if (horizontalBar) height += horizontalScrollBar()->sizeHint().height();
+    // The columns after the reason are beyond: always a scroll bar below.
+    const int height = frame + header()->sizeHint().height() + std::max(rows, 1) * rowHeight +
+                       horizontalScrollBar()->sizeHint().height();
     return {width, height};
+  }
+
+  // The columns' widths for the room the table has now.
+  void FitColumns() {
+    if (!measured) return;
+    const auto wide = [this](int c) { return natural[static_cast<std::size_t>(c)]; };
+    const int room = viewport()->width();
+    const int em = std::max(1, fontMetrics().averageCharWidth());
+    const int reasonLeast = std::min(wide(ReviewView::Reason), 30 * em);
+    const int namesLeast = 16 * em;
+    const int fixed = wide(ReviewView::Accept) + wide(ReviewView::Line) + wide(ReviewView::Certainty);
+    int person = wide(ReviewView::Person), account = wide(ReviewView::Account);
+    // The wider of the two gives first, down to the other's width, then both alike.
+    int lack = fixed + person + account + reasonLeast - room;
+    for (int cap = std::max(person, account); lack > 0 && cap > namesLeast; --cap) {
+      if (person > cap) person = cap, --lack;
+      if (account > cap && lack > 0) account = cap, --lack;
+    }
+    const int reason = std::clamp(room - fixed - person - account, reasonLeast, wide(ReviewView::Reason));
+    for (int c = 0; c < ReviewView::Columns; ++c) {
+      const int width = c == ReviewView::Person    ? person
+                        : c == ReviewView::Account ? account
+                        : c == ReviewView::Reason  ? reason
+                                                   : wide(c);
+      if (columnWidth(c) != width) setColumnWidth(c, width);
+    }
   }
 
 protected:
@@ -56,6 +93,12 @@ protected:
       return;
     }
     QTreeWidget::keyPressEvent(event);
+  }
+
+  // The person widening the dialog gives the reason more room, narrowing it less.
+  void resizeEvent(QResizeEvent* event) override {
+    QTreeWidget::resizeEvent(event);
+    FitColumns();
   }
 };
 
@@ -72,14 +115,15 @@ public:
   }
 };
 
-// French counts: zero and one take the singular.
-QString CountLine(std::size_t accepted, std::size_t proposed) {
-  const QString done = accepted == 0   ? QStringLiteral("Aucun compte accepté")
-                       : accepted == 1 ? QStringLiteral("1 compte accepté")
-                                       : QStringLiteral("%1 comptes acceptés").arg(accepted);
-  const QString offered = proposed <= 1 ? QStringLiteral("sur %1 proposé") : QStringLiteral("sur %1 proposés");
-  return done + QLatin1Char(' ') + offered.arg(proposed);
+// The certainty's word, "forte" of "forte : prénom et nom proches".
+QString CertaintyWord(const QString& certainty) {
+  const qsizetype cut = certainty.indexOf(QStringLiteral(" : "));
+  return cut < 0 ? certainty : certainty.left(cut);
 }
+
+// Lines of text the pane holds without scrolling: one for each of the row's texts, and the reason or
+// the person's line wrapped once.
+constexpr int kDetailLines = 7;
 
 }  // namespace
 
@@ -101,8 +145,8 @@ ReviewView::ReviewView(TReviewChoices& choices, QWidget* parent) : QDialog(paren
   table->setObjectName(QStringLiteral("Lignes"));
   table->setColumnCount(Columns);
   table->setHeaderLabels({QStringLiteral("Accepter"), QStringLiteral("Ligne"), QStringLiteral("Personne"),
-                          QStringLiteral("Naissance"), QStringLiteral("Compte proposé"), QStringLiteral("Motif"),
-                          QStringLiteral("Raison"), QStringLiteral("Certitude")});
+                          QStringLiteral("Compte proposé"), QStringLiteral("Certitude"), QStringLiteral("Raison"),
+                          QStringLiteral("Naissance"), QStringLiteral("Motif")});
   table->setItemDelegate(new RowDelegate(table));
   table->setRootIsDecorated(false);
   table->setItemsExpandable(false);
@@ -112,6 +156,7 @@ ReviewView::ReviewView(TReviewChoices& choices, QWidget* parent) : QDialog(paren
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  table->setTextElideMode(Qt::ElideRight);
   table->header()->setSectionsMovable(false);
   table->header()->setStretchLastSection(true);
   // Every row counts in a column's width, not only those on screen.
@@ -128,7 +173,7 @@ ReviewView::ReviewView(TReviewChoices& choices, QWidget* parent) : QDialog(paren
     row->setText(Account, FromUtf8(item.Account));
     row->setText(Motif, FromUtf8(item.Motif));
     row->setText(Reason, FromUtf8(item.Reason));
-    row->setText(Certainty, FromUtf8(item.Certainty));
+    row->setText(Certainty, CertaintyWord(FromUtf8(item.Certainty)));
     Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
     // Informational lines have no box at all, not a box that refuses.
     if (item.Acceptable) {
@@ -138,6 +183,18 @@ ReviewView::ReviewView(TReviewChoices& choices, QWidget* parent) : QDialog(paren
     row->setFlags(flags);
   }
   connect(table, &QTreeWidget::itemChanged, this, &ReviewView::BoxChanged);
+
+  detail_ = new QPlainTextEdit(this);
+  detail_->setObjectName(QStringLiteral("Detail"));
+  detail_->setAccessibleName(QStringLiteral("Détail de la ligne"));
+  detail_->setReadOnly(true);
+  detail_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  detail_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  // Tab goes from the table to the buttons as before; a click still lets the person select and copy.
+  detail_->setFocusPolicy(Qt::ClickFocus);
+  detail_->setTabChangesFocus(true);
+  connect(table, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem* current) { ShowDetail(table_->indexOfTopLevelItem(current)); });
 
   message_ = new QLabel(this);
   message_->setObjectName(QStringLiteral("Message"));
@@ -170,6 +227,7 @@ ReviewView::ReviewView(TReviewChoices& choices, QWidget* parent) : QDialog(paren
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(explanation);
   layout->addWidget(table, 1);
+  layout->addWidget(detail_);
   layout->addWidget(message_);
   layout->addLayout(buttons);
 
@@ -209,43 +267,56 @@ void ReviewView::BoxChanged(QTreeWidgetItem* item, int column) {
 
 void ReviewView::Refresh(const QString& note) {
   refreshing_ = true;
-  std::size_t accepted = 0, proposed = 0;
   const auto& items = choices_.Items();
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (!items[i].Acceptable) continue;
-    ++proposed;
-    if (items[i].Accepted) ++accepted;
     QTreeWidgetItem* row = table_->topLevelItem(static_cast<int>(i));
     const Qt::CheckState state = items[i].Accepted ? Qt::Checked : Qt::Unchecked;
     if (row != nullptr && row->checkState(Accept) != state) row->setCheckState(Accept, state);
   }
   refreshing_ = false;
-  message_->setText(note.isEmpty() ? CountLine(accepted, proposed) : note);
+  message_->setText(note.isEmpty() ? FromUtf8(choices_.Summary()) : note);
 }
 
-// Every column as wide as its longest text, the dialog as wide as they need within the screen; the
-// table scrolls beyond.
+void ReviewView::ShowDetail(int row) {
+  if (row < 0 || static_cast<std::size_t>(row) >= choices_.Items().size()) return detail_->clear();
+  const TReviewChoices::TItem& item = choices_.Items()[static_cast<std::size_t>(row)];
+  QStringList lines{QStringLiteral("Ligne %1 : %2").arg(FromUtf8(item.ExportLine), FromUtf8(item.Person))};
+  const auto add = [&lines](const char* label, const std::string& text) {
+    if (!text.empty()) lines << QString::fromUtf8(label) + QStringLiteral(" : ") + FromUtf8(text);
+  };
+  add("Naissance", item.Births);
+  add("Compte proposé", item.Account);
+  lines << QStringLiteral("Motif : ") + FromUtf8(item.Motif);
+  lines << QStringLiteral("Raison : ") + FromUtf8(item.Reason);
+  add("Certitude", item.Certainty);
+  detail_->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+// The dialog as wide as the columns up to the reason need, within the screen; the table fits its
+// columns to the room it is given.
 void ReviewView::SizeToContents() {
   ensurePolished();
-  for (int c = 0; c < Columns; ++c) table_->resizeColumnToContents(c);
+  auto* table = static_cast<ReviewTable*>(table_);
+  for (int c = 0; c < Columns; ++c) {
+    table->resizeColumnToContents(c);
+    table->natural[static_cast<std::size_t>(c)] = table->columnWidth(c);
+  }
+  table->measured = true;
+  const QFontMetrics metrics(detail_->font());
+  detail_->setFixedHeight(kDetailLines * metrics.lineSpacing() +
+                          2 * static_cast<int>(detail_->document()->documentMargin()) + 2 * detail_->frameWidth());
   const QScreen* where = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
   const QRect avail = where != nullptr ? where->availableGeometry() : QRect(0, 0, 1024, 768);
   // Room for the window's frame, which the window manager adds around.
   const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth) * 2 + 16;
   const int maxWidth = avail.width() - frame, maxHeight = avail.height() - frame - 32;
-  auto* table = static_cast<ReviewTable*>(table_);
-  table->horizontalBar = false;
   table->updateGeometry();
   layout()->invalidate();
-  int width = sizeHint().width();
-  if (width > maxWidth) {
-    table->horizontalBar = true;
-    table->updateGeometry();
-    layout()->invalidate();
-    width = maxWidth;
-  }
+  const int width = std::min(sizeHint().width(), maxWidth);
   const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
   resize(width, std::min(height, maxHeight));
+  table->FitColumns();
 }
 
 }  // namespace jumelor

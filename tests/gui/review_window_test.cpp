@@ -8,15 +8,21 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QKeySequence>
+#include <QHeaderView>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTreeWidget>
 #include <QtTest/QTest>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "app/fieldnames.h"
 #include "app/qt/mainwindow.h"
@@ -85,6 +91,23 @@ bool SameBirth(const QString& births) {
   return ReadDate(person) != 0 && ReadDate(person) == ReadDate(account);
 }
 
+// The students' review list of the samples as the expected file has it, each line's fields by their
+// names: the dialog's rows are its lines, in order.
+std::vector<std::map<QString, QString>> ExpectedList() {
+  QStringList lines = QString::fromUtf8(ReadBytes(kExamples + "attendu/rapport_eleves.csv"))
+                          .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  std::vector<std::map<QString, QString>> list;
+  if (lines.isEmpty()) return list;
+  const QStringList names = lines.takeFirst().split(QLatin1Char(';'));
+  for (const QString& line : lines) {
+    const QStringList fields = line.split(QLatin1Char(';'));
+    std::map<QString, QString> named;
+    for (qsizetype i = 0; i < names.size() && i < fields.size(); ++i) named[names[i]] = fields[i];
+    list.push_back(std::move(named));
+  }
+  return list;
+}
+
 class ReviewWindow : public ::testing::Test {
 protected:
   ReviewWindow() {
@@ -148,8 +171,8 @@ TEST_F(ReviewWindow, TwoProposalsAcceptedByKeyboardCompleteTheMergedFileAndTheLi
     ASSERT_NE(t, nullptr);
     QStringList headers;
     for (int c = 0; c < t->columnCount(); ++c) headers << t->headerItem()->text(c);
-    EXPECT_EQ(headers, (QStringList{"Accepter", "Ligne", "Personne", "Naissance", "Compte proposé", "Motif",
-                                    "Raison", "Certitude"}));
+    EXPECT_EQ(headers, (QStringList{"Accepter", "Ligne", "Personne", "Compte proposé", "Certitude", "Raison",
+                                    "Naissance", "Motif"}));
     // A line without an account, or whose account is the row's own already (export line 21 holds that of
     // ENT line 54), is for information: no box. Every box is unchecked at first.
     ASSERT_GE(RowOf(t, "21"), 0);
@@ -160,7 +183,7 @@ TEST_F(ReviewWindow, TwoProposalsAcceptedByKeyboardCompleteTheMergedFileAndTheLi
       if (HasBox(t, r)) EXPECT_FALSE(Checked(t, r));
     }
     const int proposed = Proposals(t);
-    EXPECT_EQ(Message(d), QStringLiteral("Aucun compte accepté sur %1 proposés").arg(proposed));
+    EXPECT_EQ(Message(d), QStringLiteral("0 compte accepté sur %1 proposés").arg(proposed));
 
     // Each button has its access key; Enregistrer alone takes Enter.
     const struct {
@@ -242,7 +265,80 @@ TEST_F(ReviewWindow, ABoxWhoseAccountIsTakenStaysUncheckedAndTheMessageSaysWhy) 
     EXPECT_TRUE(Checked(t, eloise));
     ClickBox(t, eloise);
     EXPECT_FALSE(Checked(t, eloise));
-    EXPECT_EQ(Message(d), QStringLiteral("Aucun compte accepté sur %1 proposés").arg(proposed));
+    EXPECT_EQ(Message(d), QStringLiteral("0 compte accepté sur %1 proposés").arg(proposed));
+    d->findChild<QPushButton*>(QStringLiteral("Annuler"))->click();
+  });
+}
+
+// The table keeps in sight what a person reads before accepting, up to the reason, on whatever screen,
+// the certainty reduced to its word; the pane under it shows the current row whole, the reason and the
+// certainty the table cuts included, row after row as the arrows move.
+TEST_F(ReviewWindow, ThePaneShowsTheCurrentRowWholeAndFollowsTheArrows) {
+  const auto list = ExpectedList();
+  ASSERT_GT(list.size(), 10u);
+  SaveReviewed("Button3", dir.File("eleves.csv"), [&](ReviewView* d) {
+    QTreeWidget* t = Table(d);
+    auto* pane = d->findChild<QPlainTextEdit*>(QStringLiteral("Detail"));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(pane->isReadOnly());
+    EXPECT_EQ(pane->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    ASSERT_EQ(static_cast<std::size_t>(t->topLevelItemCount()), list.size());
+
+    const auto field = [&](int r, const char* name) {
+      return list[static_cast<std::size_t>(r)].at(QString::fromLatin1(name));
+    };
+    for (int r = 0; r < t->topLevelItemCount(); ++r) {
+      SCOPED_TRACE(field(r, "ligne").toStdString() + " " + field(r, "compte_ENT").toStdString());
+      ASSERT_EQ(Cell(t, r, ReviewView::Line), field(r, "ligne"));
+      EXPECT_EQ(Cell(t, r, ReviewView::Reason), field(r, "raison"));
+      const QString word = Cell(t, r, ReviewView::Certainty), certainty = field(r, "certitude");
+      EXPECT_TRUE(word.isEmpty() ? certainty.isEmpty() : certainty.startsWith(word + QStringLiteral(" : ")))
+          << certainty.toStdString();
+      EXPECT_TRUE((QStringList{"", "forte", "moyenne", "faible"}).contains(word)) << word.toStdString();
+    }
+
+    // Accepter to Raison in the viewport, nothing scrolled, the reason given a readable width.
+    EXPECT_LE(d->frameGeometry().width(), d->screen()->availableGeometry().width());
+    EXPECT_EQ(t->horizontalScrollBar()->value(), 0);
+    for (int c = ReviewView::Accept; c <= ReviewView::Reason; ++c) {
+      SCOPED_TRACE(t->headerItem()->text(c).toStdString());
+      EXPECT_GE(t->header()->sectionViewportPosition(c), 0);
+      EXPECT_LE(t->header()->sectionViewportPosition(c) + t->header()->sectionSize(c), t->viewport()->width());
+    }
+    EXPECT_GE(t->columnWidth(ReviewView::Reason), 20 * t->fontMetrics().averageCharWidth());
+
+    // The longest reason does not fit its cell: the pane is where it is read.
+    const int fontana = RowOf(t, "26", "jules.fontana");
+    ASSERT_GE(fontana, 0);
+    ASSERT_TRUE(field(fontana, "raison").endsWith(QStringLiteral("ne départagent : à vérifier")));
+    EXPECT_LT(t->columnWidth(ReviewView::Reason), t->fontMetrics().horizontalAdvance(field(fontana, "raison")));
+
+    const auto whole = [&](int r) {
+      QStringList lines{QStringLiteral("Ligne %1 : %2").arg(field(r, "ligne"), Cell(t, r, ReviewView::Person))};
+      if (!Cell(t, r, ReviewView::Births).isEmpty())
+        lines << QStringLiteral("Naissance : ") + Cell(t, r, ReviewView::Births);
+      // An account is proposed where the list names its ENT line, with an identifier or without.
+      if (!field(r, "ligne_ENT").isEmpty())
+        lines << QStringLiteral("Compte proposé : ") + Cell(t, r, ReviewView::Account);
+      lines << QStringLiteral("Motif : ") + field(r, "motif") << QStringLiteral("Raison : ") + field(r, "raison");
+      if (!field(r, "certitude").isEmpty()) lines << QStringLiteral("Certitude : ") + field(r, "certitude");
+      return lines.join(QLatin1Char('\n'));
+    };
+    EXPECT_EQ(pane->toPlainText().toStdString(), whole(0).toStdString());
+    for (int r = 1; r < t->topLevelItemCount(); ++r) {
+      QTest::keyClick(t, Qt::Key_Down);
+      ASSERT_EQ(t->indexOfTopLevelItem(t->currentItem()), r);
+      EXPECT_EQ(pane->toPlainText().toStdString(), whole(r).toStdString());
+    }
+    ArrowTo(t, fontana);
+    const QString shown = pane->toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("\nRaison : ") + field(fontana, "raison") + QLatin1Char('\n')));
+    EXPECT_TRUE(shown.endsWith(
+        QStringLiteral("\nCertitude : faible : prénom et nom proches, un autre compte est aussi proche")));
+    // Reading the pane leaves the keyboard with the table: Space still toggles the current row.
+    QTest::keyClick(t, Qt::Key_Space);
+    EXPECT_TRUE(Checked(t, fontana));
+    EXPECT_EQ(d->focusWidget(), t);
     d->findChild<QPushButton*>(QStringLiteral("Annuler"))->click();
   });
 }
