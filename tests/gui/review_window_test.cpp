@@ -93,9 +93,8 @@ bool SameBirth(const QString& births) {
 
 // The students' review list of the samples as the expected file has it, each line's fields by their
 // names: the dialog's rows are its lines, in order.
-std::vector<std::map<QString, QString>> ExpectedList() {
-  QStringList lines = QString::fromUtf8(ReadBytes(kExamples + "attendu/rapport_eleves.csv"))
-                          .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+std::vector<std::map<QString, QString>> ExpectedList(const std::string& file = "attendu/rapport_eleves.csv") {
+  QStringList lines = QString::fromUtf8(ReadBytes(kExamples + file)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
   std::vector<std::map<QString, QString>> list;
   if (lines.isEmpty()) return list;
   const QStringList names = lines.takeFirst().split(QLatin1Char(';'));
@@ -235,6 +234,38 @@ TEST_F(ReviewWindow, TwoProposalsAcceptedByKeyboardCompleteTheMergedFileAndTheLi
                          ReadBytes(merged)));
   EXPECT_TRUE(BytesEqual(ReadBytes(kExamples + "attendu/deux_acceptees/rapport_eleves.csv"),
                          ReadBytes(TSession::ReviewPathFor(merged))));
+}
+
+// The first proposal of every row accepted (those the expected list marks oui, the homonym linked to the
+// student's father and the teachers' other homonym among them), each by the keyboard: both merges give the
+// files of attendu/toutes_acceptees/, which jumelor-cli --accepter gives too.
+TEST_F(ReviewWindow, EveryFirstProposalAcceptedGivesTheExpectedFiles) {
+  for (const bool students : {true, false}) {
+    SCOPED_TRACE(students ? "students" : "teachers");
+    const std::string kind = students ? "eleves" : "profs";
+    const std::string merged = dir.File(kind + ".csv");
+    const auto marked = ExpectedList("attendu/toutes_acceptees/rapport_" + kind + ".csv");
+    SaveReviewed(students ? "Button3" : "Button5", merged, [&](ReviewView* d) {
+      QTreeWidget* t = Table(d);
+      int accepted = 0;
+      for (const auto& line : marked) {
+        if (line.at(QStringLiteral("accepter")) != QLatin1String("oui")) continue;
+        const int row = RowOf(t, line.at(QStringLiteral("ligne")).toUtf8().constData(),
+                              line.at(QStringLiteral("compte_ENT")).toUtf8().constData());
+        ASSERT_GE(row, 0) << line.at(QStringLiteral("ligne")).toStdString();
+        ArrowTo(t, row);
+        QTest::keyClick(t, Qt::Key_Space);
+        EXPECT_TRUE(Checked(t, row)) << Message(d).toStdString();
+        ++accepted;
+      }
+      EXPECT_GT(accepted, students ? 15 : 5);
+      QTest::keyClick(t, Qt::Key_Return);
+    });
+    const std::string folder = kExamples + "attendu/toutes_acceptees/";
+    EXPECT_TRUE(BytesEqual(ReadBytes(folder + (students ? "fusion_eleves_parents_pronote.csv" : "fusion_profs_pronote.csv")),
+                           ReadBytes(merged)));
+    EXPECT_TRUE(BytesEqual(ReadBytes(folder + "rapport_" + kind + ".csv"), ReadBytes(TSession::ReviewPathFor(merged))));
+  }
 }
 
 // Export line 22 proposes the account of ENT line 54, which export line 21 holds: its box, clicked,
