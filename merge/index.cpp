@@ -97,9 +97,15 @@ std::span<const std::uint32_t> TAccountIndex::LaterHomonyms(std::uint32_t p) con
 void TAccountIndex::FindAll(const TColumnView& first, const TColumnView& last, std::size_t from, std::size_t to,
                             std::uint32_t* found) const {
   std::uint64_t hashes[kBatch];
+  // Each row's names found once: a field's end is looked for in its text at every reading.
+  std::string_view firsts[kBatch], lasts[kBatch];
   for (std::size_t start = from; start < to; start += kBatch) {
     const std::size_t n = std::min(kBatch, to - start);
-    for (std::size_t i = 0; i < n; ++i) hashes[i] = HashNames(first[start + i], last[start + i]);
+    for (std::size_t i = 0; i < n; ++i) {
+      firsts[i] = first[start + i];
+      lasts[i] = last[start + i];
+      hashes[i] = HashNames(firsts[i], lasts[i]);
+    }
     std::uint32_t* const out = found + (start - from);
     for (std::size_t i = 0; i < n; ++i) {
       if (i + kAhead < n) byNames_->PrefetchSlot(hashes[i + kAhead]);
@@ -120,7 +126,7 @@ void TAccountIndex::FindAll(const TColumnView& first, const TColumnView& last, s
           last_.PrefetchText(linked_->Rows[out[i]]);
         },
         [&](std::size_t i) {
-          const std::string_view f = first[start + i], l = last[start + i];
+          const std::string_view f = firsts[i], l = lasts[i];
           if (out[i] == kNoRow || Same(out[i], f, l)) return;
           // Equal tags, different names: the rest of the chain decides.
           out[i] = byNames_->Find(hashes[i], [&](std::uint32_t q) { return Same(q, f, l); });
@@ -177,9 +183,26 @@ void TIdLookup::FindMany(std::size_t n, const std::string_view* texts, std::uint
 std::uint8_t GuardianOf(const TColumnView& entFirst, const TColumnView& entLast, std::uint32_t g,
                         const TColumnView (&guardianFirst)[Guardians], const TColumnView (&guardianLast)[Guardians],
                         std::size_t s) {
+  TGuardianNames names;
+  names.Read(guardianFirst, guardianLast, s);
+  return names.Of(entFirst, entLast, g);
+}
+
+void TGuardianNames::Read(const TColumnView (&guardianFirst)[Guardians], const TColumnView (&guardianLast)[Guardians],
+                          std::size_t s) noexcept {
+  for (int n = 0; n < Guardians; ++n) {
+    // A guardian without names is told by the entries alone.
+    const bool none = guardianFirst[n].IsEmpty(s) && guardianLast[n].IsEmpty(s);
+    First[n] = none ? std::string_view() : guardianFirst[n][s];
+    Last[n] = none ? std::string_view() : guardianLast[n][s];
+  }
+}
+
+std::uint8_t TGuardianNames::Of(const TColumnView& entFirst, const TColumnView& entLast, std::uint32_t g) const noexcept {
   const std::string_view first = entFirst[g], last = entLast[g];
   for (int n = 0; n < Guardians; ++n)
-    if (FoldedEqual(last, guardianLast[n][s]) && FoldedEqual(first, guardianFirst[n][s]))
+    if (Last[n].size() == last.size() && First[n].size() == first.size() && FoldedEqual(last, Last[n]) &&
+        FoldedEqual(first, First[n]))
       return static_cast<std::uint8_t>(n + 1);
   return 0;
 }

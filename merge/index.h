@@ -95,6 +95,15 @@ private:
   TRowTable table_;
 };
 
+// The names of student row `s`'s guardians, read once for all the links of its account.
+struct TGuardianNames {
+  std::string_view First[Guardians], Last[Guardians];
+  void Read(const TColumnView (&guardianFirst)[Guardians], const TColumnView (&guardianLast)[Guardians],
+            std::size_t s) noexcept;
+  // GuardianOf, for these names.
+  std::uint8_t Of(const TColumnView& entFirst, const TColumnView& entLast, std::uint32_t g) const noexcept;
+};
+
 // Which guardian of student row `s` an ENT account `g` is: the first of 1..5 whose names it carries
 // (folded equality, last name then first name), or 0. Guardian 5 too: an account has only four links,
 // but any of them may be guardian 5's.

@@ -122,10 +122,16 @@ void MatchStudentRows(const TColumnTable& students, const TColumnTable& ent, con
           if (found[i] == kNoRow) return;
           const std::size_t s = start + i;
           const std::array<std::uint32_t, EntLinks>& links = accounts.Links(found[i]);
+          TGuardianNames guardians;
+          bool read = false;
           for (int k = 0; k < EntLinks; ++k) {
             const std::uint32_t g = links[static_cast<std::size_t>(k)];
-            const std::uint8_t placed =
-                g < kEmptyLink ? GuardianOf(entFirst, entLast, g, guardianFirst, guardianLast, s) : 0;
+            std::uint8_t placed = 0;
+            if (g < kEmptyLink) {
+              if (!read) guardians.Read(guardianFirst, guardianLast, s);
+              read = true;
+              placed = guardians.Of(entFirst, entLast, g);
+            }
             match.SetLink(s, k, {g, placed});
           }
         });
