@@ -3,9 +3,11 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/reviewchoices.h"
@@ -18,7 +20,7 @@ namespace {
 
 using os::Wide;
 
-constexpr int kExplanationId = 300, kListId = 301, kMessageId = 302, kSameBirthId = 303;
+constexpr int kExplanationId = 300, kListId = 301, kMessageId = 302, kSameBirthId = 303, kDetailId = 304;
 
 // Design values at 96 DPI: the margins and buttons of Windows' dialogs.
 constexpr int kMargin = 11, kGap = 7, kButtonHeight = 23, kButtonWidth = 88, kButtonPadding = 24;
@@ -26,13 +28,18 @@ constexpr int kMargin = 11, kGap = 7, kButtonHeight = 23, kButtonWidth = 88, kBu
 constexpr int kFewestRows = 6, kMostRows = 17;
 // The header's room around a column's title, both sides together.
 constexpr int kTitleMargins = 18;
+// The detail's height in lines: one per text of an item that has them all.
+constexpr int kDetailLines = 6;
 
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN | DS_MODALFRAME;
 constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME;
 
-const wchar_t* const kColumns[] = {L"Accepter", L"Ligne", L"Personne", L"Naissance", L"Compte proposé",
-                                   L"Motif", L"Raison", L"Certitude"};
+// What a person weighs before accepting comes first, up to the reason; the birth dates and the motif,
+// which the detail repeats, last.
+const wchar_t* const kColumns[] = {L"Accepter", L"Ligne",     L"Personne",  L"Compte proposé",
+                                   L"Certitude", L"Raison", L"Naissance", L"Motif"};
 constexpr int kColumnCount = static_cast<int>(std::size(kColumns));
+constexpr int kReasonColumn = 5;
 
 using MetricsForDpiFn = int(WINAPI*)(int, UINT);
 using DpiChangeBehaviorFn = BOOL(WINAPI*)(HWND, int, int);
@@ -53,10 +60,26 @@ SIZE OuterSize(SIZE client, UINT dpi) {
   return {r.right - r.left, r.bottom - r.top};
 }
 
+// "forte" of "forte : prénom et nom proches, même date de naissance": the list shows the word, the
+// detail the whole.
+std::string CertaintyWord(const std::string& certainty) { return certainty.substr(0, certainty.find(" : ")); }
+
 // An item's texts under the columns after the first, which holds the box alone.
 std::vector<std::wstring> Cells(const TReviewChoices::TItem& item) {
-  return {Wide(item.ExportLine), Wide(item.Person), Wide(item.Births), Wide(item.Account),
-          Wide(item.Motif),      Wide(item.Reason), Wide(item.Certainty)};
+  return {Wide(item.ExportLine), Wide(item.Person), Wide(item.Account), Wide(CertaintyWord(item.Certainty)),
+          Wide(item.Reason),     Wide(item.Births), Wide(item.Motif)};
+}
+
+// Everything the list says of an item, whole, one text a line: what the narrowed columns elide.
+std::wstring Detail(const TReviewChoices::TItem& item) {
+  std::string text = "Ligne " + item.ExportLine + " : " + item.Person;
+  for (const auto& [label, value] : {std::pair<const char*, const std::string&>{"Naissance", item.Births},
+                                     {"Compte proposé", item.Account},
+                                     {"Motif", item.Motif},
+                                     {"Raison", item.Reason},
+                                     {"Certitude", item.Certainty}})
+    if (!value.empty()) text += std::string("\r\n") + label + " : " + value;
+  return Wide(text);
 }
 
 // The box of a list item, by its state image: none, unchecked, checked.
@@ -144,6 +167,7 @@ private:
         if (header->code == LVN_ITEMCHANGED) {
           const auto* change = reinterpret_cast<const NMLISTVIEW*>(lparam);
           if (!setting_ && BoxChanges(*change)) BoxChanged(change->iItem, change->uNewState);
+          if (FocusArrives(*change)) ShowDetail(change->iItem);
           return TRUE;
         }
         return FALSE;
@@ -158,13 +182,14 @@ private:
         dpi_ = HIWORD(wparam);
         if (font_ != nullptr) ::DeleteObject(font_);
         font_ = GuiFont(dpi_);
-        for (HWND control : {explanation_, list_, message_, sameBirth_, save_, cancel_})
+        for (HWND control : {explanation_, list_, detail_, message_, sameBirth_, save_, cancel_})
           if (control != nullptr) ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
         FitColumns();
         smallest_ = Smallest();
         const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
         ::SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                        suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        Layout();  // the same size at the new scale brings no WM_SIZE, yet the lines' heights changed
         return TRUE;
       }
       default: return FALSE;
@@ -179,7 +204,7 @@ private:
     return h;
   }
 
-  // In the order Tab visits them: the list, then the buttons.
+  // In the order Tab visits them: the list, the detail, then the buttons.
   void CreateControls() {
     explanation_ = Control(0, L"STATIC",
                            L"Cochez « Accepter » pour chaque compte proposé que vous avez vérifié : il complétera le "
@@ -189,6 +214,9 @@ private:
                     WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER, kListId);
     constexpr DWORD extended = LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER;
     ::SendMessageW(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, extended, extended);
+    // An edit, not a static text: Tab reaches it, so a screen reader reads it, and its text can be copied.
+    detail_ = Control(WS_EX_CLIENTEDGE, L"EDIT", L"",
+                      WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, kDetailId);
     message_ = Control(0, L"STATIC", L"", SS_LEFT | SS_NOPREFIX, kMessageId);
     if (choices_.WithBirthDates())
       sameBirth_ = Control(0, L"BUTTON", L"Accepter ceux de même date de &naissance", WS_TABSTOP | BS_PUSHBUTTON,
@@ -245,6 +273,16 @@ private:
     setting_ = was;
   }
 
+  bool FocusArrives(const NMLISTVIEW& change) const {
+    return change.iItem >= 0 && static_cast<std::size_t>(change.iItem) < choices_.Items().size() &&
+           (change.uChanged & LVIF_STATE) != 0 && (change.uNewState & LVIS_FOCUSED) != 0 &&
+           (change.uOldState & LVIS_FOCUSED) == 0;
+  }
+
+  void ShowDetail(int i) {
+    ::SetWindowTextW(detail_, Detail(choices_.Items()[static_cast<std::size_t>(i)]).c_str());
+  }
+
   bool BoxChanges(const NMLISTVIEW& change) const {
     return change.iItem >= 0 && static_cast<std::size_t>(change.iItem) < choices_.Items().size() &&
            (change.uChanged & LVIF_STATE) != 0 && ((change.uOldState ^ change.uNewState) & LVIS_STATEIMAGEMASK) != 0;
@@ -267,23 +305,47 @@ private:
   // Each column as wide as its widest text or its title. The last one is measured both ways: sized to its
   // title alone, it would stretch to the list's edge instead. Some list views leave too little room
   // around a title wider than its texts: the title's width and its header's margins are counted too.
+  // The reason's column then narrows to the room the list leaves it (FitReason).
   void FitColumns() {
     for (int c = 0; c < kColumnCount; ++c) {
-      int widest = static_cast<int>(::SendMessageW(list_, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(kColumns[c]))) +
-                   Scaled(kTitleMargins, dpi_);
+      const int title = static_cast<int>(::SendMessageW(list_, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(kColumns[c]))) +
+                        Scaled(kTitleMargins, dpi_);
+      int widest = title;
       for (const LPARAM how : {LPARAM(LVSCW_AUTOSIZE), LPARAM(LVSCW_AUTOSIZE_USEHEADER)}) {
         ::SendMessageW(list_, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(c), how);
         widest = std::max(widest, static_cast<int>(::SendMessageW(list_, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(c), 0)));
       }
       ::SendMessageW(list_, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(c), widest);
+      fitted_[static_cast<std::size_t>(c)] = widest;
+      if (c == kReasonColumn) reasonTitle_ = title;
     }
   }
 
-  int ColumnsWidth() const {
+  // The columns [from, to) as wide as their texts.
+  int FittedWidth(int from, int to) const {
     int width = 0;
-    for (int c = 0; c < kColumnCount; ++c)
-      width += static_cast<int>(::SendMessageW(list_, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(c), 0));
+    for (int c = from; c < to; ++c) width += fitted_[static_cast<std::size_t>(c)];
     return width;
+  }
+
+  // The reason's column in a list `room` pixels wide inside: its texts' width, or what the columns before
+  // it leave, so that the reason shows without scrolling sideways, elided (the detail has it whole);
+  // never narrower than its title.
+  int ReasonWidth(int room) const {
+    return std::max(reasonTitle_, std::min(room - FittedWidth(0, kReasonColumn), fitted_[kReasonColumn]));
+  }
+
+  // The reason's column to the list's room, at its size now. Twice at most: the column's width can bring or
+  // take away the list's scroll bars, and so change the room.
+  void FitReason() {
+    if (reasonTitle_ == 0) return;  // not measured yet
+    for (int pass = 0; pass < 2; ++pass) {
+      RECT inside{};
+      ::GetClientRect(list_, &inside);
+      const int width = ReasonWidth(inside.right);
+      if (width == static_cast<int>(::SendMessageW(list_, LVM_GETCOLUMNWIDTH, kReasonColumn, 0))) return;
+      ::SendMessageW(list_, LVM_SETCOLUMNWIDTH, kReasonColumn, width);
+    }
   }
 
   SIZE TextSize(HWND control, const std::wstring& text, int width) const {
@@ -319,17 +381,21 @@ private:
 
   int LineHeight() const { return TextSize(message_, L"Ag", 0).cy; }
 
-  // The smallest frame that keeps every control usable: the buttons in a row, a few lines of the list.
+  int DetailHeight() const { return kDetailLines * LineHeight() + 2 * Metric(SM_CYEDGE, dpi_) + Scaled(4, dpi_); }
+
+  // The smallest frame that keeps every control usable: the buttons in a row, a few lines of the list, the
+  // detail.
   SIZE Smallest() const {
     const int margin = Scaled(kMargin, dpi_), gap = Scaled(kGap, dpi_);
     const SIZE client{ButtonsWidth() + 2 * margin,
-                      2 * margin + 3 * gap + 3 * LineHeight() + Scaled(100, dpi_) + 2 * LineHeight() +
+                      2 * margin + 4 * gap + 3 * LineHeight() + Scaled(100, dpi_) + DetailHeight() + 2 * LineHeight() +
                           Scaled(kButtonHeight, dpi_)};
     return OuterSize(client, dpi_);
   }
 
-  // The list as wide as its columns and as high as its lines need, within the screen's work area; past
-  // that the list scrolls. Centred over the owner.
+  // The list as wide as its columns up to the reason's and as high as its lines need, within the screen's
+  // work area; past that the reason's column narrows, and the list scrolls sideways to the birth dates
+  // and the motif, which the detail shows too. Centred over the owner.
   void SizeToContent(HWND owner) {
     FitColumns();
     const int margin = Scaled(kMargin, dpi_), gap = Scaled(kGap, dpi_);
@@ -355,17 +421,16 @@ private:
     const SIZE frame = OuterSize({0, 0}, dpi_);
     const int widest = work.right - work.left - frame.cx, highest = work.bottom - work.top - frame.cy;
 
-    int listWidth = ColumnsWidth() + edges + scrollBar;
-    int clientWidth = std::max(listWidth, ButtonsWidth()) + 2 * margin;
+    const int listWidth = FittedWidth(0, kReasonColumn + 1) + edges + scrollBar;
+    const int clientWidth = std::min(widest, std::max(listWidth, ButtonsWidth()) + 2 * margin);
+    const int room = clientWidth - 2 * margin - edges - scrollBar;
     int listHeight = headerHeight + rows * lineHeight + edges;
-    if (clientWidth > widest) {
-      clientWidth = widest;
+    if (FittedWidth(0, kReasonColumn) + ReasonWidth(room) + FittedWidth(kReasonColumn + 1, kColumnCount) > room)
       listHeight += Metric(SM_CYHSCROLL, dpi_);  // the list then scrolls sideways too
-    }
     const int textWidth = clientWidth - 2 * margin;
     const int explanation = TextSize(explanation_, TextOf(explanation_), textWidth).cy;
-    const int clientHeight = std::min(highest, margin + explanation + gap + listHeight + gap + 2 * LineHeight() + gap +
-                                                   Scaled(kButtonHeight, dpi_) + margin);
+    const int clientHeight = std::min(highest, margin + explanation + gap + listHeight + gap + DetailHeight() + gap +
+                                                   2 * LineHeight() + gap + Scaled(kButtonHeight, dpi_) + margin);
 
     smallest_ = Smallest();
     const SIZE outer = OuterSize({clientWidth, clientHeight}, dpi_);
@@ -380,7 +445,7 @@ private:
   }
 
   // The controls follow the dialog's size: the text on top, the buttons along the bottom, the message
-  // line above them, the list taking the rest.
+  // line above them, the detail above it, the list taking the rest.
   void Layout() {
     if (list_ == nullptr) return;
     RECT client{};
@@ -391,30 +456,35 @@ private:
     const int buttonsTop = client.bottom - margin - buttonHeight;
     const int messageHeight = 2 * LineHeight();
     const int messageTop = buttonsTop - gap - messageHeight;
+    const int detailTop = messageTop - gap - DetailHeight();
     const int listTop = margin + explanation + gap;
 
-    HDWP moves = ::BeginDeferWindowPos(6);
+    HDWP moves = ::BeginDeferWindowPos(7);
     const auto place = [&moves](HWND h, int x, int y, int w, int hgt) {
       if (h != nullptr && moves != nullptr)
         moves = ::DeferWindowPos(moves, h, nullptr, x, y, std::max(0, w), std::max(0, hgt), SWP_NOZORDER | SWP_NOACTIVATE);
     };
     place(explanation_, margin, margin, width, explanation);
-    place(list_, margin, listTop, width, messageTop - gap - listTop);
+    place(list_, margin, listTop, width, detailTop - gap - listTop);
+    place(detail_, margin, detailTop, width, DetailHeight());
     place(message_, margin, messageTop, width, messageHeight);
     if (sameBirth_ != nullptr) place(sameBirth_, margin, buttonsTop, ButtonWidth(sameBirth_), buttonHeight);
     const int cancelWidth = ButtonWidth(cancel_), saveWidth = ButtonWidth(save_);
     place(cancel_, client.right - margin - cancelWidth, buttonsTop, cancelWidth, buttonHeight);
     place(save_, client.right - margin - cancelWidth - gap - saveWidth, buttonsTop, saveWidth, buttonHeight);
     if (moves != nullptr) ::EndDeferWindowPos(moves);
+    FitReason();
     ::InvalidateRect(hwnd_, nullptr, TRUE);
   }
 
   TReviewChoices& choices_;
-  HWND hwnd_ = nullptr, explanation_ = nullptr, list_ = nullptr, message_ = nullptr;
+  HWND hwnd_ = nullptr, explanation_ = nullptr, list_ = nullptr, detail_ = nullptr, message_ = nullptr;
   HWND sameBirth_ = nullptr, save_ = nullptr, cancel_ = nullptr;
   HFONT font_ = nullptr;
   UINT dpi_ = 96;
   SIZE smallest_{};
+  std::array<int, kColumnCount> fitted_{};  // each column's width for its texts (FitColumns)
+  int reasonTitle_ = 0;                     // the reason column's width for its title
   bool setting_ = false;  // the boxes are being set from the choices, not by the person
 };
 

@@ -739,7 +739,7 @@ private:
 };
 
 // The review dialog's columns, in order.
-enum Column { Accepter, Ligne, Personne, Naissance, Compte, Motif, Raison, Certitude };
+enum Column { Accepter, Ligne, Personne, Compte, Certitude, Raison, Naissance, Motif };
 
 // The control of class `cls` among the dialog's, the first unless `nth` says.
 HWND ChildOf(HWND dialog, const wchar_t* cls, int nth = 0) {
@@ -783,8 +783,20 @@ void ArrowTo(HWND dialog, const RemoteList& list, int target) {
   }
 }
 
+// The fields of a line of a review list, split at its semicolons.
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::istringstream in(line);
+  for (std::string field; std::getline(in, field, ';');) fields.push_back(field);
+  return fields;
+}
+// The review list's columns read here.
+enum ListField { kLigne = 0, kMotif = 3, kRaison = 12, kCertitude = 14 };
+
 // The students' review, by keyboard: the list shows every line of the review list, boxes on the proposals
-// alone, none checked, each column as wide as its texts; two proposals accepted with the arrows and
+// alone, none checked, the certainty's word alone, each column as wide as its texts but the reason's, which
+// takes the room left so that the columns up to it are seen without scrolling sideways on a screen 1280
+// pixels wide; two proposals accepted with the arrows and
 // Space, a third refused because another row holds its account, Enter saves: the merged file and the list
 // beside it are those of the two acceptances.
 TEST(Win32Window, ReviewDialogAcceptsProposalsByKeyboardAndRefusesATakenAccount) {
@@ -807,25 +819,41 @@ TEST(Win32Window, ReviewDialogAcceptsProposalsByKeyboardAndRefusesATakenAccount)
   const RemoteList list(p, listView);
   std::vector<std::string> titles;
   for (int c = 0; c < list.Columns(); ++c) titles.push_back(list.Title(c));
-  EXPECT_EQ(titles, (std::vector<std::string>{"Accepter", "Ligne", "Personne", "Naissance", "Compte proposé", "Motif",
-                                              "Raison", "Certitude"}));
+  EXPECT_EQ(titles, (std::vector<std::string>{"Accepter", "Ligne", "Personne", "Compte proposé", "Certitude", "Raison",
+                                              "Naissance", "Motif"}));
 
   // One item per line of the review list, in its order.
   std::istringstream lines(ExpectedList(L"rapport_eleves.csv"));
   std::string header;
   std::getline(lines, header);
-  std::vector<std::string> rows;
-  for (std::string line; std::getline(lines, line);) rows.push_back(line.substr(0, line.find(';')));
+  std::vector<std::vector<std::string>> rows;
+  for (std::string line; std::getline(lines, line);) rows.push_back(Fields(line));
   ASSERT_EQ(list.Count(), static_cast<int>(rows.size()));
+  RECT listClient{};
+  GetClientRect(listView, &listClient);
+  int upToReason = 0;
+  for (int c = Accepter; c <= Raison; ++c) upToReason += list.Width(c);
   int boxes = 0;
+  bool elided = false;
   for (int i = 0; i < list.Count(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(list.Cell(i, Ligne), rows[static_cast<std::size_t>(i)]);
+    const std::vector<std::string>& row = rows[static_cast<std::size_t>(i)];
+    ASSERT_GT(row.size(), std::size_t{kCertitude});
+    EXPECT_EQ(list.Cell(i, Ligne), row[kLigne]);
+    EXPECT_EQ(list.Cell(i, Certitude), row[kCertitude].substr(0, row[kCertitude].find(" : ")));
     EXPECT_NE(list.Box(i), 2) << "checked from the start";
     boxes += list.Box(i) == 1 ? 1 : 0;
-    for (int c = Ligne; c <= Certitude; ++c)
-      EXPECT_GE(list.Width(c), list.TextWidth(list.Cell(i, c))) << titles[static_cast<std::size_t>(c)] << " cut";
+    for (int c = Ligne; c <= Motif; ++c) {
+      const bool cut = list.Width(c) < list.TextWidth(list.Cell(i, c));
+      if (c == Raison) elided |= cut;
+      else EXPECT_FALSE(cut) << titles[static_cast<std::size_t>(c)] << " cut";
+    }
   }
+  // The samples' reasons are too long for the screen: the reason's column takes exactly the room the
+  // columns before it leave.
+  EXPECT_TRUE(elided) << "no reason elided: the narrowing goes untried";
+  if (elided) EXPECT_EQ(upToReason, listClient.right) << "the reason's column does not take the room left";
+  EXPECT_LE(upToReason, listClient.right) << "Accepter to Raison need scrolling sideways";
   // What proposes nothing has no box: a student without a near account, a row whose account has no
   // identifier, a replaced link.
   for (const auto& [line, motif] : {std::pair{"10", "sans compte ENT"}, std::pair{"21", "compte ENT sans identifiant"},
@@ -845,6 +873,7 @@ TEST(Win32Window, ReviewDialogAcceptsProposalsByKeyboardAndRefusesATakenAccount)
   EXPECT_EQ(list.Cell(eloise, Compte), "eloise.lefevre : LEFEVRE Eloise");
   EXPECT_EQ(list.Cell(eloise, Motif), "sans compte ENT");
   EXPECT_EQ(list.Cell(eloise, Raison), "accents différents dans le prénom et le nom, même date de naissance");
+  EXPECT_EQ(list.Cell(eloise, Certitude), "forte");
   EXPECT_FALSE(list.Cell(eloise, Naissance).empty());
 
   // Within the screen's work area, the whole list's width shown or scrolled to.
@@ -858,8 +887,6 @@ TEST(Win32Window, ReviewDialogAcceptsProposalsByKeyboardAndRefusesATakenAccount)
       << Describe(frame);
   int columnsWidth = 0;
   for (int c = 0; c < list.Columns(); ++c) columnsWidth += list.Width(c);
-  RECT listClient{};
-  GetClientRect(listView, &listClient);
   const bool scrolls = (GetWindowLongW(listView, GWL_STYLE) & WS_HSCROLL) != 0;
   EXPECT_TRUE(scrolls || columnsWidth <= listClient.right) << columnsWidth << " in " << listClient.right;
 
@@ -909,6 +936,87 @@ TEST(Win32Window, ReviewDialogAcceptsProposalsByKeyboardAndRefusesATakenAccount)
   EXPECT_EQ(Bytes(p.Data() / L"fusion élèves.csv"), ExpectedList(L"deux_acceptees/fusion_eleves_parents_pronote.csv"));
   EXPECT_EQ(Bytes(p.Data() / L"fusion élèves_a_verifier.csv"), ExpectedList(L"deux_acceptees/rapport_eleves.csv"));
   EXPECT_EQ(p.Top(L"#32770"), nullptr) << "a box the save should not show";
+}
+
+// The detail under the list, read as a screen reader reads it: the focused line whole, one text a line,
+// the reason the list elides and the certainty's grounds included. It follows the arrows down the whole
+// list and back up, Tab reaches it, and Escape there closes the dialog, writing nothing.
+TEST(Win32Window, ReviewDialogDetailShowsTheFocusedLineWhole) {
+  Program p;
+  HWND main = p.Main();
+  ASSERT_NE(main, nullptr);
+  const std::wstring data = p.Data().wstring() + L"\\";
+  ASSERT_TRUE(ChooseThrough(p, main, 1, data + L"ENT-Identifiants-0123456.csv"));
+  ASSERT_TRUE(ChooseThrough(p, main, 2, data + L"EXP_ELEVE.txt"));
+  HWND review = MergeStudentsToReview(p, main, data + L"fusion");
+  ASSERT_NE(review, nullptr) << "no dialog \"Lignes à vérifier\"";
+  HWND listView = ChildOf(review, L"SysListView32");
+  HWND detail = ChildOf(review, L"Edit");
+  ASSERT_NE(listView, nullptr);
+  ASSERT_NE(detail, nullptr) << "no detail";
+  const LONG style = GetWindowLongW(detail, GWL_STYLE);
+  EXPECT_EQ(style & (ES_MULTILINE | ES_READONLY | WS_TABSTOP), LONG(ES_MULTILINE | ES_READONLY | WS_TABSTOP));
+  EXPECT_EQ(style & (ES_AUTOHSCROLL | WS_HSCROLL), 0) << "its lines are not wrapped";
+  const RECT l = PlaceIn(review, listView), d = PlaceIn(review, detail), m = PlaceIn(review, MessageLine(review, listView));
+  EXPECT_TRUE(d.top >= l.bottom && d.bottom <= m.top && d.left == l.left && d.right == l.right)
+      << Describe(l) << " " << Describe(d) << " " << Describe(m);
+
+  // The review list in UTF-8, as written: the reasons and certainties the detail must show whole.
+  std::istringstream lines(Bytes(Examples / L"attendu" / L"rapport_eleves.csv"));
+  std::string header;
+  std::getline(lines, header);
+  std::vector<std::vector<std::string>> rows;
+  for (std::string line; std::getline(lines, line);) rows.push_back(Fields(line));
+  const RemoteList list(p, listView);
+  ASSERT_EQ(list.Count(), static_cast<int>(rows.size()));
+  const auto expected = [&](int i) {
+    const std::vector<std::string>& row = rows[static_cast<std::size_t>(i)];
+    std::string text = "Ligne " + row[kLigne] + " : " + list.Cell(i, Personne);
+    for (const auto& [label, value] : {std::pair<std::string, std::string>{"Naissance", list.Cell(i, Naissance)},
+                                       {"Compte proposé", list.Cell(i, Compte)},
+                                       {"Motif", row[kMotif]},
+                                       {"Raison", row[kRaison]},
+                                       {"Certitude", row[kCertitude]}})
+      if (!value.empty()) text += "\r\n" + label + " : " + value;
+    return text;
+  };
+  const auto shows = [&](int i) {
+    return WaitFor([&] { return Text(detail) == expected(i) ? detail : nullptr; }, 5s) == detail;
+  };
+  EXPECT_TRUE(shows(0)) << Text(detail);
+
+  int elided = -1;
+  for (int i = 1; i < list.Count(); ++i) {
+    SCOPED_TRACE(i);
+    Key(review, VK_DOWN);
+    ASSERT_EQ(WaitFor([&] { return list.Focused() == i ? detail : nullptr; }, 5s), detail);
+    ASSERT_TRUE(shows(i)) << Text(detail);
+    if (elided < 0 && list.TextWidth(rows[static_cast<std::size_t>(i)][kRaison]) > list.Width(Raison)) elided = i;
+  }
+  EXPECT_GE(elided, 0) << "no reason wider than its column went by";
+  Key(review, VK_UP);
+  EXPECT_TRUE(shows(list.Count() - 2)) << Text(detail);
+
+  const int eloise = list.Find(Ligne, "9", Compte, "eloise.lefevre");
+  ArrowTo(review, list, eloise);
+  EXPECT_EQ(WaitFor([&] { return Text(detail).starts_with("Ligne 9 ") ? detail : nullptr; }, 5s), detail);
+  EXPECT_EQ(Text(detail),
+            "Ligne 9 : LEFÈVRE Éloïse\r\n"
+            "Naissance : 09/12/2009 (ENT : 9/12/2009)\r\n"
+            "Compte proposé : eloise.lefevre : LEFEVRE Eloise\r\n"
+            "Motif : sans compte ENT\r\n"
+            "Raison : accents différents dans le prénom et le nom, même date de naissance\r\n"
+            "Certitude : forte : prénom et nom proches, même date de naissance, rattaché à un responsable de l'élève");
+
+  ASSERT_EQ(WaitFor([&] { return Focus(p) == listView ? listView : nullptr; }), listView);
+  Key(review, VK_TAB);
+  EXPECT_EQ(WaitFor([&] { return Focus(p) == detail ? detail : nullptr; }), detail) << "Tab does not reach the detail";
+  EXPECT_EQ(Text(detail).rfind("Ligne 9 : ", 0), 0u);
+  Key(review, VK_ESCAPE);
+  ASSERT_NE(WaitFor([&] { return IsWindow(review) ? nullptr : HWND(1); }), nullptr) << "Escape does not close it";
+  p.Settle();
+  EXPECT_FALSE(fs::exists(p.Data() / L"fusion.csv"));
+  EXPECT_FALSE(fs::exists(p.Data() / L"fusion_a_verifier.csv"));
 }
 
 // Escape, Annuler and the dialog closed write nothing, neither the merged file nor the list, even after
