@@ -60,6 +60,13 @@ const std::string kStudents = Examples + "EXP_ELEVE.txt";
 
 std::string Locale(const LocaleRun& l) { return l.Name.empty() ? std::string("the system") : l.Name; }
 
+// Whether the code page holds the letters of the marked lines' names: a Windows-1250 system reads the
+// Windows-1252 export's È as Č, so no list of the samples fits its rows there.
+bool HoldsTheSamplesNames(const CodePage& cp) {
+  const std::string names = "LEFÈVRE Éloïse BOUVIER Clément";
+  return cp.ToUtf8(cp.FromUtf8(names)) == names;
+}
+
 TEST(AcceptResavedList, EachSavedFormCompletesTheMergeAsTheMarkedListDoes) {
   const std::string merged = ReadBytes(Examples + "attendu/deux_acceptees/fusion_eleves_parents_pronote.csv");
   // The list the merge writes, "oui" on the two lines: the one a person marked, before the spreadsheet.
@@ -68,6 +75,7 @@ TEST(AcceptResavedList, EachSavedFormCompletesTheMergeAsTheMarkedListDoes) {
   for (const LocaleRun& l : UnderBothCodePages()) {
     const LocPath env(l.LocPath);
     const auto cp = CodePage::FromCodeset(LocaleCodeset(l.Name));
+    if (!HoldsTheSamplesNames(*cp)) continue;
     TempDir original;
     const ProgramRun first = RunCli(MergeArgs(kEnt, kStudents, marked), original, l.Name);
     ASSERT_EQ(first.Code, 0) << first.Err;
@@ -198,6 +206,7 @@ TEST(AcceptResavedList, AMarkTheFilesNoLongerFitStopsTheRunAndNothingIsWritten) 
   for (const LocaleRun& l : UnderBothCodePages()) {
     const LocPath env(l.LocPath);
     const auto cp = CodePage::FromCodeset(LocaleCodeset(l.Name));
+    if (!HoldsTheSamplesNames(*cp)) continue;
     for (const Resaved& r : kResaved) {
       for (const Stale& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " from " + r.file + " under " + Locale(l));
