@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/prefetch.h"
 #include "load/columns.h"
 #include "text/stringlist.h"
 
@@ -32,10 +33,10 @@ public:
   // A big table lies far beyond the caches: a loop asks for the entry of a row some rows ahead, then,
   // once that is in, for its bytes.
   [[gnu::always_inline]] void PrefetchEntry(std::size_t row) const noexcept {
-    __builtin_prefetch(entries_.Address(row));
-    __builtin_prefetch(entries_.LineAddress(row));
+    Prefetch(entries_.Address(row));
+    Prefetch(entries_.LineAddress(row));
   }
-  [[gnu::always_inline]] void PrefetchText(std::size_t row) const noexcept { __builtin_prefetch(entries_.Start(row)); }
+  [[gnu::always_inline]] void PrefetchText(std::size_t row) const noexcept { Prefetch(entries_.Start(row)); }
   // Where row's text starts (null when empty): tells whether a table was changed since.
   const char* Start(std::size_t row) const noexcept { return entries_.Start(row); }
 

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "base/parallel.h"
+#include "base/prefetch.h"
+
 namespace jumelor {
 
 // Big tables live far beyond the caches, and a loop that waits for each row in turn spends most of
@@ -15,10 +18,8 @@ inline constexpr std::size_t kBatch = 2048;
 inline constexpr std::size_t kAhead = 96;
 inline constexpr std::size_t kNear = 32;
 
-// Always inlined: the compiler takes a function that only prefetches for one without effect, and drops
-// every call to it.
+// Always inlined, as Prefetch itself: the helpers that only prefetch for one item.
 #define JUMELOR_PREFETCHES [[gnu::always_inline]] inline
-JUMELOR_PREFETCHES void Prefetch(const void* p) noexcept { __builtin_prefetch(p); }
 
 // Where an item's memory is reached through other far memory (an account, then where its names are kept,
 // then their bytes), asking a fixed distance ahead waits at each level. So items go by chunks, each
@@ -36,6 +37,13 @@ void InSteps(std::size_t from, std::size_t to, Steps... steps) {
         }(),
         ...);
   }
+}
+
+// Rows [0, rows) in pieces at once, one per core for a big table: work(from, to) for each piece.
+template <class Work>
+void InRowPieces(std::size_t rows, Work work) {
+  const std::size_t parts = TPieces{0, 0}.For(rows / 16384);
+  InParallel(parts, [&](std::size_t j) { work(rows / parts * j, j + 1 == parts ? rows : rows / parts * (j + 1)); });
 }
 
 }  // namespace jumelor

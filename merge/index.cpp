@@ -1,6 +1,7 @@
 #include "merge/index.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "merge/keys.h"
@@ -38,14 +39,15 @@ TAccountIndex::TAccountIndex(const TColumnTable& ent, bool students, const CodeP
     : ent_(ent), students_(students), cp_(cp), entRows_(CheckedRows(ent, EntLists, "ENT")),
       firstId_(entRows_ == 0 ? nullptr : ent.View(EntId).Start(0)), first_(ent.View(EntFirst)),
       last_(ent.View(EntLast)) {
-  // The identifiers the students' links name are looked up while the accounts are keyed by their names:
-  // the two at once, one per core.
+  linked_->Rows = ProfileRows(ent.View(EntProfile), students ? StudentProfile : TeacherProfile);
+  // The lookup of every identifier the students' links name is made while the accounts are keyed by
+  // their names, one per core; then the links are resolved in two halves.
+  std::optional<TIdLookup> ids;
   InParallel(students ? 2 : 1, [&](std::size_t part) {
     if (part == 1) {
-      ResolveLinks(ent, *cp);
+      ids.emplace(ent, *cp);
       return;
     }
-    linked_->Rows = ProfileRows(ent.View(EntProfile), students ? StudentProfile : TeacherProfile);
     byNames_ = std::make_unique<TRowTable>(linked_->Rows.size());
     // In batches, each account's names hashed while its line is in the cache, then the batch inserted.
     std::uint64_t hashes[kBatch];
@@ -64,6 +66,7 @@ TAccountIndex::TAccountIndex(const TColumnTable& ent, bool students, const CodeP
       }
     }
   });
+  if (students) ResolveLinks(ent, *ids);
   // Homonyms grouped by their first account, for the matching; as ENT rows, for the answer.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> byFirst = homonyms_;
   std::stable_sort(byFirst.begin(), byFirst.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -101,11 +104,22 @@ void TAccountIndex::FindAll(const TColumnView& first, const TColumnView& last, s
   std::string_view firsts[kBatch], lasts[kBatch];
   for (std::size_t start = from; start < to; start += kBatch) {
     const std::size_t n = std::min(kBatch, to - start);
-    for (std::size_t i = 0; i < n; ++i) {
-      firsts[i] = first[start + i];
-      lasts[i] = last[start + i];
-      hashes[i] = HashNames(firsts[i], lasts[i]);
-    }
+    // The rows' lines follow each other, but far apart: their names are asked for a chunk at a time.
+    InSteps(
+        0, n,
+        [&](std::size_t i) {
+          first.PrefetchEntry(start + i);
+          last.PrefetchEntry(start + i);
+        },
+        [&](std::size_t i) {
+          first.PrefetchText(start + i);
+          last.PrefetchText(start + i);
+        },
+        [&](std::size_t i) {
+          firsts[i] = first[start + i];
+          lasts[i] = last[start + i];
+          hashes[i] = HashNames(firsts[i], lasts[i]);
+        });
     std::uint32_t* const out = found + (start - from);
     for (std::size_t i = 0; i < n; ++i) {
       if (i + kAhead < n) byNames_->PrefetchSlot(hashes[i + kAhead]);
@@ -207,33 +221,33 @@ std::uint8_t TGuardianNames::Of(const TColumnView& entFirst, const TColumnView& 
   return 0;
 }
 
-// Every link of every account of the profile, as the ENT row the list lookup finds for its identifier.
-// Made while the accounts are keyed, from the profile's rows found again on this thread; the lookup of
-// every identifier lives only for this.
-void TAccountIndex::ResolveLinks(const TColumnTable& ent, const CodePage& cp) {
-  const TIdLookup ids(ent, cp);
-  const THugeArray<std::uint32_t> accounts = ProfileRows(ent.View(EntProfile), StudentProfile);
+// Every link of every student account, as the ENT row the list lookup finds for its identifier; the
+// lookup lives only for this.
+void TAccountIndex::ResolveLinks(const TColumnTable& ent, const TIdLookup& ids) {
+  const THugeArray<std::uint32_t>& accounts = linked_->Rows;
   linked_->Links = THugeArray<std::array<std::uint32_t, EntLinks>>(accounts.size());
   const TColumnView link[EntLinks] = {ent.View(EntFirstLink), ent.View(EntFirstLink + 1), ent.View(EntFirstLink + 2),
                                       ent.View(EntLastLink)};
-  std::vector<std::string_view> texts;
-  std::vector<std::uint32_t*> slots;
-  std::vector<std::uint32_t> found(EntLinks * kBatch);
-  for (std::size_t from = 0; from < accounts.size(); from += kBatch) {
-    const std::size_t to = std::min(accounts.size(), from + kBatch);
-    texts.clear();
-    slots.clear();
-    for (std::size_t p = from; p < to; ++p)
-      for (std::size_t k = 0; k < EntLinks; ++k) {
-        const std::string_view v = link[k][accounts[p]];
-        linked_->Links[p][k] = kEmptyLink;
-        if (v.empty()) continue;
-        texts.push_back(v);
-        slots.push_back(&linked_->Links[p][k]);
-      }
-    ids.FindMany(texts.size(), texts.data(), found.data());
-    for (std::size_t i = 0; i < texts.size(); ++i) *slots[i] = found[i];
-  }
+  InRowPieces(accounts.size(), [&](std::size_t begin, std::size_t end) {
+    std::vector<std::string_view> texts;
+    std::vector<std::uint32_t*> slots;
+    std::vector<std::uint32_t> found(EntLinks * kBatch);
+    for (std::size_t from = begin; from < end; from += kBatch) {
+      const std::size_t to = std::min(end, from + kBatch);
+      texts.clear();
+      slots.clear();
+      for (std::size_t p = from; p < to; ++p)
+        for (std::size_t k = 0; k < EntLinks; ++k) {
+          const std::string_view v = link[k][accounts[p]];
+          linked_->Links[p][k] = kEmptyLink;
+          if (v.empty()) continue;
+          texts.push_back(v);
+          slots.push_back(&linked_->Links[p][k]);
+        }
+      ids.FindMany(texts.size(), texts.data(), found.data());
+      for (std::size_t i = 0; i < texts.size(); ++i) *slots[i] = found[i];
+    }
+  });
 }
 
 std::unique_ptr<const TEntIndexes> IndexEnt(const TColumnTable& ent, bool students, const CodePage& cp) {

@@ -148,7 +148,7 @@ private:
     const std::uint32_t g = linked_->Rows[p];
     return FoldedEqual(first_[g], first) && FoldedEqual(last_[g], last);
   }
-  void ResolveLinks(const TColumnTable& ent, const CodePage& cp);
+  void ResolveLinks(const TColumnTable& ent, const TIdLookup& ids);
 
   const TColumnTable& ent_;
   const bool students_;

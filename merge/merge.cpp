@@ -55,9 +55,6 @@ const TAccountIndex& IndexFor(const TColumnTable& ent, bool students, const Code
   return static_cast<const TAccountIndex&>(*own);
 }
 
-// The pieces students are matched in, one per core for a big table.
-std::size_t MatchPieces(std::size_t rows) { return TPieces{0, 0}.For(rows / 16384); }
-
 // Of account p, the first with its names, and its homonyms: the only one whose birth date is the
 // student's (`birth`), or p when none or several are.
 std::uint32_t ByBirth(const TAccountIndex& accounts, std::uint32_t p, std::string_view birth, const TColumnView& entBirth) {
@@ -154,11 +151,7 @@ TMatch MatchStudents(const TColumnTable& students, const TColumnTable& ent, cons
   TMatch match(rows, true);
   match.Homonyms = accounts.Homonyms();
   // The students in pieces at once, each piece writing its own rows of the answer.
-  const std::size_t parts = MatchPieces(rows);
-  InParallel(parts, [&](std::size_t j) {
-    const std::size_t from = rows / parts * j, to = j + 1 == parts ? rows : rows / parts * (j + 1);
-    MatchStudentRows(students, ent, accounts, from, to, match);
-  });
+  InRowPieces(rows, [&](std::size_t from, std::size_t to) { MatchStudentRows(students, ent, accounts, from, to, match); });
   // The accounts' links, looked up once here, kept with the answer for the review list and a person's
   // confirmations.
   match.Linked = accounts.Linked();

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "base/parallel.h"
+#include "base/prefetch.h"
 #include "load/columns.h"
 #include "merge/loosefold.h"
 #include "merge/nearlist.h"
@@ -769,7 +770,7 @@ void PassAccounts(std::span<const std::uint32_t> rows, const TColumnView& entFir
   for (const TPending& p : pending) sorted[at[p.Group]++] = p;
   pending = {};
   for (std::size_t i = 0; i < sorted.size(); ++i) {
-    if (i + kAhead < sorted.size()) __builtin_prefetch(lasts.data() + sorted[i + kAhead].At);
+    if (i + kAhead < sorted.size()) Prefetch(lasts.data() + sorted[i + kAhead].At);
     const TPending& p = sorted[i];
     row = p.Row;
     const std::string_view name(lasts.data() + p.At, p.Length);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/parallel.h"
+#include "base/prefetch.h"
 #include "load/columns.h"
 #include "merge/dates.h"
 #include "merge/loosefold.h"
@@ -221,7 +222,7 @@ struct TReviewList::TImpl {
     constexpr std::size_t kAhead = 32;
     for (std::size_t r = 0; r < match.Rows(); ++r) {
       if (r + kAhead < match.Rows() && match.Account(r + kAhead) != None && !groupAt.empty())
-        __builtin_prefetch(&groupAt[match.Account(r + kAhead)]);
+        Prefetch(&groupAt[match.Account(r + kAhead)]);
       const std::uint32_t e = match.Account(r);
       if (e == None) continue;
       std::uint32_t info = hasHomonyms[e] ? groupAt[e] : kNoGroup;
@@ -616,7 +617,7 @@ struct TReviewList::TImpl {
       const std::size_t rows = sh.match.Rows();
       if (r + kFar < rows) {
         if (const std::uint32_t group = sh.rowInfo[r + kFar] & ~sh.kEmptyId; group != sh.kNoGroup) {
-          __builtin_prefetch(&sh.homonyms[group]);
+          Prefetch(&sh.homonyms[group]);
           Entries(sh.match.Account(r + kFar));
         }
         if (sh.students) Unplaced(r + kFar, [this](std::uint32_t g) { Entries(g); });
