@@ -39,15 +39,15 @@ TAccountIndex::TAccountIndex(const TColumnTable& ent, bool students, const CodeP
     : ent_(ent), students_(students), cp_(cp), entRows_(CheckedRows(ent, EntLists, "ENT")),
       firstId_(entRows_ == 0 ? nullptr : ent.View(EntId).Start(0)), first_(ent.View(EntFirst)),
       last_(ent.View(EntLast)) {
-  linked_->Rows = ProfileRows(ent.View(EntProfile), students ? StudentProfile : TeacherProfile);
-  // The lookup of every identifier the students' links name is made while the accounts are keyed by
-  // their names, one per core; then the links are resolved in two halves.
+  // The lookup of every identifier the students' links name is made while the accounts are found and
+  // keyed by their names, one per core; then the links are resolved in two halves.
   std::optional<TIdLookup> ids;
   InParallel(students ? 2 : 1, [&](std::size_t part) {
     if (part == 1) {
       ids.emplace(ent, *cp);
       return;
     }
+    linked_->Rows = ProfileRows(ent.View(EntProfile), students ? StudentProfile : TeacherProfile);
     byNames_ = std::make_unique<TRowTable>(linked_->Rows.size());
     // In batches, each account's names hashed while its line is in the cache, then the batch inserted.
     std::uint64_t hashes[kBatch];
