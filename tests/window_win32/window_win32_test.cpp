@@ -7,6 +7,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cwchar>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -466,9 +468,8 @@ void AltKey(HWND window, WORD letter) {
   SendInput(4, keys, sizeof(INPUT));
 }
 
-// A review list of the samples as this system's code page makes them: the UTF-8 one, converted.
-std::string ExpectedList(const wchar_t* name) {
-  const std::string utf8 = Bytes(Examples / L"attendu" / name);
+// UTF-8 text as this system's code page writes it.
+std::string InSystemPage(const std::string& utf8) {
   if (GetACP() == CP_UTF8) return utf8;
   const std::wstring text = Wide(utf8);
   const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
@@ -476,6 +477,9 @@ std::string ExpectedList(const wchar_t* name) {
   WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
   return out;
 }
+
+// A file of the samples' results as this system's code page makes it: the UTF-8 one, converted.
+std::string ExpectedList(const wchar_t* name) { return InSystemPage(Bytes(Examples / L"attendu" / name)); }
 
 // The dialog "Lignes à vérifier" the program shows next.
 HWND ReviewWindow(const Program& p) { return WaitFor([&] { return p.Top(L"#32770", "Lignes à vérifier"); }); }
@@ -760,10 +764,10 @@ HWND MessageLine(HWND dialog, HWND list) {
   return nullptr;
 }
 
-// Runs the students' merge of the samples up to the dialog "Lignes à vérifier", the merged file to go to
-// `merged`: answers it.
-HWND MergeStudentsToReview(const Program& p, HWND main, const std::wstring& merged) {
-  Click(Button(main, 3));
+// Runs the merge of button `button` (3 the students', 5 the teachers') up to the dialog "Lignes à
+// vérifier", the list's box checked and the merged file to go to `merged`: answers the dialog.
+HWND MergeToReview(const Program& p, HWND main, int button, const std::wstring& merged) {
+  Click(Button(main, button));
   HWND save = p.Dialog();
   if (save == nullptr) return nullptr;
   HWND box = WaitFor([&] { return ReviewBox(save); });
@@ -783,12 +787,53 @@ void ArrowTo(HWND dialog, const RemoteList& list, int target) {
   }
 }
 
-// The fields of a line of a review list, split at its semicolons.
+// Moves the list's focus to `item` with the arrows and presses Space: its box must then be checked.
+::testing::AssertionResult CheckByKeyboard(HWND dialog, const RemoteList& list, int item) {
+  ArrowTo(dialog, list, item);
+  if (list.Focused() != item) return ::testing::AssertionFailure() << "the arrows stop at item " << list.Focused();
+  Key(dialog, VK_SPACE);
+  if (WaitFor([&] { return list.Box(item) == 2 ? dialog : nullptr; }, 10s) == nullptr)
+    return ::testing::AssertionFailure() << "Space does not check item " << item;
+  return ::testing::AssertionSuccess();
+}
+
+// Presses Enter in the dialog "Lignes à vérifier": it must close, saving.
+bool SaveByEnter(const Program& p, HWND review) {
+  Key(review, VK_RETURN);
+  if (WaitFor([&] { return IsWindow(review) ? nullptr : HWND(1); }) == nullptr) return false;
+  p.Settle();
+  return true;
+}
+
+// The fields of a line of a review list or a merged file, split at its semicolons; an empty last one kept.
 std::vector<std::string> Fields(const std::string& line) {
   std::vector<std::string> fields;
-  std::istringstream in(line);
-  for (std::string field; std::getline(in, field, ';');) fields.push_back(field);
-  return fields;
+  for (std::size_t from = 0;;) {
+    const std::size_t to = line.find(';', from);
+    fields.push_back(line.substr(from, to - from));
+    if (to == std::string::npos) return fields;
+    from = to + 1;
+  }
+}
+
+// A review list's text: its header's names and its lines' fields, each line without its CR.
+struct ReviewList {
+  std::vector<std::string> Header;
+  std::vector<std::vector<std::string>> Rows;
+
+  std::size_t Column(std::string_view name) const {
+    return static_cast<std::size_t>(std::find(Header.begin(), Header.end(), name) - Header.begin());
+  }
+};
+ReviewList ReadList(const std::string& text) {
+  ReviewList list;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.ends_with('\r')) line.pop_back();
+    if (list.Header.empty()) list.Header = Fields(line);
+    else list.Rows.push_back(Fields(line));
+  }
+  return list;
 }
 // The review list's columns read here.
 enum ListField { kLigne = 0, kMotif = 3, kRaison = 12, kCertitude = 14 };
@@ -807,7 +852,7 @@ TEST(Win32Window, ReviewDialogAcceptsProposalsByKeyboardAndRefusesATakenAccount)
   ASSERT_TRUE(ChooseThrough(p, main, 1, data + L"ENT-Identifiants-0123456.csv"));
   ASSERT_TRUE(ChooseThrough(p, main, 2, data + L"EXP_ELEVE.txt"));
   ASSERT_TRUE(ChooseThrough(p, main, 4, data + L"EXP_PROFESSEUR.txt"));
-  HWND review = MergeStudentsToReview(p, main, data + L"fusion élèves");
+  HWND review = MergeToReview(p, main, 3, data + L"fusion élèves");
   ASSERT_NE(review, nullptr) << "no dialog \"Lignes à vérifier\"";
   EXPECT_EQ(GetWindow(review, GW_OWNER), main);
 
@@ -823,11 +868,7 @@ TEST(Win32Window, ReviewDialogAcceptsProposalsByKeyboardAndRefusesATakenAccount)
                                               "Naissance", "Motif"}));
 
   // One item per line of the review list, in its order.
-  std::istringstream lines(ExpectedList(L"rapport_eleves.csv"));
-  std::string header;
-  std::getline(lines, header);
-  std::vector<std::vector<std::string>> rows;
-  for (std::string line; std::getline(lines, line);) rows.push_back(Fields(line));
+  const std::vector<std::vector<std::string>> rows = ReadList(ExpectedList(L"rapport_eleves.csv")).Rows;
   ASSERT_EQ(list.Count(), static_cast<int>(rows.size()));
   RECT listClient{};
   GetClientRect(listView, &listClient);
@@ -907,11 +948,7 @@ TEST(Win32Window, ReviewDialogAcceptsProposalsByKeyboardAndRefusesATakenAccount)
   EXPECT_EQ(Text(message), "0 compte accepté" + of);
 
   for (const auto& [item, said] : {std::pair{eloise, "1 compte accepté"}, std::pair{clement, "2 comptes acceptés"}}) {
-    SCOPED_TRACE(item);
-    ArrowTo(review, list, item);
-    ASSERT_EQ(list.Focused(), item);
-    Key(review, VK_SPACE);
-    EXPECT_EQ(WaitFor([&] { return list.Box(item) == 2 ? review : nullptr; }, 10s), review) << "Space does not check it";
+    ASSERT_TRUE(CheckByKeyboard(review, list, item));
     EXPECT_EQ(Text(message), said + of);
   }
   // Line 21 holds the account line 22 proposes: the box stays unchecked, and the line says why.
@@ -930,12 +967,86 @@ TEST(Win32Window, ReviewDialogAcceptsProposalsByKeyboardAndRefusesATakenAccount)
   p.Settle();
   EXPECT_EQ(list.Box(informational), 0);
 
-  Key(review, VK_RETURN);
-  ASSERT_NE(WaitFor([&] { return IsWindow(review) ? nullptr : HWND(1); }), nullptr) << "Enter does not save";
-  p.Settle();
+  ASSERT_TRUE(SaveByEnter(p, review)) << "Enter does not save";
   EXPECT_EQ(Bytes(p.Data() / L"fusion élèves.csv"), ExpectedList(L"deux_acceptees/fusion_eleves_parents_pronote.csv"));
   EXPECT_EQ(Bytes(p.Data() / L"fusion élèves_a_verifier.csv"), ExpectedList(L"deux_acceptees/rapport_eleves.csv"));
   EXPECT_EQ(p.Top(L"#32770"), nullptr) << "a box the save should not show";
+}
+
+// Both merges' reviews, by keyboard: every proposal that the expected list of all acceptances marks
+// "oui", found by its export line and its account, checked with the arrows and Space; Enter saves. The
+// merged file and the list beside it are that list's, a homonym's account among those taken.
+TEST(Win32Window, EveryFirstProposalAcceptedGivesTheExpectedFiles) {
+  Program p;
+  HWND main = p.Main();
+  ASSERT_NE(main, nullptr);
+  const std::wstring data = p.Data().wstring() + L"\\";
+  ASSERT_TRUE(ChooseThrough(p, main, 1, data + L"ENT-Identifiants-0123456.csv"));
+  ASSERT_TRUE(ChooseThrough(p, main, 2, data + L"EXP_ELEVE.txt"));
+  ASSERT_TRUE(ChooseThrough(p, main, 4, data + L"EXP_PROFESSEUR.txt"));
+  const struct {
+    int button;
+    const wchar_t* merged;  // as typed in the save dialog
+    const wchar_t* expected;
+    const wchar_t* list;
+    const char* homonymLine;  // an export line whose accepted account is a homonym's
+    const char* homonym;
+    const char* surname;
+    const char* firstName;
+  } merges[] = {
+      {3, L"fusion élèves", L"fusion_eleves_parents_pronote.csv", L"rapport_eleves.csv", "38", "hugo.roux1", "ROUX",
+       "Hugo"},
+      {5, L"fusion profs", L"fusion_profs_pronote.csv", L"rapport_profs.csv", "8", "e.lambert1", "LAMBERT", "Éric"},
+  };
+  for (const auto& m : merges) {
+    SCOPED_TRACE(Narrow(m.merged));
+    const std::wstring all = L"toutes_acceptees\\";
+    // In UTF-8, as the list view's texts are read.
+    const ReviewList wanted = ReadList(Bytes(Examples / L"attendu" / (all + m.list)));
+    const std::size_t ligne = wanted.Column("ligne"), code = wanted.Column("code"),
+                      account = wanted.Column("compte_ENT"), accept = wanted.Column("accepter");
+    ASSERT_EQ(accept + 1, wanted.Header.size()) << "accepter is not the last column";
+    ASSERT_LT(std::max({ligne, code, account}), accept);
+
+    HWND review = MergeToReview(p, main, m.button, data + m.merged);
+    ASSERT_NE(review, nullptr) << "no dialog \"Lignes à vérifier\"";
+    const RemoteList list(p, ChildOf(review, L"SysListView32"));
+    ASSERT_EQ(list.Count(), static_cast<int>(wanted.Rows.size()));
+    std::vector<int> accepted;
+    bool homonym = false;
+    for (const std::vector<std::string>& row : wanted.Rows) {
+      ASSERT_EQ(row.size(), wanted.Header.size());
+      if (row[accept] != "oui") continue;
+      SCOPED_TRACE("ligne " + row[ligne] + ", " + row[account]);
+      const int item = list.Find(Ligne, row[ligne], Compte, row[account] + " :");
+      ASSERT_GE(item, 0) << "no such proposal in the dialog";
+      ASSERT_EQ(list.Box(item), 1) << "no unchecked box";
+      ASSERT_TRUE(CheckByKeyboard(review, list, item));
+      accepted.push_back(item);
+      homonym |= row[ligne] == m.homonymLine && row[account] == m.homonym && row[code] == "HOMONYME";
+    }
+    EXPECT_TRUE(homonym) << "the homonym's proposal is not among those accepted";
+    // No acceptance undid an earlier one, nor checked another line.
+    for (int i = 0; i < list.Count(); ++i)
+      EXPECT_EQ(list.Box(i) == 2, std::ranges::find(accepted, i) != accepted.end()) << "item " << i;
+    ASSERT_TRUE(SaveByEnter(p, review)) << "Enter does not save";
+
+    const std::string merged = Bytes(p.Data() / (std::wstring(m.merged) + L".csv"));
+    EXPECT_EQ(merged, ExpectedList((all + m.expected).c_str()));
+    EXPECT_EQ(Bytes(p.Data() / (std::wstring(m.merged) + L"_a_verifier.csv")), ExpectedList((all + m.list).c_str()));
+    // The homonym by name in the merged file: one line, which the accepted account begins.
+    std::vector<std::string> named;
+    std::istringstream lines(merged);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.ends_with('\r')) line.pop_back();
+      const std::vector<std::string> fields = Fields(line);
+      if (fields.size() > 2 && fields[1] == InSystemPage(m.surname) && fields[2] == InSystemPage(m.firstName))
+        named.push_back(line);
+    }
+    ASSERT_EQ(named.size(), 1u) << m.surname << " " << m.firstName;
+    EXPECT_TRUE(named[0].starts_with(std::string(m.homonym) + ";")) << named[0];
+    EXPECT_EQ(p.Top(L"#32770"), nullptr) << "a box the save should not show";
+  }
 }
 
 // The detail under the list, read as a screen reader reads it: the focused line whole, one text a line,
@@ -948,7 +1059,7 @@ TEST(Win32Window, ReviewDialogDetailShowsTheFocusedLineWhole) {
   const std::wstring data = p.Data().wstring() + L"\\";
   ASSERT_TRUE(ChooseThrough(p, main, 1, data + L"ENT-Identifiants-0123456.csv"));
   ASSERT_TRUE(ChooseThrough(p, main, 2, data + L"EXP_ELEVE.txt"));
-  HWND review = MergeStudentsToReview(p, main, data + L"fusion");
+  HWND review = MergeToReview(p, main, 3, data + L"fusion");
   ASSERT_NE(review, nullptr) << "no dialog \"Lignes à vérifier\"";
   HWND listView = ChildOf(review, L"SysListView32");
   HWND detail = ChildOf(review, L"Edit");
@@ -962,11 +1073,7 @@ TEST(Win32Window, ReviewDialogDetailShowsTheFocusedLineWhole) {
       << Describe(l) << " " << Describe(d) << " " << Describe(m);
 
   // The review list in UTF-8, as written: the reasons and certainties the detail must show whole.
-  std::istringstream lines(Bytes(Examples / L"attendu" / L"rapport_eleves.csv"));
-  std::string header;
-  std::getline(lines, header);
-  std::vector<std::vector<std::string>> rows;
-  for (std::string line; std::getline(lines, line);) rows.push_back(Fields(line));
+  const std::vector<std::vector<std::string>> rows = ReadList(Bytes(Examples / L"attendu" / L"rapport_eleves.csv")).Rows;
   const RemoteList list(p, listView);
   ASSERT_EQ(list.Count(), static_cast<int>(rows.size()));
   const auto expected = [&](int i) {
@@ -1035,7 +1142,7 @@ TEST(Win32Window, ReviewDialogCancelledWritesNothing) {
   };
   for (std::size_t how = 0; how < std::size(cancels); ++how) {
     SCOPED_TRACE(how);
-    HWND review = MergeStudentsToReview(p, main, data + L"fusion");
+    HWND review = MergeToReview(p, main, 3, data + L"fusion");
     ASSERT_NE(review, nullptr) << "no dialog \"Lignes à vérifier\"";
     HWND listView = ChildOf(review, L"SysListView32");
     const RemoteList list(p, listView);
@@ -1082,7 +1189,7 @@ TEST(Win32Window, ReviewDialogScalesWithTheScreen) {
   const std::wstring data = p.Data().wstring() + L"\\";
   ASSERT_TRUE(ChooseThrough(p, main, 1, data + L"ENT-Identifiants-0123456.csv"));
   ASSERT_TRUE(ChooseThrough(p, main, 2, data + L"EXP_ELEVE.txt"));
-  HWND review = MergeStudentsToReview(p, main, data + L"fusion");
+  HWND review = MergeToReview(p, main, 3, data + L"fusion");
   ASSERT_NE(review, nullptr) << "no dialog \"Lignes à vérifier\"";
   RECT client{};
   GetClientRect(review, &client);
