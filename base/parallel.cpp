@@ -141,4 +141,53 @@ void InParallel(std::size_t parts, const std::function<void(std::size_t)>& work)
     if (e) std::rethrow_exception(e);
 }
 
+struct TBackground::TState {
+  std::mutex Mutex;
+  std::condition_variable Done;
+  bool Ended = false;
+  std::exception_ptr Failed;
+};
+
+TBackground::~TBackground() {
+  try {
+    Wait();
+  } catch (...) {
+    // Nobody asked for the task's outcome any more.
+  }
+}
+
+void TBackground::Start(std::function<void()> task) {
+  Wait();
+  auto state = std::make_shared<TState>();
+  const auto run = [state, task = std::move(task)] {
+    try {
+      task();
+    } catch (...) {
+      state->Failed = std::current_exception();
+    }
+  };
+  const auto ended = [state] {
+    const std::lock_guard<std::mutex> lock(state->Mutex);
+    state->Ended = true;
+    state->Done.notify_all();
+  };
+  try {
+    TThreadCache::Get().Run(run, ended);
+  } catch (...) {
+    run();
+    ended();
+  }
+  state_ = std::move(state);
+}
+
+void TBackground::Wait() {
+  if (!state_) return;
+  const std::shared_ptr<TState> state = std::move(state_);
+  {
+    std::unique_lock<std::mutex> lock(state->Mutex);
+    state->Done.wait(lock, [&] { return state->Ended; });
+  }
+  if (state->Failed) std::rethrow_exception(state->Failed);
+}
+
 }  // namespace jumelor

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 
 namespace jumelor {
 
@@ -23,5 +24,24 @@ std::size_t HardwareThreads() noexcept;
 // Runs work(0) .. work(parts - 1) at once, each on a thread of its own (the last on the caller's), and
 // returns when all are done. An exception in one of them is thrown again here (the lowest piece's).
 void InParallel(std::size_t parts, const std::function<void(std::size_t)>& work);
+
+// One task run on another thread while the caller goes on: a writer makes its next round of pieces while
+// the caller writes the last one out. Wait() before reading what the task fills (it throws again the
+// task's exception); the destructor waits too. One task at a time.
+class TBackground {
+public:
+  TBackground() = default;
+  TBackground(const TBackground&) = delete;
+  TBackground& operator=(const TBackground&) = delete;
+  ~TBackground();
+  // Waits for the task before, then starts `task` (here, when no thread can be had).
+  void Start(std::function<void()> task);
+  bool Started() const noexcept { return state_ != nullptr; }
+  void Wait();
+
+private:
+  struct TState;
+  std::shared_ptr<TState> state_;
+};
 
 }  // namespace jumelor

@@ -46,9 +46,6 @@ TMergedPieces::TMergedPieces(const TColumnTable& pronote, const TColumnTable& en
   std::size_t sampled = 0, samples = 0;
   for (std::size_t r = 0; r < rows_; r += stride, ++samples) sampled += LineLength(r) + 2;
   rowsPerPiece_ = samples == 0 ? 1 : std::max<std::size_t>(1, pieceSize_ / (sampled / samples + 1));
-  const std::size_t workers = HardwareThreads();
-  work_.resize(workers);
-  sizes_.resize(workers);
 }
 
 // The length of a row's line, less its CR LF.
@@ -125,9 +122,11 @@ std::size_t TMergedPieces::WriteRows(std::size_t from, std::size_t to, char* out
 }
 
 std::string_view TMergedPieces::Next() {
-  if (given_ == ready_.size()) MakeBatch();
-  if (given_ == ready_.size()) return {};
-  return ready_[given_++];
+  for (;;) {
+    const TBatch& batch = batches_[current_];
+    if (given_ < batch.Ready.size()) return batch.Ready[given_++];
+    if (!NextBatch()) return {};
+  }
 }
 
 std::string TMergedPieces::Rest() {
@@ -136,29 +135,45 @@ std::string TMergedPieces::Rest() {
   return all;
 }
 
-// The next pieces, one run of rows for each core, made at once.
-void TMergedPieces::MakeBatch() {
-  ready_.clear();
+// The header, then batch after batch: while the caller writes one out, the next is made on the cores.
+bool TMergedPieces::NextBatch() {
   given_ = 0;
   if (!headerGiven_) {
     headerGiven_ = true;
-    ready_.push_back(header_);
-    return;
+    batches_[current_].Ready.assign(1, header_);
+    if (next_ < rows_) StartBatch(batches_[current_ ^ 1]);
+    return true;
   }
-  if (next_ >= rows_) return;
-  const std::size_t parts = std::min(work_.size(), (rows_ - next_ + rowsPerPiece_ - 1) / rowsPerPiece_);
+  if (!ahead_.Started()) {
+    batches_[current_].Ready.clear();
+    return false;
+  }
+  ahead_.Wait();
+  current_ ^= 1;
+  if (next_ < rows_) StartBatch(batches_[current_ ^ 1]);
+  return true;
+}
+
+// The next rows, one run for each core, made at once on another thread.
+void TMergedPieces::StartBatch(TBatch& batch) {
+  const std::size_t parts = std::min(HardwareThreads(), (rows_ - next_ + rowsPerPiece_ - 1) / rowsPerPiece_);
   std::vector<std::size_t> from(parts + 1);
   for (std::size_t j = 0; j <= parts; ++j) from[j] = std::min(rows_, next_ + j * rowsPerPiece_);
-  InParallel(parts, [&](std::size_t j) { Fill(j, from[j], from[j + 1]); });
   next_ = from[parts];
-  for (std::size_t j = 0; j < parts; ++j)
-    for (std::size_t k = 0; k < sizes_[j].size(); ++k) ready_.emplace_back(work_[j][k].data(), sizes_[j][k]);
+  ahead_.Start([this, &batch, parts, from = std::move(from)] {
+    batch.Work.resize(parts);
+    batch.Sizes.resize(parts);
+    InParallel(parts, [&](std::size_t j) { Fill(batch, j, from[j], from[j + 1]); });
+    batch.Ready.clear();
+    for (std::size_t j = 0; j < parts; ++j)
+      for (std::size_t k = 0; k < batch.Sizes[j].size(); ++k) batch.Ready.emplace_back(batch.Work[j][k].data(), batch.Sizes[j][k]);
+  });
 }
 
 // Rows [r, to) into pieces of worker j, each at most the piece size but for a row longer than that.
-void TMergedPieces::Fill(std::size_t j, std::size_t r, std::size_t to) {
-  std::vector<std::string>& pieces = work_[j];
-  std::vector<std::size_t>& sizes = sizes_[j];
+void TMergedPieces::Fill(TBatch& batch, std::size_t j, std::size_t r, std::size_t to) {
+  std::vector<std::string>& pieces = batch.Work[j];
+  std::vector<std::size_t>& sizes = batch.Sizes[j];
   sizes.clear();
   while (r < to) {
     if (sizes.size() == pieces.size()) pieces.emplace_back();

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/parallel.h"
 #include "load/columns.h"
 #include "load/tables.h"
 #include "merge/slots.h"
@@ -55,8 +56,15 @@ public:
   std::string Rest();
 
 private:
-  void MakeBatch();
-  void Fill(std::size_t worker, std::size_t from, std::size_t to);
+  // One batch: each core's run of rows in pieces of its own, given in order.
+  struct TBatch {
+    std::vector<std::vector<std::string>> Work;
+    std::vector<std::vector<std::size_t>> Sizes;
+    std::vector<std::string_view> Ready;
+  };
+  bool NextBatch();
+  void StartBatch(TBatch& batch);
+  void Fill(TBatch& batch, std::size_t worker, std::size_t from, std::size_t to);
   std::size_t LineLength(std::size_t row) const;
   std::size_t WriteRows(std::size_t from, std::size_t to, char* out, std::size_t at, std::size_t end,
                         std::size_t& next) const;
@@ -69,13 +77,12 @@ private:
   std::string header_;
   std::size_t pieceSize_;
   std::size_t rowsPerPiece_ = 1;
-  std::size_t next_ = 0;  // the first row not yet made into a piece
+  std::size_t next_ = 0;  // the first row not yet given to a batch
   bool headerGiven_ = false;
-  // The pieces of the last batch, each core's run of rows in pieces of its own, given in order.
-  std::vector<std::vector<std::string>> work_;
-  std::vector<std::vector<std::size_t>> sizes_;
-  std::vector<std::string_view> ready_;
-  std::size_t given_ = 0;
+  // The batch given now, and the next one, made meanwhile.
+  TBatch batches_[2];
+  std::size_t current_ = 0, given_ = 0;
+  TBackground ahead_;  // last: waited for before the batches go
 };
 
 }  // namespace jumelor

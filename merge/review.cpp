@@ -654,30 +654,47 @@ struct TReviewList::TImpl {
   };
 
   // The list is written in rounds: each writer takes the next rowsPerPiece rows, all of them at once
-  // on the processor's cores, and their pieces are handed over in row order.
+  // on the processor's cores, and their pieces are handed over in row order. While the caller writes
+  // one round out, the next is made on another thread, by the other set of writers.
   std::string_view Next() {
     for (;;) {
       while (given < written) {
-        const std::string_view piece = writers[given++].View();
+        const std::string_view piece = writers[current][given++].View();
         if (!piece.empty()) return piece;
       }
-      if (headerDone && nextRow == match.Rows()) return {};
-      Round();
+      if (!NextRound()) return {};
     }
   }
 
-  void Round() {
+  bool NextRound() {
+    if (!roundsBegun) {
+      roundsBegun = true;
+      StartRound(current ^ 1);
+    }
+    if (!ahead.Started()) return false;
+    ahead.Wait();
+    current ^= 1;
+    given = 0;
+    written = shareCount[current];
+    StartRound(current ^ 1);
+    return true;
+  }
+
+  // The next round's rows shared among the writers of set `set`, made on another thread; nothing once
+  // every row is written.
+  void StartRound(std::size_t set) {
     const std::size_t rows = match.Rows();
-    if (writers.empty()) {
+    if (headerDone && nextRow == rows) return;
+    if (writers[set].empty()) {
       const std::size_t threads = HardwareThreads();
-      writers.reserve(threads);
-      for (std::size_t i = 0; i < threads; ++i) writers.emplace_back(*this);
+      writers[set].reserve(threads);
+      for (std::size_t i = 0; i < threads; ++i) writers[set].emplace_back(*this);
     }
     struct TShare {
       std::size_t From, To;
     };
     std::vector<TShare> shares;
-    while (shares.size() < writers.size() && nextRow < rows) {
+    while (shares.size() < writers[set].size() && nextRow < rows) {
       const std::size_t from = nextRow, to = std::min(rows, from + rowsPerPiece);
       shares.push_back({from, to});
       nextRow = to;
@@ -685,11 +702,12 @@ struct TReviewList::TImpl {
     if (shares.empty()) shares.push_back({rows, rows});  // the header alone
     const bool header = !headerDone;
     headerDone = true;
-    InParallel(shares.size(), [&](std::size_t i) {
-      writers[i].Write(shares[i].From, shares[i].To, header && i == 0);
+    shareCount[set] = shares.size();
+    ahead.Start([this, set, header, shares = std::move(shares)] {
+      InParallel(shares.size(), [&](std::size_t i) {
+        writers[set][i].Write(shares[i].From, shares[i].To, header && i == 0);
+      });
     });
-    given = 0;
-    written = shares.size();
   }
 
   // Whether slot k of row r holds no identifier (or an empty one), told without reading the identifiers'
@@ -740,9 +758,11 @@ struct TReviewList::TImpl {
   const TNearList none{};
 
   std::size_t nextRow = 0;  // where the next round of writing starts
-  bool headerDone = false;
-  std::vector<TWriter> writers;
-  std::size_t given = 0, written = 0;  // of the writers' pieces of this round
+  bool headerDone = false, roundsBegun = false;
+  std::vector<TWriter> writers[2];  // the set whose pieces are given, and the set making the next round
+  std::size_t shareCount[2] = {0, 0};
+  std::size_t current = 0;
+  std::size_t given = 0, written = 0;  // of the current set's pieces
 
   std::string sansCompte = "sans compte ENT", plusieurs = "plusieurs comptes ENT",
               sansId = "compte ENT sans identifiant", remplace = "rattachement remplacé",
@@ -766,6 +786,8 @@ struct TReviewList::TImpl {
               homonymeDe = "homonyme du compte pris ", profil = ", de profil ",
               autreFamille = ", mais ses comptes rattachés sont ceux d'autres responsables que ceux de l'élève",
               rattacheAbsent = ", et un rattachement de l'élève nomme un identifiant absent du fichier ENT : à corriger dans l'ENT";
+
+  TBackground ahead;  // last: waited for before the writers go
 };
 
 TReviewList::TReviewList(const TColumnTable& pronote, const TColumnTable& ent, const TResultSlots& slots,
