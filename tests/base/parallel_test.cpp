@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -62,6 +63,43 @@ TEST(InParallel, KeepsItsThreadsFromOneCallToTheNext) {
     EXPECT_EQ(first, again) << round;
   }
   EXPECT_NE(first, std::this_thread::get_id());
+}
+
+// A task in the background runs beside the caller, its failure comes back at Wait(), and a writer's
+// destruction waits for the round still being made.
+TEST(Background, RunsBesideTheCallerAndGivesBackItsFailure) {
+  std::atomic<bool> release{false}, ran{false};
+  {
+    TBackground task;
+    EXPECT_FALSE(task.Started());
+    task.Start([&] {
+      while (!release.load()) std::this_thread::yield();
+      ran = true;
+    });
+    EXPECT_TRUE(task.Started());
+    release = true;  // the caller goes on while the task waits for it
+    task.Wait();
+    EXPECT_TRUE(ran.load());
+    EXPECT_FALSE(task.Started());
+
+    task.Start([] { throw std::runtime_error("tâche"); });
+    try {
+      task.Wait();
+      ADD_FAILURE() << "no error came back";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ("tâche", e.what());
+    }
+    task.Wait();  // once given back, the failure is gone
+  }
+  std::atomic<int> done{0};
+  {
+    TBackground last;
+    last.Start([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ++done;
+    });
+  }
+  EXPECT_EQ(1, done.load());
 }
 
 }  // namespace
