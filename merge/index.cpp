@@ -19,9 +19,6 @@ TRowTable::TRowTable(std::size_t expected) {
   mask_ = cap - 1;
 }
 
-namespace {
-
-// The ENT rows of a profile (compared folded), in file order.
 THugeArray<std::uint32_t> ProfileRows(const TColumnView& profile, std::string_view name) {
   // Counted first, so that the array's memory is all used: freed, it serves the next block whole.
   std::size_t count = 0;
@@ -32,8 +29,6 @@ THugeArray<std::uint32_t> ProfileRows(const TColumnView& profile, std::string_vi
     if (FoldedEqual(profile[g], name)) rows.push_back(static_cast<std::uint32_t>(g));
   return rows;
 }
-
-}  // namespace
 
 TAccountIndex::TAccountIndex(const TColumnTable& ent, bool students, const CodePage* cp)
     : ent_(ent), students_(students), cp_(cp), entRows_(CheckedRows(ent, EntLists, "ENT")),

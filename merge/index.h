@@ -104,6 +104,9 @@ struct TGuardianNames {
   std::uint8_t Of(const TColumnView& entFirst, const TColumnView& entLast, std::uint32_t g) const noexcept;
 };
 
+// The ENT rows of a profile (compared folded), in file order: every account a row could match.
+THugeArray<std::uint32_t> ProfileRows(const TColumnView& profile, std::string_view name);
+
 // Which guardian of student row `s` an ENT account `g` is: the first of 1..5 whose names it carries
 // (folded equality, last name then first name), or 0. Guardian 5 too: an account has only four links,
 // but any of them may be guardian 5's.

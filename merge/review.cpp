@@ -12,6 +12,7 @@
 #include "base/prefetch.h"
 #include "load/columns.h"
 #include "merge/dates.h"
+#include "merge/index.h"
 #include "merge/loosefold.h"
 #include "merge/merge.h"
 #include "merge/near.h"
@@ -63,22 +64,6 @@ TRowBits EmptyIds(const TColumnTable& ent) {
   for (std::uint32_t e = 0; e < ent.Rows(); ++e)
     if (id.IsEmpty(e)) bits.Set(e);
   return bits;
-}
-
-// The ENT rows of a merge's profile, in file order: every account a row could have matched.
-std::vector<std::uint32_t> ProfileRows(const TColumnTable& ent, bool students) {
-  const TColumnView profile = ent.View(EntProfile);
-  const std::string_view name = students ? StudentProfile : TeacherProfile;
-  // A piece of the table for each core, put together in order.
-  const std::size_t parts = std::max<std::size_t>(1, std::min(HardwareThreads(), profile.size() / 65536));
-  std::vector<std::vector<std::uint32_t>> found(parts);
-  InParallel(parts, [&](std::size_t part) {
-    for (std::size_t e = profile.size() * part / parts, end = profile.size() * (part + 1) / parts; e < end; ++e)
-      if (FoldedEqual(profile[e], name)) found[part].push_back(static_cast<std::uint32_t>(e));
-  });
-  std::vector<std::uint32_t> rows = std::move(found[0]);
-  for (std::size_t part = 1; part < parts; ++part) rows.insert(rows.end(), found[part].begin(), found[part].end());
-  return rows;
 }
 
 // One link of a student's account that is not empty.
@@ -173,7 +158,15 @@ struct TReviewList::TImpl {
           persons.back().Family[static_cast<std::size_t>(n)] = {guardianFirst[n][r], guardianLast[n][r]};
     }
     if (persons.empty()) return;
-    const std::vector<std::uint32_t> profiled = ProfileRows(ent, students);
+    // A student merge's answer keeps its accounts' rows; a teacher merge's are found again.
+    THugeArray<std::uint32_t> own;
+    std::span<const std::uint32_t> profiled;
+    if (students && match.Linked) {
+      profiled = match.Linked->Rows;
+    } else {
+      own = ProfileRows(ent.View(EntProfile), students ? StudentProfile : TeacherProfile);
+      profiled = own;
+    }
     near = FindNearAccounts(persons, ent, profiled,
                             [this](std::uint32_t e) { return takenBits[e]; }, fold, students ? match.Linked.get() : nullptr);
     for (std::uint32_t r = 0; r < match.Rows(); ++r) {
@@ -219,10 +212,9 @@ struct TReviewList::TImpl {
       // A later account's entry must name its group's first pair too.
       for (std::size_t i = 0; i < homonyms.size(); ++i) groupAt[homonyms[i].second] = groupAt[homonyms[i].first];
     }
-    constexpr std::size_t kAhead = 32;
     for (std::size_t r = 0; r < match.Rows(); ++r) {
-      if (r + kAhead < match.Rows() && match.Account(r + kAhead) != None && !groupAt.empty())
-        Prefetch(&groupAt[match.Account(r + kAhead)]);
+      if (r + kNear < match.Rows() && match.Account(r + kNear) != None && !groupAt.empty())
+        Prefetch(&groupAt[match.Account(r + kNear)]);
       const std::uint32_t e = match.Account(r);
       if (e == None) continue;
       std::uint32_t info = hasHomonyms[e] ? groupAt[e] : kNoGroup;
