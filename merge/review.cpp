@@ -48,11 +48,15 @@ struct TNearLink {
 class TRowBits {
 public:
   explicit TRowBits(std::size_t rows = 0) : words_((rows + 63) / 64, 0) {}
-  void Set(std::uint32_t e) { words_[e / 64] |= std::uint64_t{1} << (e % 64); }
-  bool operator[](std::uint32_t e) const { return ((words_[e / 64] >> (e % 64)) & 1) != 0; }
+  void Set(std::uint32_t e) {
+    words_[e / 64] |= std::uint64_t{1} << (e % 64);
+    any_ = true;
+  }
+  bool operator[](std::uint32_t e) const { return any_ && ((words_[e / 64] >> (e % 64)) & 1) != 0; }
 
 private:
   std::vector<std::uint64_t> words_;
+  bool any_ = false;  // most sets are empty, and then no question reaches their memory
 };
 
 // The ENT rows whose identifier is empty, told by the entries alone: the identifiers' bytes lie all over
