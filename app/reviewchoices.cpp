@@ -1,23 +1,10 @@
 #include "app/reviewchoices.h"
 
-#include <charconv>
-
 #include "merge/dates.h"
 #include "merge/merge.h"
 #include "text/codepage.h"
 
 namespace jumelor {
-
-namespace {
-
-std::optional<std::size_t> Number(std::string_view text) {
-  std::size_t n = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return n;
-}
-
-}  // namespace
 
 TReviewChoices::TReviewChoices(std::vector<TListLine> lines, const TMatch& match, const TColumnTable& pronote,
                                const TColumnTable& ent, const CodePage& cp)
@@ -28,7 +15,7 @@ TReviewChoices::TReviewChoices(std::vector<TListLine> lines, const TMatch& match
   for (TListLine& l : lines) {
     TItem item;
     const TAcceptable kind = AcceptableMotif(l.Motif, cp);
-    const std::optional<std::size_t> line = Number(l.Row), entLine = Number(l.AccountLine);
+    const std::optional<std::size_t> line = ListNumber(l.Row), entLine = ListNumber(l.AccountLine);
     item.Acceptable = kind != TAcceptable::No && entLine && l.Code != "AUCUN";
     // A line naming the account the row already has only informs (the homonym the merge took, the
     // account of another birth date): accepting it would change nothing.

@@ -88,15 +88,14 @@ const TColumnName kColumns[] = {
     {"accepter", &TListLine::Accept, true},
 };
 
-// A whole number written in decimal digits alone, or nothing.
-std::optional<std::size_t> Number(std::string_view text) {
+}  // namespace
+
+std::optional<std::size_t> ListNumber(std::string_view text) {
   std::size_t n = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
   if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
   return n;
 }
-
-}  // namespace
 
 TListRead ReadReviewList(std::string_view text) {
   TListRead read;
@@ -196,7 +195,7 @@ std::optional<std::string> AcceptMarked(const std::vector<TListLine>& lines, TMa
     if (!Marked(l))
       return where + "la colonne accepter porte " + shown(l.Accept) + " ; écrivez oui, ou laissez-la vide.";
     const TAcceptable kind = AcceptableMotif(l.Motif, cp);
-    const std::optional<std::size_t> line = Number(l.Row), entLine = Number(l.AccountLine);
+    const std::optional<std::size_t> line = ListNumber(l.Row), entLine = ListNumber(l.AccountLine);
     if (kind == TAcceptable::No || !entLine || l.Code == "AUCUN")
       return where + "elle ne propose aucun compte à accepter (" + shown(l.Motif) + ").";
     if (!line || *line < 2 || *line - 2 >= pronote.Rows())
@@ -210,7 +209,7 @@ std::optional<std::string> AcceptMarked(const std::vector<TListLine>& lines, TMa
              ", et non " + shown(l.Last + " " + l.First) + ".";
     int guardian = 0;
     if (kind == TAcceptable::Guardian) {
-      const std::optional<std::size_t> n = Number(l.Guardian);
+      const std::optional<std::size_t> n = ListNumber(l.Guardian);
       if (!students || !n || *n < 1 || *n > static_cast<std::size_t>(Guardians))
         return where + "le responsable " + shown(l.Guardian) + " n'existe pas.";
       guardian = static_cast<int>(*n);

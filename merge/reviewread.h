@@ -37,6 +37,9 @@ struct TListRead {
 // between double quotes or not.
 TListRead ReadReviewList(std::string_view text);
 
+// A number of the list (a line, a guardian) written in decimal digits alone, or nothing.
+std::optional<std::size_t> ListNumber(std::string_view text);
+
 // The review list `text` as written, each of its lines that `accepted` marks "oui" (the same export line,
 // motif, guardian and ENT line) with "oui" in its last column: the trace of what a person accepted.
 std::string MarkAccepted(std::string_view text, const std::vector<TListLine>& accepted);

@@ -416,6 +416,17 @@ bool ChooseThrough(const Program& p, HWND main, int id, const std::wstring& name
   return ChooseFile(p, name);
 }
 
+// The samples loaded through the common dialogs, as a user loads them: the ENT file, the students'
+// export and, with `teachers`, the teachers' export.
+::testing::AssertionResult LoadSamples(const Program& p, HWND main, bool teachers) {
+  const std::wstring data = p.Data().wstring() + L"\\";
+  if (!ChooseThrough(p, main, 1, data + L"ENT-Identifiants-0123456.csv")) return ::testing::AssertionFailure() << "ENT";
+  if (!ChooseThrough(p, main, 2, data + L"EXP_ELEVE.txt")) return ::testing::AssertionFailure() << "EXP_ELEVE.txt";
+  if (teachers && !ChooseThrough(p, main, 4, data + L"EXP_PROFESSEUR.txt"))
+    return ::testing::AssertionFailure() << "EXP_PROFESSEUR.txt";
+  return ::testing::AssertionSuccess();
+}
+
 // The merged files of the samples as this system's code page makes them.
 fs::path Expected(const wchar_t* name) {
   return GetACP() == CP_UTF8 ? Examples / L"attendu" / name : Examples / L"attendu" / L"cp1252" / name;
@@ -427,9 +438,7 @@ TEST(Win32Window, LoadsAndMergesThroughTheCommonDialogs) {
   ASSERT_NE(main, nullptr);
   const std::wstring data = p.Data().wstring() + L"\\";
 
-  ASSERT_TRUE(ChooseThrough(p, main, 1, data + L"ENT-Identifiants-0123456.csv"));
-  ASSERT_TRUE(ChooseThrough(p, main, 2, data + L"EXP_ELEVE.txt"));
-  ASSERT_TRUE(ChooseThrough(p, main, 4, data + L"EXP_PROFESSEUR.txt"));
+  ASSERT_TRUE(LoadSamples(p, main, true));
 
   // Names typed without an extension get ".csv"; an earlier merged file, even of the other merge, is
   // replaced without a question.
@@ -497,9 +506,7 @@ TEST(Win32Window, ReviewListBoxInTheSaveDialogsWritesTheListBeside) {
   HWND main = p.Main();
   ASSERT_NE(main, nullptr);
   const std::wstring data = p.Data().wstring() + L"\\";
-  ASSERT_TRUE(ChooseThrough(p, main, 1, data + L"ENT-Identifiants-0123456.csv"));
-  ASSERT_TRUE(ChooseThrough(p, main, 2, data + L"EXP_ELEVE.txt"));
-  ASSERT_TRUE(ChooseThrough(p, main, 4, data + L"EXP_PROFESSEUR.txt"));
+  ASSERT_TRUE(LoadSamples(p, main, true));
 
   // Answers the save dialog of merge button `id`: its box shows `shown`, is left as `set` (Alt+L
   // turns it), the merged file goes to `name`.
@@ -621,8 +628,7 @@ TEST(Win32Window, SaveOverAnInputOrAFieldNameFileIsRefused) {
   HWND main = p.Main();
   ASSERT_NE(main, nullptr);
   const std::wstring data = p.Data().wstring() + L"\\";
-  ASSERT_TRUE(ChooseThrough(p, main, 1, data + L"ENT-Identifiants-0123456.csv"));
-  ASSERT_TRUE(ChooseThrough(p, main, 2, data + L"EXP_ELEVE.txt"));
+  ASSERT_TRUE(LoadSamples(p, main, false));
   const fs::path fieldFile = p.Data().parent_path() / L"noms_champs_pronote.txt";
   for (const fs::path& target : {p.Data() / L"EXP_ELEVE.txt", fieldFile}) {
     SCOPED_TRACE(Narrow(target.filename().wstring()));
@@ -849,9 +855,7 @@ TEST(Win32Window, ReviewDialogAcceptsProposalsByKeyboardAndRefusesATakenAccount)
   HWND main = p.Main();
   ASSERT_NE(main, nullptr);
   const std::wstring data = p.Data().wstring() + L"\\";
-  ASSERT_TRUE(ChooseThrough(p, main, 1, data + L"ENT-Identifiants-0123456.csv"));
-  ASSERT_TRUE(ChooseThrough(p, main, 2, data + L"EXP_ELEVE.txt"));
-  ASSERT_TRUE(ChooseThrough(p, main, 4, data + L"EXP_PROFESSEUR.txt"));
+  ASSERT_TRUE(LoadSamples(p, main, true));
   HWND review = MergeToReview(p, main, 3, data + L"fusion élèves");
   ASSERT_NE(review, nullptr) << "no dialog \"Lignes à vérifier\"";
   EXPECT_EQ(GetWindow(review, GW_OWNER), main);
@@ -981,9 +985,7 @@ TEST(Win32Window, EveryFirstProposalAcceptedGivesTheExpectedFiles) {
   HWND main = p.Main();
   ASSERT_NE(main, nullptr);
   const std::wstring data = p.Data().wstring() + L"\\";
-  ASSERT_TRUE(ChooseThrough(p, main, 1, data + L"ENT-Identifiants-0123456.csv"));
-  ASSERT_TRUE(ChooseThrough(p, main, 2, data + L"EXP_ELEVE.txt"));
-  ASSERT_TRUE(ChooseThrough(p, main, 4, data + L"EXP_PROFESSEUR.txt"));
+  ASSERT_TRUE(LoadSamples(p, main, true));
   const struct {
     int button;
     const wchar_t* merged;  // as typed in the save dialog
@@ -1057,8 +1059,7 @@ TEST(Win32Window, ReviewDialogDetailShowsTheFocusedLineWhole) {
   HWND main = p.Main();
   ASSERT_NE(main, nullptr);
   const std::wstring data = p.Data().wstring() + L"\\";
-  ASSERT_TRUE(ChooseThrough(p, main, 1, data + L"ENT-Identifiants-0123456.csv"));
-  ASSERT_TRUE(ChooseThrough(p, main, 2, data + L"EXP_ELEVE.txt"));
+  ASSERT_TRUE(LoadSamples(p, main, false));
   HWND review = MergeToReview(p, main, 3, data + L"fusion");
   ASSERT_NE(review, nullptr) << "no dialog \"Lignes à vérifier\"";
   HWND listView = ChildOf(review, L"SysListView32");
@@ -1133,8 +1134,7 @@ TEST(Win32Window, ReviewDialogCancelledWritesNothing) {
   HWND main = p.Main();
   ASSERT_NE(main, nullptr);
   const std::wstring data = p.Data().wstring() + L"\\";
-  ASSERT_TRUE(ChooseThrough(p, main, 1, data + L"ENT-Identifiants-0123456.csv"));
-  ASSERT_TRUE(ChooseThrough(p, main, 2, data + L"EXP_ELEVE.txt"));
+  ASSERT_TRUE(LoadSamples(p, main, false));
   const std::function<void(HWND)> cancels[] = {
       [](HWND review) { Key(review, VK_ESCAPE); },
       [](HWND review) { AltKey(review, 'A'); },
@@ -1187,8 +1187,7 @@ TEST(Win32Window, ReviewDialogScalesWithTheScreen) {
   HWND main = p.Main();
   ASSERT_NE(main, nullptr);
   const std::wstring data = p.Data().wstring() + L"\\";
-  ASSERT_TRUE(ChooseThrough(p, main, 1, data + L"ENT-Identifiants-0123456.csv"));
-  ASSERT_TRUE(ChooseThrough(p, main, 2, data + L"EXP_ELEVE.txt"));
+  ASSERT_TRUE(LoadSamples(p, main, false));
   HWND review = MergeToReview(p, main, 3, data + L"fusion");
   ASSERT_NE(review, nullptr) << "no dialog \"Lignes à vérifier\"";
   RECT client{};
@@ -1211,8 +1210,7 @@ TEST(Win32Window, SaveOverAnotherFileAsksFirstAndNoKeepsIt) {
   HWND main = p.Main();
   ASSERT_NE(main, nullptr);
   const std::wstring data = p.Data().wstring() + L"\\";
-  ASSERT_TRUE(ChooseThrough(p, main, 1, data + L"ENT-Identifiants-0123456.csv"));
-  ASSERT_TRUE(ChooseThrough(p, main, 2, data + L"EXP_ELEVE.txt"));
+  ASSERT_TRUE(LoadSamples(p, main, false));
   // The teachers' export lies in the folder, not loaded.
   const std::wstring target = data + L"EXP_PROFESSEUR.txt";
   const std::string before = Bytes(target);
