@@ -1,6 +1,7 @@
 #include "merge/index.h"
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 #include <string_view>
 
@@ -20,13 +21,20 @@ TRowTable::TRowTable(std::size_t expected) {
 }
 
 THugeArray<std::uint32_t> ProfileRows(const TColumnView& profile, std::string_view name) {
-  // Counted first, so that the array's memory is all used: freed, it serves the next block whole.
+  // The table's text is read once, the rows marked and counted; then the array, its memory all used
+  // (freed, it serves the next block whole), is filled from the marks.
+  std::vector<std::uint64_t> marks((profile.size() + 63) / 64, 0);
   std::size_t count = 0;
-  for (std::size_t g = 0; g < profile.size(); ++g) count += FoldedEqual(profile[g], name);
+  for (std::size_t g = 0; g < profile.size(); ++g)
+    if (FoldedEqual(profile[g], name)) {
+      marks[g / 64] |= std::uint64_t{1} << (g % 64);
+      ++count;
+    }
   THugeArray<std::uint32_t> rows;
   rows.reserve(count);
-  for (std::size_t g = 0; g < profile.size(); ++g)
-    if (FoldedEqual(profile[g], name)) rows.push_back(static_cast<std::uint32_t>(g));
+  for (std::size_t w = 0; w < marks.size(); ++w)
+    for (std::uint64_t m = marks[w]; m != 0; m &= m - 1)
+      rows.push_back(static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(m))));
   return rows;
 }
 
