@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # jumelor-cli.exe under Wine against the Linux jumelor-cli under a Windows-1252 locale, on the data sets
 # of the performance suite: both must write the same bytes, and the Windows program should take at most
-# 1.5 times the Linux one's wall time, Wine's start-up included.
+# 1.5 times the Linux one's wall time, Wine's start-up included. The peak memory of each (its largest
+# resident set, by /usr/bin/time; under Wine the Windows process's, Wine's own libraries included) beside.
 #
 #   bash bench/perf/wine.sh [SCALE...]        default scales: 100000 1000000
 #
@@ -48,16 +49,18 @@ trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
 priority=()
 [ -n "${JUMELOR_PERF_NICE:-}" ] && priority=(nice -n "$JUMELOR_PERF_NICE")
 
-# Wall seconds of one run; fails if the run fails.
+# Wall seconds and peak MiB of one run, on one line; fails if the run fails.
 wall() {
-  local start end
+  local start end peak
   rm -f "$1"
   sync
   shift
   start=$(date +%s.%N)
-  "${priority[@]}" "$@" </dev/null >/dev/null 2>"$data/stderr.txt" || { cat "$data/stderr.txt" >&2; return 1; }
+  "${priority[@]}" /usr/bin/time -f '%M' -o "$data/peak.txt" "$@" </dev/null >/dev/null 2>"$data/stderr.txt" ||
+    { cat "$data/stderr.txt" >&2; return 1; }
   end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f\n", b - a }'
+  peak=$(tail -n 1 "$data/peak.txt")
+  awk -v a="$start" -v b="$end" -v k="$peak" 'BEGIN { printf "%.2f %d\n", b - a, k / 1024 }'
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
@@ -80,19 +83,23 @@ for n in "${scales[@]}"; do
     if ((i % 2 == 0)); then linux_run; wine_run; else wine_run; linux_run; fi
   done
   cmp -s "$linux_out" "$wine_out" || { echo "ÉCART : jumelor-cli.exe n'écrit pas les mêmes octets ($n élèves)" >&2; exit 1; }
-  l=$(printf '%s\n' "${linux_times[@]}" | median)
-  w=$(printf '%s\n' "${wine_times[@]}" | median)
+  l=$(printf '%s\n' "${linux_times[@]}" | cut -d' ' -f1 | median)
+  w=$(printf '%s\n' "${wine_times[@]}" | cut -d' ' -f1 | median)
+  lp=$(printf '%s\n' "${linux_times[@]}" | cut -d' ' -f2 | median)
+  wp=$(printf '%s\n' "${wine_times[@]}" | cut -d' ' -f2 | median)
+  lt=$(printf '%s\n' "${linux_times[@]}" | cut -d' ' -f1 | tr '\n' ' ')
+  wt=$(printf '%s\n' "${wine_times[@]}" | cut -d' ' -f1 | tr '\n' ' ')
   ratio=$(awk -v l="$l" -v w="$w" 'BEGIN { printf "%.2f", w / l }')
-  echo "$n élèves : Linux $l s, Wine $w s, rapport $ratio (passages : Linux ${linux_times[*]} ; Wine ${wine_times[*]})" >&2
-  rows+=("| $n | $l | $w | $ratio | ${linux_times[*]} | ${wine_times[*]} |")
+  echo "$n élèves : Linux $l s ($lp Mio), Wine $w s ($wp Mio), rapport $ratio (passages : Linux $lt; Wine $wt)" >&2
+  rows+=("| $n | $l | $w | $ratio | $lp | $wp | ${lt% } | ${wt% } |")
 done
-rm -f "$data/fusion_linux.csv" "$data/fusion_wine.csv" "$data/stderr.txt"
+rm -f "$data/fusion_linux.csv" "$data/fusion_wine.csv" "$data/stderr.txt" "$data/peak.txt"
 
 {
   echo "Machine: $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), $(nproc) cores, $(uname -sr), $(wine --version 2>/dev/null); $(date -u +%Y-%m-%d), commit $(git rev-parse --short HEAD 2>/dev/null || echo '?'); load average $load_start at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end. Median of $runs runs by wall time, Linux and Wine runs alternated, each first every other round.${JUMELOR_PERF_NICE:+ Timed runs at niceness $JUMELOR_PERF_NICE.} Same bytes written by both at every scale."
   echo
-  echo "| students | Linux jumelor-cli, Windows-1252 (s) | jumelor-cli.exe under Wine (s) | Wine / Linux | Linux runs (s) | Wine runs (s) |"
-  echo "|---:|---:|---:|---:|---|---|"
+  echo "| students | Linux jumelor-cli, Windows-1252 (s) | jumelor-cli.exe under Wine (s) | Wine / Linux | Linux peak (MiB) | Wine peak (MiB) | Linux runs (s) | Wine runs (s) |"
+  echo "|---:|---:|---:|---:|---:|---:|---|---|"
   printf '%s\n' "${rows[@]}"
 } >"$md"
 cat "$md"
