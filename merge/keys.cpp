@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "os/os.h"
+#include "text/chars.h"
 
 namespace jumelor {
 
@@ -19,7 +19,7 @@ TKeyRule::TKeyRule(const CodePage& cp) : cp_(cp), bytes_(cp.KeyBytes()) {
   // Where the system keys ASCII characters by weights of its own instead (Windows), the key of a plain
   // ASCII text is put together here from those: asking the system, or building a string, for each of
   // millions of identifiers costs more than the rest of the merge.
-  const os::TAsciiKeys* keys = bytes_ == nullptr && !asciiIsLower_ ? cp.AsciiKeys() : nullptr;
+  const TAsciiKeys* keys = bytes_ == nullptr && !asciiIsLower_ ? cp.AsciiKeys() : nullptr;
   if (keys != nullptr && keys->Suffix.size() <= kSuffix) keys_ = keys;
 }
 

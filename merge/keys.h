@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "text/chars.h"
 #include "text/codepage.h"
 #include "text/words.h"
 
@@ -112,7 +113,7 @@ private:
   const CodePage& cp_;
   const unsigned char* bytes_;  // the code page's key bytes, when it compares byte by byte
   bool asciiIsLower_ = false;
-  const os::TAsciiKeys* keys_ = nullptr;  // the system's ASCII weights, kept for the program's life
+  const TAsciiKeys* keys_ = nullptr;  // the system's ASCII weights, kept for the program's life
 };
 
 }  // namespace jumelor

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "os/os.h"
+#include "text/chars.h"
 #include "text/codepage.h"
 #include "text/utf.h"
 
@@ -48,16 +48,16 @@ bool IsHangulSyllable(char32_t c) noexcept { return c >= 0xAC00 && c <= 0xD7A3; 
 // The characters one character folds to, up to `level`.
 std::u32string FoldChar(char32_t c, TLoose level) {
   if (level >= TLoose::Separators && IsNameSeparator(c)) return {};
-  c = os::FoldCase(c);
+  c = CaseFolded(c);
   if (level >= TLoose::Accents) {
     if (In(kMarks, c)) return {};
     // A canonical decomposition is a letter followed by its marks (fully decomposed, so "ǖ" gives u and
     // two marks); a Hangul syllable decomposes into letters, and stays whole.
     if (!IsHangulSyllable(c)) {
-      const std::u32string d = os::Decompose(c);
+      const std::u32string d = Decomposed(c);
       if (!d.empty()) {
         if (In(kMarks, d.front())) return {};
-        c = os::FoldCase(d.front());
+        c = CaseFolded(d.front());
       }
     }
   }
