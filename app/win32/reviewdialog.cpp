@@ -184,6 +184,7 @@ private:
         font_ = GuiFont(dpi_);
         for (HWND control : {explanation_, list_, detail_, message_, sameBirth_, save_, cancel_})
           if (control != nullptr) ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+        SetRowHeight();
         FitColumns();
         smallest_ = Smallest();
         const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
@@ -214,6 +215,7 @@ private:
                     WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER, kListId);
     constexpr DWORD extended = LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER;
     ::SendMessageW(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, extended, extended);
+    SetRowHeight();
     // An edit, not a static text: Tab reaches it, so a screen reader reads it, and its text can be copied.
     detail_ = Control(WS_EX_CLIENTEDGE, L"EDIT", L"",
                       WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, kDetailId);
@@ -223,6 +225,23 @@ private:
                            kSameBirthId);
     save_ = Control(0, L"BUTTON", L"&Enregistrer", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
     cancel_ = Control(0, L"BUTTON", L"&Annuler", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
+  }
+
+  // Rows a third of a line taller than the text, as in the Qt window: capitals' accents (É, Ï) and the
+  // boxes' frames clear of the row above. A list view takes its rows' height from its small images, so
+  // it is given empty ones of that height (it destroys them with itself; those of another scale here).
+  void SetRowHeight() {
+    const HDC dc = ::GetDC(list_);
+    const HGDIOBJ before = ::SelectObject(dc, font_);
+    TEXTMETRICW metrics{};
+    ::GetTextMetricsW(dc, &metrics);
+    ::SelectObject(dc, before);
+    ::ReleaseDC(list_, dc);
+    const HIMAGELIST rows = ::ImageList_Create(1, metrics.tmHeight + metrics.tmHeight / 3, ILC_COLOR32, 0, 0);
+    if (rows == nullptr) return;
+    const auto earlier = reinterpret_cast<HIMAGELIST>(
+        ::SendMessageW(list_, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(rows)));
+    if (earlier != nullptr) ::ImageList_Destroy(earlier);
   }
 
   void Fill() {
