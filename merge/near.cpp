@@ -565,20 +565,28 @@ TFamily FamilyOf(const TPersonNames& person, std::span<const std::uint32_t> targ
   return any ? -1 : 0;
 }
 
-namespace {
-
-}  // namespace
-
 std::vector<TFamily> FamiliesOf(std::span<const TFamilyQuestion> questions, const TColumnTable& ent,
                                 const TAccountLinks& links, const TLooseFold& fold) {
   std::vector<TFamily> out(questions.size(), 0);
   // Many persons ask about the same accounts (the homonyms of a common name): each account the links
-  // name is folded once.
-  std::vector<std::uint32_t> accounts;
-  for (const TFamilyQuestion& q : questions)
-    if (HasFamily(*q.Person)) accounts.push_back(q.Account);
-  std::sort(accounts.begin(), accounts.end());
-  accounts.erase(std::unique(accounts.begin(), accounts.end()), accounts.end());
+  // name is folded once. The accounts are numbered as first asked about, by ENT row: a search in a sorted
+  // list would wait on memory at every step of it, for every question.
+  std::vector<std::uint32_t> accounts;                    // by number: the ENT row
+  std::vector<std::uint32_t> numberOf(ent.Rows(), kNoAccount);  // by ENT row
+  std::vector<std::uint32_t> asked(questions.size(), kNoAccount);  // by question: the account's number
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t i = 0; i < questions.size(); ++i) {
+    if (i + kAhead < questions.size()) Prefetch(&numberOf[questions[i + kAhead].Account]);
+    const TFamilyQuestion& q = questions[i];
+    if (!HasFamily(*q.Person)) continue;
+    std::uint32_t& number = numberOf[q.Account];
+    if (number == kNoAccount) {
+      number = static_cast<std::uint32_t>(accounts.size());
+      accounts.push_back(q.Account);
+    }
+    asked[i] = number;
+  }
+  numberOf = {};
   if (accounts.empty()) return out;
   std::vector<std::uint32_t> rows;  // the ENT rows each account's links name, one after the other
   std::vector<std::uint32_t> firstText(accounts.size() + 1);
@@ -597,11 +605,23 @@ std::vector<TFamily> FamiliesOf(std::span<const TFamilyQuestion> questions, cons
   InParallel(parts, [&](std::size_t part) {
     const TLooseFold own = fold;
     TLooseNames target;
-    for (std::size_t t = rows.size() * part / parts, end = rows.size() * (part + 1) / parts; t < end; ++t)
+    // The linked accounts lie all over the ENT table: their entries are asked for early, their texts
+    // when the entries are in.
+    constexpr std::size_t kFar = 16, kNear = 8;
+    for (std::size_t t = rows.size() * part / parts, end = rows.size() * (part + 1) / parts; t < end; ++t) {
+      if (t + kFar < end && rows[t + kFar] != kNoAccount) {
+        entFirst.PrefetchEntry(rows[t + kFar]);
+        entLast.PrefetchEntry(rows[t + kFar]);
+      }
+      if (t + kNear < end && rows[t + kNear] != kNoAccount) {
+        entFirst.PrefetchText(rows[t + kNear]);
+        entLast.PrefetchText(rows[t + kNear]);
+      }
       if (rows[t] != kNoAccount) {
         target.Set(own, entFirst[rows[t]], entLast[rows[t]]);
         keys[t] = NamesKey(target.FoldedFirst, target.FoldedLast);
       }
+    }
   });
   TFoldedFamily family;
   TLooseNames scratch;
@@ -613,8 +633,7 @@ std::vector<TFamily> FamiliesOf(std::span<const TFamilyQuestion> questions, cons
       family.Set(*q.Person, fold, scratch);
       familyOf = q.Person;
     }
-    const std::size_t a = static_cast<std::size_t>(std::lower_bound(accounts.begin(), accounts.end(), q.Account) -
-                                                   accounts.begin());
+    const std::size_t a = asked[i];
     bool any = false, own = false;
     for (std::uint32_t t = firstText[a]; t < firstText[a + 1] && !own; ++t) {
       if (keys[t] == 0) continue;

@@ -2,6 +2,7 @@
 // person's: the comparison of names, the kinds and their words, the scores and how sure they make a
 // proposal. The search for candidates is merge/near.cpp.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -35,8 +36,19 @@ std::size_t Distance(std::span<const std::uint32_t> a, std::span<const std::uint
   const std::size_t n = a.size(), m = b.size();
   if ((n > m ? n - m : m - n) > limit) return limit + 1;
   if (n == 0 || m == 0) return std::min(std::max(n, m), limit + 1);
-  // Three rows of the table: two before this one, for a swap of two letters.
-  std::vector<std::size_t> before(m + 1), last(m + 1), row(m + 1);
+  // Three rows of the table: two before this one, for a swap of two letters. Names are short: their rows
+  // sit on the stack, as this runs for most accounts a name meets.
+  constexpr std::size_t kOnStack = 80;
+  std::array<std::size_t, 3 * kOnStack> stack;
+  std::vector<std::size_t> heap;
+  std::size_t* cells = stack.data();
+  if (m + 1 > kOnStack) {
+    heap.resize(3 * (m + 1));
+    cells = heap.data();
+  }
+  std::size_t* before = cells;
+  std::size_t* last = cells + (m + 1);
+  std::size_t* row = cells + 2 * (m + 1);
   for (std::size_t j = 0; j <= m; ++j) last[j] = j;
   for (std::size_t i = 1; i <= n; ++i) {
     row[0] = i;
@@ -68,12 +80,13 @@ std::optional<std::uint8_t> ContainedRun(std::string_view shorter, std::string_v
                                          const std::vector<std::uint32_t>& words) {
   if (shorter.empty() || shorter.size() >= longer.size() || words.empty() || words.size() + 1 > kNearMaxWords)
     return std::nullopt;
-  std::vector<std::uint32_t> bounds;
-  bounds.push_back(0);
-  bounds.insert(bounds.end(), words.begin(), words.end());
-  bounds.push_back(static_cast<std::uint32_t>(longer.size()));
-  for (std::size_t i = 0; i < bounds.size(); ++i)
-    for (std::size_t j = i + 1; j < bounds.size(); ++j)
+  std::array<std::uint32_t, kNearMaxWords + 1> bounds;
+  std::size_t count = 0;
+  bounds[count++] = 0;
+  for (const std::uint32_t w : words) bounds[count++] = w;
+  bounds[count++] = static_cast<std::uint32_t>(longer.size());
+  for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t j = i + 1; j < count; ++j)
       if (bounds[j] - bounds[i] == shorter.size() && longer.compare(bounds[i], shorter.size(), shorter) == 0)
         return static_cast<std::uint8_t>(i);
   return std::nullopt;

@@ -256,22 +256,27 @@ struct TReviewList::TImpl {
   // guardians (those are proposed instead), and whether the account taken has links to others only.
   void HomonymFamilies(const TColumnTable& ent, const TLooseFold& ownFold) {
     if (!students || homonyms.empty()) return;
-    std::vector<TPersonNames> people;
+    // The rows first, then their names: a vector of names grown one by one would be copied again and
+    // again, and there may be a row in four.
     std::vector<std::uint32_t> peopleRow, group;
     for (std::uint32_t r = 0; r < match.Rows(); ++r) {
       const std::uint32_t g = rowInfo[r] & ~kEmptyId;
       if (g == kNoGroup || FamilyConfirmed(r)) continue;
+      bool any = false;
+      for (int n = 0; n < jumelor::Guardians && !any; ++n) any = !guardianLast[n].IsEmpty(r);
+      if (!any) continue;
       HomonymRows(g, group);
       if (DateChose(r, group)) continue;
-      TPersonNames p{first[r], last[r]};
-      bool any = false;
-      for (int n = 0; n < jumelor::Guardians; ++n) {
-        p.Family[static_cast<std::size_t>(n)] = {guardianFirst[n][r], guardianLast[n][r]};
-        any = any || !guardianLast[n].IsEmpty(r);
-      }
-      if (!any) continue;
-      people.push_back(p);
       peopleRow.push_back(r);
+    }
+    std::vector<TPersonNames> people(peopleRow.size());
+    for (std::size_t i = 0; i < peopleRow.size(); ++i) {
+      const std::uint32_t r = peopleRow[i];
+      TPersonNames& p = people[i];
+      p.First = first[r];
+      p.Last = last[r];
+      for (int n = 0; n < jumelor::Guardians; ++n)
+        p.Family[static_cast<std::size_t>(n)] = {guardianFirst[n][r], guardianLast[n][r]};
     }
     std::vector<TFamilyQuestion> questions;
     std::vector<std::uint32_t> askedRow;
