@@ -5,6 +5,7 @@
 
 #include "app/design.h"
 #include "app/fieldnames.h"
+#include "os/os.h"
 #include "text/codepage.h"
 
 namespace jumelor {
@@ -67,6 +68,11 @@ void TForm1::Button3Click() { MergeAndSave(TMergeKind::Students, SaveDialog1); }
 void TForm1::Button5Click() { MergeAndSave(TMergeKind::Teachers, SaveDialog2); }
 
 void TForm1::MergeAndSave(TMergeKind kind, TFileDialog& dialog) {
+  // The memory the merge and the writing freed, kept for the steps after them, goes back to the system
+  // once the merge is saved or given up.
+  struct TGiveBack {
+    ~TGiveBack() { os::GiveBackKeptMemory(); }
+  } giveBack;
   const TMergeResult merged = Session.Merge(kind);
   if (!merged.Outcome.Ok()) return Show(merged.Outcome);
   // The match is made whatever the user then chooses; a cancelled dialog writes nothing. A file that is

@@ -1,3 +1,4 @@
+#include "base/bigbuffer.h"
 #include "merge/near.h"
 
 #include <algorithm>
@@ -241,7 +242,7 @@ std::size_t SlotsFor(std::size_t keys) {
 // of most accounts, whose names are near nobody's.
 class TPairIndex {
 public:
-  explicit TPairIndex(const std::vector<std::pair<std::uint64_t, std::uint32_t>>& keys)
+  explicit TPairIndex(std::span<const std::pair<std::uint64_t, std::uint32_t>> keys)
       : slots_(SlotsFor(keys.size())), filter_(keys.size()) {
     for (const auto& [k, person] : keys) {
       filter_.Add(k);
@@ -270,7 +271,7 @@ public:
     std::uint32_t Person;
   };
 
-  explicit TNameGroups(const std::vector<TKey>& keys) {
+  explicit TNameGroups(std::span<const TKey> keys) {
     // Groups numbered as their names come, then their keys side by side.
     std::unordered_map<std::uint64_t, std::uint32_t> number;
     std::vector<std::uint32_t> groupOf(keys.size());
@@ -403,7 +404,7 @@ void TCountTable::AddAll(const TCountTable& other) {
 }
 
 void TCountTable::Grow() {
-  std::vector<TSlot> old = std::move(slots_);
+  THugeArray<TSlot> old = std::move(slots_);
   slots_.assign(std::max<std::size_t>(64, 2 * old.size()), TSlot{});
   used_ = 0;
   for (const TSlot& s : old)
@@ -571,9 +572,9 @@ std::vector<TFamily> FamiliesOf(std::span<const TFamilyQuestion> questions, cons
   // Many persons ask about the same accounts (the homonyms of a common name): each account the links
   // name is folded once. The accounts are numbered as first asked about, by ENT row: a search in a sorted
   // list would wait on memory at every step of it, for every question.
-  std::vector<std::uint32_t> accounts;                    // by number: the ENT row
-  std::vector<std::uint32_t> numberOf(ent.Rows(), kNoAccount);  // by ENT row
-  std::vector<std::uint32_t> asked(questions.size(), kNoAccount);  // by question: the account's number
+  THugeArray<std::uint32_t> accounts;  // by number: the ENT row
+  THugeArray<std::uint32_t> numberOf(ent.Rows(), kNoAccount);  // by ENT row
+  THugeArray<std::uint32_t> asked(questions.size(), kNoAccount);  // by question: the account's number
   constexpr std::size_t kAhead = 16;
   for (std::size_t i = 0; i < questions.size(); ++i) {
     if (i + kAhead < questions.size()) Prefetch(&numberOf[questions[i + kAhead].Account]);
@@ -588,8 +589,8 @@ std::vector<TFamily> FamiliesOf(std::span<const TFamilyQuestion> questions, cons
   }
   numberOf = {};
   if (accounts.empty()) return out;
-  std::vector<std::uint32_t> rows;  // the ENT rows each account's links name, one after the other
-  std::vector<std::uint32_t> firstText(accounts.size() + 1);
+  THugeArray<std::uint32_t> rows;  // the ENT rows each account's links name, one after the other
+  THugeArray<std::uint32_t> firstText(accounts.size() + 1);
   for (std::size_t a = 0; a < accounts.size(); ++a) {
     firstText[a] = static_cast<std::uint32_t>(rows.size());
     if (const auto* linked = links.Of(accounts[a]))
@@ -600,7 +601,7 @@ std::vector<TFamily> FamiliesOf(std::span<const TFamilyQuestion> questions, cons
   // The names of the account each link names, folded loosely, as numbers; on every core, each with its
   // own folding (which remembers the characters it meets).
   const TColumnView entFirst = ent.View(EntFirst), entLast = ent.View(EntLast);
-  std::vector<std::uint64_t> keys(rows.size(), 0);
+  THugeArray<std::uint64_t> keys(rows.size(), 0);
   const std::size_t parts = std::max<std::size_t>(1, std::min(HardwareThreads(), rows.size() / 16384));
   InParallel(parts, [&](std::size_t part) {
     const TLooseFold own = fold;
@@ -648,9 +649,9 @@ std::vector<TFamily> FamiliesOf(std::span<const TFamilyQuestion> questions, cons
 namespace {
 
 // Each kept candidate's family, its links looked up in the ENT's identifiers.
-void FindFamilies(std::vector<TNearList>& lists, std::span<const TPersonNames> persons, const TColumnTable& ent,
+void FindFamilies(THugeArray<TNearList>& lists, std::span<const TPersonNames> persons, const TColumnTable& ent,
                   const TAccountLinks& links, const TLooseFold& fold) {
-  std::vector<TFamilyQuestion> questions;
+  THugeArray<TFamilyQuestion> questions;
   for (std::size_t p = 0; p < lists.size(); ++p)
     for (const TNearAccount& a : lists[p].Kept()) questions.push_back({&persons[p], a.Row});
   const std::vector<TFamily> families = FamiliesOf(questions, ent, links, fold);
@@ -713,7 +714,7 @@ struct TPersons {
 // that person's list in `lists`; every account is counted in `counts`.
 void PassAccounts(std::span<const std::uint32_t> rows, const TColumnView& entFirst, const TColumnView& entLast,
                   const TLooseFold& fold, const TPersons& persons, const std::function<bool(std::uint32_t)>& taken,
-                  const TColumnView* entBirth, std::vector<TNearList>& lists, TNearCounts& counts) {
+                  const TColumnView* entBirth, THugeArray<TNearList>& lists, TNearCounts& counts) {
   std::vector<std::uint64_t> pow;
   std::vector<std::uint32_t> starts;
   THashedName first, last;
@@ -739,7 +740,7 @@ void PassAccounts(std::span<const std::uint32_t> rows, const TColumnView& entFir
     std::size_t At;  // in `lasts`, which may pass 4 GB for an ENT file of a few
     std::uint32_t Length;
   };
-  std::vector<TPending> pending;
+  THugeArray<TPending> pending;
   std::string lasts;
   constexpr std::size_t kAhead = 16;
   for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -785,7 +786,7 @@ void PassAccounts(std::span<const std::uint32_t> rows, const TColumnView& entFir
   std::vector<std::uint32_t> at(persons.FirstGroups.Count() + 1, 0);
   for (const TPending& p : pending) ++at[p.Group + 1];
   for (std::size_t g = 1; g < at.size(); ++g) at[g] += at[g - 1];
-  std::vector<TPending> sorted(pending.size());
+  THugeArray<TPending> sorted(pending.size());
   for (const TPending& p : pending) sorted[at[p.Group]++] = p;
   pending = {};
   for (std::size_t i = 0; i < sorted.size(); ++i) {
@@ -801,11 +802,11 @@ void PassAccounts(std::span<const std::uint32_t> rows, const TColumnView& entFir
 
 }  // namespace
 
-std::vector<TNearList> FindNearAccounts(std::span<const TPersonNames> persons, const TColumnTable& ent,
+THugeArray<TNearList> FindNearAccounts(std::span<const TPersonNames> persons, const TColumnTable& ent,
                                         std::span<const std::uint32_t> rows,
                                         const std::function<bool(std::uint32_t)>& taken, const TLooseFold& fold,
                                         const TAccountLinks* links, std::size_t parts) {
-  std::vector<TNearList> out(persons.size());
+  THugeArray<TNearList> out(persons.size());
   if (persons.empty() || rows.empty()) return out;
 
   // The persons, few beside the accounts, make the index; the accounts then pass by it once. Which
@@ -821,8 +822,8 @@ std::vector<TNearList> FindNearAccounts(std::span<const TPersonNames> persons, c
   THashedName first, last;
   std::vector<TLooseNames> folded(persons.size());
   std::vector<std::uint32_t> births(persons.size(), 0);
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> pairs;
-  std::vector<TNameGroups::TKey> byFirst, byLast;
+  THugeArray<std::pair<std::uint64_t, std::uint32_t>> pairs;
+  THugeArray<TNameGroups::TKey> byFirst, byLast;
   bool anyRun = false;
   for (std::size_t i = 0; i < persons.size(); ++i) {
     const auto person = static_cast<std::uint32_t>(i);
@@ -863,20 +864,20 @@ std::vector<TNearList> FindNearAccounts(std::span<const TPersonNames> persons, c
   if (parts == 0) parts = TPieces{.Parts = 0, .MinBytes = kRowsPerPart}.For(rows.size());
   parts = std::min(parts, rows.size());
   const TColumnView entBirth = withBirth ? ent.View(kEntBirthList) : TColumnView();
-  std::vector<std::vector<TNearList>> found(parts - 1);
+  std::vector<THugeArray<TNearList>> found(parts - 1);
   // Every account's last name, of which there are nearly as many as accounts, is counted only once the
   // candidates tell which are needed: a table of them all would be most of the search's memory.
   std::vector<TNearCounts> counts(parts);
   for (TNearCounts& c : counts) c.LastLater = true;
   InParallel(parts, [&](std::size_t part) {
     const TLooseFold own = fold;
-    std::vector<TNearList>& lists = part == 0 ? out : found[part - 1];
+    THugeArray<TNearList>& lists = part == 0 ? out : found[part - 1];
     lists.resize(persons.size());
     const std::size_t from = rows.size() * part / parts, to = rows.size() * (part + 1) / parts;
     PassAccounts(rows.subspan(from, to - from), entFirst, entLast, own, indexed, taken, withBirth ? &entBirth : nullptr,
                  lists, counts[part]);
   });
-  for (const std::vector<TNearList>& lists : found)
+  for (const THugeArray<TNearList>& lists : found)
     for (std::size_t person = 0; person < lists.size(); ++person)
       for (const TNearAccount& a : lists[person].Kept()) Offer(out[person], a);
   std::vector<std::uint64_t> needed;

@@ -34,6 +34,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/bigbuffer.h"
 #include "load/tables.h"
 #include "merge/dates.h"
 #include "merge/match.h"
@@ -239,7 +240,7 @@ inline constexpr int kEntBirthList = EntBirth;
 // by a few dozen keys at most; no account is compared with every person, nor a person with every
 // account. The pass is shared among `parts` threads (0: the processor's cores, as the number of
 // accounts makes worth it); the outcome is the same for any number.
-std::vector<TNearList> FindNearAccounts(std::span<const TPersonNames> persons, const TColumnTable& ent,
+THugeArray<TNearList> FindNearAccounts(std::span<const TPersonNames> persons, const TColumnTable& ent,
                                         std::span<const std::uint32_t> rows,
                                         const std::function<bool(std::uint32_t)>& taken, const TLooseFold& fold,
                                         const TAccountLinks* links = nullptr, std::size_t parts = 0);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/bigbuffer.h"
 #include "load/tables.h"
 #include "merge/near.h"
 
@@ -27,7 +28,7 @@ private:
     std::uint32_t Count = 0;
   };
   void Grow();
-  std::vector<TSlot> slots_;
+  THugeArray<TSlot> slots_;
   std::size_t used_ = 0;
 };
 
@@ -38,7 +39,7 @@ struct TNearCounts {
   TCountTable First, Last, Births;
   // When LastLater: the last names' keys, one per account, counted once CountLastNames says which.
   bool LastLater = false;
-  std::vector<std::uint64_t> LastKeys;
+  THugeArray<std::uint64_t> LastKeys;
   // The key of a folded name (never 0).
   static std::uint64_t KeyOf(std::string_view foldedName);
   // One account: the keys of its names (0 for an empty one), its birth date (0: unknown).

@@ -430,6 +430,15 @@ std::string NearCertainty(const TNearness& how, TBirth birth, int score, bool ta
 }
 
 std::optional<TLinkedNear> LinkedNear(const TLooseFold& fold, const TLooseNames& guardian, const TLooseNames& account) {
+  // Most guardians left without an account are near none of the student's other accounts: a first name
+  // that does not agree, with names that are not the account's swapped, says so before the rest is
+  // compared.
+  const bool swappedWhole = !guardian.FoldedFirst.empty() && !guardian.FoldedLast.empty() &&
+                            guardian.FoldedFirst == account.FoldedLast && guardian.FoldedLast == account.FoldedFirst;
+  if (!swappedWhole && !CompareName(fold, guardian.FoldedFirst, guardian.First, guardian.FirstWords,
+                                    account.FoldedFirst, account.First, account.FirstWords)
+                            .Agrees())
+    return std::nullopt;
   const TNearness how = CompareNames(fold, guardian, account);
   // Names taken as common as they come; the link stands for the rest of the evidence.
   const TNearCommonness common{1 << 20, 0, 1 << 10, 1 << 10, 0};

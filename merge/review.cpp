@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/bigbuffer.h"
 #include "base/parallel.h"
 #include "base/prefetch.h"
 #include "load/columns.h"
@@ -18,6 +19,7 @@
 #include "merge/near.h"
 #include "text/codepage.h"
 #include "text/fields.h"
+#include "base/bigbuffer.h"
 #include "base/parallel.h"
 #include "text/putbytes.h"
 
@@ -119,6 +121,15 @@ struct TReviewList::TImpl {
                     &naissanceEnt, &naissanceExport, &aucuneAutre, &homonymeDe, &profil, &rattacheAbsent,
                     &autreFamille})
       *w = Convert(*w);
+    // How sure a homonym's line is depends on the birth date and on whether another is as near: said
+    // once for every line.
+    for (const TBirth b : {TBirth::Same, TBirth::Unknown, TBirth::Differs})
+      for (const bool doubt : {false, true}) {
+        TNearness same;
+        same.First.Rel = same.Last.Rel = TNameRel::Equal;
+        homonymSure[static_cast<int>(b)][doubt ? 1 : 0] =
+            Convert(NearCertainty(same, b, 0, false, doubt, false, students ? 1 : 0));
+      }
     emptyId = EmptyIds(ent);
     takenBits = TRowBits(ent.Rows());
     for (std::uint32_t r = 0; r < match.Rows(); ++r)
@@ -144,7 +155,7 @@ struct TReviewList::TImpl {
   // The accounts near the rows without one and near the rows whose account has another birth date than
   // theirs, and, for those some other row took, the first such row.
   void FindNear(const TColumnTable& ent) {
-    std::vector<TPersonNames> persons;
+    THugeArray<TPersonNames> persons;
     personOf.assign(match.Rows(), None);
     for (std::uint32_t r = 0; r < match.Rows(); ++r) {
       const std::uint32_t e = match.Account(r);
@@ -204,7 +215,7 @@ struct TReviewList::TImpl {
     // for rows ahead are asked for early.
     rowInfo.assign(match.Rows(), kNoGroup);
     TRowBits hasHomonyms(ent.Rows());
-    std::vector<std::uint32_t> groupAt;  // by ENT row of any account of a group: the group's first pair
+    THugeArray<std::uint32_t> groupAt;  // by ENT row of any account of a group: the group's first pair
     if (!homonyms.empty()) {
       groupAt.assign(ent.Rows(), None);
       for (std::size_t i = homonyms.size(); i-- > 0;) {
@@ -258,7 +269,8 @@ struct TReviewList::TImpl {
     if (!students || homonyms.empty()) return;
     // The rows first, then their names: a vector of names grown one by one would be copied again and
     // again, and there may be a row in four.
-    std::vector<std::uint32_t> peopleRow, group;
+    THugeArray<std::uint32_t> peopleRow;
+    std::vector<std::uint32_t> group;
     for (std::uint32_t r = 0; r < match.Rows(); ++r) {
       const std::uint32_t g = rowInfo[r] & ~kEmptyId;
       if (g == kNoGroup || FamilyConfirmed(r)) continue;
@@ -269,7 +281,7 @@ struct TReviewList::TImpl {
       if (DateChose(r, group)) continue;
       peopleRow.push_back(r);
     }
-    std::vector<TPersonNames> people(peopleRow.size());
+    THugeArray<TPersonNames> people(peopleRow.size());
     for (std::size_t i = 0; i < peopleRow.size(); ++i) {
       const std::uint32_t r = peopleRow[i];
       TPersonNames& p = people[i];
@@ -278,8 +290,8 @@ struct TReviewList::TImpl {
       for (int n = 0; n < jumelor::Guardians; ++n)
         p.Family[static_cast<std::size_t>(n)] = {guardianFirst[n][r], guardianLast[n][r]};
     }
-    std::vector<TFamilyQuestion> questions;
-    std::vector<std::uint32_t> askedRow;
+    THugeArray<TFamilyQuestion> questions;
+    THugeArray<std::uint32_t> askedRow;
     for (std::size_t i = 0; i < people.size(); ++i) {
       const std::uint32_t r = peopleRow[i], e = match.Account(r);
       bool resolved = false;
@@ -464,11 +476,9 @@ struct TReviewList::TImpl {
             Account(reason, e);
             if (b == TBirth::Same) reason += sh.memeDate;
             if (b == TBirth::Differs) reason += sh.autreDate;
-            TNearness same;
-            same.First.Rel = same.Last.Rel = TNameRel::Equal;
-            sure = sh.Convert(NearCertainty(same, b, 0, false, candidates.size() > 1 || !sh.students, false,
-                                            sh.students ? 1 : 0));
-            Line(r, sh.plusieurs, 0, NearCode(TNearKind::Homonym), h, reason, {}, sure);
+            const bool doubt = candidates.size() > 1 || !sh.students;
+            Line(r, sh.plusieurs, 0, NearCode(TNearKind::Homonym), h, reason, {},
+                 sh.homonymSure[static_cast<int>(b)][doubt ? 1 : 0]);
           }
         }
       }
@@ -741,8 +751,8 @@ struct TReviewList::TImpl {
   TColumnView birth, entBirth;  // the students' and the accounts' birth dates, when the ENT gives them
   bool dates = false;
 
-  std::vector<TNearList> near;                               // of the persons, by personOf
-  std::vector<std::uint32_t> personOf;                       // by export row: its person in `near`, or None
+  THugeArray<TNearList> near;                                // of the persons, by personOf
+  THugeArray<std::uint32_t> personOf;                        // by export row: its person in `near`, or None
   // Students whose account is a homonym's: (row, another homonym whose links go to its guardians), in
   // row order; and the rows whose account has links to other guardians only.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> familyHomonyms;
@@ -754,7 +764,7 @@ struct TReviewList::TImpl {
   // By export row: the first of its account's homonyms in `homonyms`, or kNoGroup; kEmptyId added
   // when the account's identifier is empty.
   static constexpr std::uint32_t kEmptyId = 0x80000000u, kNoGroup = 0x7FFFFFFFu;
-  std::vector<std::uint32_t> rowInfo;
+  THugeArray<std::uint32_t> rowInfo;
   TRowBits emptyId;
   const TNearList none{};
 
@@ -787,6 +797,8 @@ struct TReviewList::TImpl {
               homonymeDe = "homonyme du compte pris ", profil = ", de profil ",
               autreFamille = ", mais ses comptes rattachés sont ceux d'autres responsables que ceux de l'élève",
               rattacheAbsent = ", et un rattachement de l'élève nomme un identifiant absent du fichier ENT : à corriger dans l'ENT";
+
+  std::string homonymSure[3][2];  // by TBirth and whether another homonym is as near
 
   TBackground ahead;  // last: waited for before the writers go
 };

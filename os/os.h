@@ -125,11 +125,14 @@ std::size_t LargePageSize() noexcept;
 
 // A block of `bytes` (a multiple of LargePageSize()) aligned on LargePageSize() and advised as above;
 // nullptr when memory is short. Its content is undefined. Freed by FreeLarge with the same size. A side
-// may keep freed blocks for a while (a bounded amount) and hand their pages to the next blocks asked for
-// (Linux: moved in place with mremap), so that memory a step frees serves the next without the system
-// zeroing fresh pages again; another side may simply give them back.
+// may keep freed blocks (a bounded amount) and hand their pages to the blocks asked for next (Linux: moved
+// in place with mremap), so that memory a step frees serves the next steps without the system zeroing
+// fresh pages again; another side may simply give them back.
 void* AllocateLarge(std::size_t bytes) noexcept;
 void FreeLarge(void* p, std::size_t bytes) noexcept;
+// Gives back to the system the freed blocks a side keeps: when the program is about to wait (for the
+// user, say) rather than ask for more.
+void GiveBackKeptMemory() noexcept;
 
 // --- Code pages and comparison -------------------------------------------------------------------------
 

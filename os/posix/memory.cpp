@@ -27,8 +27,8 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // Fresh memory is the dearest thing a large block costs: every page is zeroed by the system first (on a
 // virtual machine, often also fetched from the host), as long as reading the file that fills it. So
 // blocks freed are kept, up to this much, and their pages moved (not copied) into the next large block
-// asked for: the tables a merge frees become the merged file's text at no cost. What that block does
-// not take is given back then.
+// asked for, and the next: the tables a merge frees become the merged file's pieces and the review list's
+// tables at no cost. What no block takes goes back with GiveBackKeptMemory, or when more would be kept.
 constexpr std::size_t kKept = std::size_t{256} << 20;
 
 struct TKept {
@@ -81,6 +81,13 @@ void AdviseLargePages(const void* p, std::size_t n) noexcept {
 
 std::size_t LargePageSize() noexcept { return kHugePage; }
 
+void GiveBackKeptMemory() noexcept {
+  std::lock_guard<std::mutex> lock(keptGuard);
+  for (const TKept& k : kept) Unmap(k.At, k.Bytes);
+  kept.clear();
+  keptBytes = 0;
+}
+
 #if defined(JUMELOR_HEAP_BLOCKS)
 
 // Under AddressSanitizer the blocks come from the heap it watches, and are freed at once.
@@ -99,7 +106,8 @@ void* AllocateLarge(std::size_t bytes) noexcept {
   char* p = Reserve(bytes);
   if (p == nullptr) return nullptr;
   // The pages of kept blocks take the place of the block's first pages, largest blocks first; the
-  // rest comes fresh when first touched.
+  // rest comes fresh when first touched. What the block does not take stays kept for the next ones: the
+  // indexes a merge frees serve the merged file's pieces and the review list's tables after them.
   std::lock_guard<std::mutex> lock(keptGuard);
   std::size_t filled = 0;
   while (filled < bytes && !kept.empty()) {
@@ -118,10 +126,6 @@ void* AllocateLarge(std::size_t bytes) noexcept {
     k.Bytes -= move;
     if (k.Bytes == 0) kept.pop_back();
   }
-  // Kept pages serve only the next block: what it does not take goes back now.
-  for (const TKept& k : kept) Unmap(k.At, k.Bytes);
-  kept.clear();
-  keptBytes = 0;
   return p;
 }
 

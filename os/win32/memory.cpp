@@ -24,4 +24,7 @@ void FreeLarge(void* p, std::size_t) noexcept {
   if (p != nullptr) ::VirtualFree(p, 0, MEM_RELEASE);
 }
 
+// Nothing is kept: every block went back when freed.
+void GiveBackKeptMemory() noexcept {}
+
 }  // namespace jumelor::os

@@ -127,6 +127,46 @@ TEST_P(Near, NameDistanceOnHandWorkedPairs) {
     EXPECT_EQ(NameDistance(fold, b, a, 3), NameDistance(fold, a, b, 3));
     if (c.distance > 1) EXPECT_EQ(NameDistance(fold, a, b, 1), 2u);  // counted only up to the limit
   }
+  // Names longer than most are counted alike: a swap of neighbours and a letter changed, two.
+  std::string longName;
+  for (int i = 0; i < 10; ++i) longName += "abcdefghij";
+  std::string slipped = longName;
+  std::swap(slipped[10], slipped[11]);
+  EXPECT_EQ(NameDistance(fold, longName, slipped, 3), 1u);
+  slipped[55] = 'z';
+  EXPECT_EQ(NameDistance(fold, longName, slipped, 3), 2u);
+  EXPECT_EQ(NameDistance(fold, longName, longName.substr(5), 3), 4u);
+}
+
+// A student's linked account proposed for a guardian left without one: only when the guardian's first
+// name is near the account's, or both names are the account's swapped whole.
+TEST_P(Near, LinkedAccountNearAGuardian) {
+  const struct {
+    const char *guardianFirst, *guardianLast, *accountFirst, *accountLast;
+    bool proposed;
+  } cases[] = {
+      {"Stefane", "PETIT", "Stéphane", "PETIT", true},   // two letters off in seven
+      {"Lena", "PETIT", "Léa", "PETIT", true},           // one letter more in a short name
+      {"Lina", "PETIT", "Léa", "PETIT", false},          // two letters off in a short name
+      {"Stéphane", "PETIT", "Stephane", "PETIT", true},
+      {"Nathalie", "SIMON", "Natalie", "SIMON", true},
+      {"Nathalie", "SIMON", "Natalie", "DUPONT", true},   // the link stands for the last name
+      {"Marc", "ROUX", "Sandrine", "ROUX", false},        // another member of the family
+      {"PETIT", "Stéphane", "Stéphane", "PETIT", true},   // swapped whole
+      {"PETIT", "Stefane", "Stéphane", "PETIT", false},   // swapped, one of them off
+      {"", "PETIT", "Stéphane", "PETIT", false},          // an empty first name is near nothing
+      {"Marie-Claire", "DE LA FONTAINE", "Marie Claire", "DELAFONTAINE", true},
+  };
+  const TLooseFold fold(Cp());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.guardianFirst) + " " + c.guardianLast + " / " + c.accountFirst + " " + c.accountLast);
+    TLooseNames guardian, account;
+    const std::string gf = Cp().FromUtf8(c.guardianFirst), gl = Cp().FromUtf8(c.guardianLast),
+                      af = Cp().FromUtf8(c.accountFirst), al = Cp().FromUtf8(c.accountLast);
+    guardian.Set(fold, gf, gl);
+    account.Set(fold, af, al);
+    EXPECT_EQ(LinkedNear(fold, guardian, account).has_value(), c.proposed);
+  }
 }
 
 // The evidence, weighed: each pair of accounts below, met by the same person, must come in this order.
