@@ -880,19 +880,30 @@ THugeArray<TNearList> FindNearAccounts(std::span<const TPersonNames> persons, co
   for (const THugeArray<TNearList>& lists : found)
     for (std::size_t person = 0; person < lists.size(); ++person)
       for (const TNearAccount& a : lists[person].Kept()) Offer(out[person], a);
+  // What is left is each person's own, shared among the cores as the accounts were, each part with its
+  // own folding: the last names the candidates need counted, then each list's scores and order.
+  std::vector<std::vector<std::uint64_t>> neededBy(parts);
+  InParallel(parts, [&](std::size_t part) {
+    const TLooseFold own = fold;
+    TLooseNames a;
+    for (std::size_t p = out.size() * part / parts, end = out.size() * (part + 1) / parts; p < end; ++p)
+      for (const TNearAccount& item : out[p].Kept()) {
+        a.Set(own, entFirst[item.Row], entLast[item.Row]);
+        const std::string_view asLast = item.How.Swapped ? a.FoldedFirst : a.FoldedLast;
+        if (!asLast.empty()) neededBy[part].push_back(TNearCounts::KeyOf(asLast));
+      }
+  });
   std::vector<std::uint64_t> needed;
-  TLooseNames a;
-  for (const TNearList& list : out)
-    for (const TNearAccount& item : list.Kept()) {
-      a.Set(fold, entFirst[item.Row], entLast[item.Row]);
-      const std::string_view asLast = item.How.Swapped ? a.FoldedFirst : a.FoldedLast;
-      if (!asLast.empty()) needed.push_back(TNearCounts::KeyOf(asLast));
-    }
+  for (const std::vector<std::uint64_t>& n : neededBy) needed.insert(needed.end(), n.begin(), n.end());
+  neededBy = {};
   InParallel(parts, [&](std::size_t part) { counts[part].CountLastNames(needed); });
   for (std::size_t part = 1; part < parts; ++part) counts[0].AddAll(counts[part]);
   if (links != nullptr) FindFamilies(out, persons, ent, *links, fold);
-  for (std::size_t person = 0; person < out.size(); ++person)
-    FinishNearList(out[person], persons[person], counts[0], entFirst, entLast, withBirth ? &entBirth : nullptr, fold);
+  InParallel(parts, [&](std::size_t part) {
+    const TLooseFold own = fold;
+    for (std::size_t p = out.size() * part / parts, end = out.size() * (part + 1) / parts; p < end; ++p)
+      FinishNearList(out[p], persons[p], counts[0], entFirst, entLast, withBirth ? &entBirth : nullptr, own);
+  });
   return out;
 }
 

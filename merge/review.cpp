@@ -192,10 +192,14 @@ struct TReviewList::TImpl {
         if (a.Taken) takenBy.emplace(a.Row, None);
     }
     if (takenBy.empty()) return;
+    // A few accounts among a million rows' accounts: a bit says which to look up.
+    TRowBits asked(ent.Rows());
+    for (const auto& [e, r] : takenBy) asked.Set(e);
     for (std::uint32_t r = 0; r < match.Rows(); ++r) {
-      if (match.Account(r) == None) continue;
-      auto it = takenBy.find(match.Account(r));
-      if (it != takenBy.end() && it->second == None) it->second = r;
+      const std::uint32_t e = match.Account(r);
+      if (e == None || !asked[e]) continue;
+      auto it = takenBy.find(e);
+      if (it->second == None) it->second = r;
     }
   }
 
