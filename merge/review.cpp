@@ -458,7 +458,8 @@ struct TReviewList::TImpl {
         if (born == 0) reason = sh.homonymes;
         else if (dated == 1) reason = sh.parDate;
         else reason = sh.homonymes + (dated == 0 ? sh.aucunDate : sh.plusieursDate);
-        const bool otherFamily = std::binary_search(sh.otherFamily.begin(), sh.otherFamily.end(), r);
+        while (otherAt < sh.otherFamily.size() && sh.otherFamily[otherAt] < r) ++otherAt;
+        const bool otherFamily = otherAt < sh.otherFamily.size() && sh.otherFamily[otherAt] == r;
         if (otherFamily) reason += sh.autreFamille;
         Line(r, sh.plusieurs, 0, {}, e, reason, others);
         // Unless the birth date chose: for a student, each other homonym no row holds whose links go to
@@ -466,9 +467,9 @@ struct TReviewList::TImpl {
         if (born == 0 || dated != 1) {
           candidates.clear();
           if (sh.students) {
-            const auto from = std::lower_bound(sh.familyHomonyms.begin(), sh.familyHomonyms.end(),
-                                               std::pair<std::uint32_t, std::uint32_t>{r, 0});
-            for (auto it = from; it != sh.familyHomonyms.end() && it->first == r; ++it) candidates.push_back(it->second);
+            while (familyAt < sh.familyHomonyms.size() && sh.familyHomonyms[familyAt].first < r) ++familyAt;
+            for (std::size_t i = familyAt; i < sh.familyHomonyms.size() && sh.familyHomonyms[i].first == r; ++i)
+              candidates.push_back(sh.familyHomonyms[i].second);
           } else {
             for (const std::uint32_t h : homonymRows)
               if (h != e && !sh.takenBits[h]) candidates.push_back(h);
@@ -600,6 +601,14 @@ struct TReviewList::TImpl {
     void Write(std::size_t from, std::size_t to, bool header) {
       used = 0;
       if (header) Header();
+      // The rows come in order: where each sorted list reaches them is followed, not searched for.
+      otherAt = static_cast<std::size_t>(
+          std::lower_bound(sh.otherFamily.begin(), sh.otherFamily.end(), static_cast<std::uint32_t>(from)) -
+          sh.otherFamily.begin());
+      familyAt = static_cast<std::size_t>(
+          std::lower_bound(sh.familyHomonyms.begin(), sh.familyHomonyms.end(),
+                           std::pair<std::uint32_t, std::uint32_t>{static_cast<std::uint32_t>(from), 0}) -
+          sh.familyHomonyms.begin());
       for (std::size_t r = from; r < to; ++r) {
         Ahead(r);
         Row(static_cast<std::uint32_t>(r));
@@ -662,6 +671,7 @@ struct TReviewList::TImpl {
     std::string out, unplaced, others, reason, sure;
     std::vector<std::uint32_t> homonymRows, candidates;
     std::size_t used = 0;
+    std::size_t otherAt = 0, familyAt = 0;  // in sh.otherFamily and sh.familyHomonyms, at the row at hand
     TLooseNames person;
     std::vector<TLooseNames> targets;  // the unplaced accounts of the student at hand, folded
     std::size_t foldedTargets = 0;
