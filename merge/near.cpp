@@ -1,4 +1,3 @@
-#include "base/bigbuffer.h"
 #include "merge/near.h"
 
 #include <algorithm>

@@ -19,8 +19,6 @@
 #include "merge/near.h"
 #include "text/codepage.h"
 #include "text/fields.h"
-#include "base/bigbuffer.h"
-#include "base/parallel.h"
 #include "text/putbytes.h"
 
 namespace jumelor {
