@@ -30,8 +30,9 @@ constexpr std::uint32_t None = kNoRow;
 // Lines are numbered as in their file, the header being line 1.
 std::size_t LineOf(std::size_t row) { return row + 2; }
 
-// A piece of the list: the lines of this many rows (about a megabyte), in a buffer first this large.
-constexpr std::size_t kRowsPerPiece = 8192;
+// A piece of the list: the lines of this many rows that have lines (about a megabyte), in a buffer
+// first this large.
+constexpr std::size_t kRowsPerPiece = 2048;
 constexpr std::size_t kPiece = 1 << 20;
 
 bool IsAscii(std::string_view s) {
@@ -140,6 +141,8 @@ struct TReviewList::TImpl {
         return;
       }
       GroupHomonyms(ent);
+      for (std::uint32_t r = 0; r < match.Rows(); ++r)
+        if (HasLines(r)) lineRows.push_back(r);
       HomonymFamilies(ent, TLooseFold(fold));
     });
   }
@@ -503,18 +506,10 @@ struct TReviewList::TImpl {
 
     // The guardians of student s, matched with ENT row e, whose links are `own`.
     void GuardianLines(std::uint32_t s, std::uint32_t e, std::span<const TLinkOf> own) {
+      const unsigned openMask = sh.OpenGuardians(s);
+      if (openMask == 0 && !TImpl::AnyReplaced(own)) return;
       bool open[jumelor::Guardians] = {};
-      bool anyOpen = false;
-      for (int n = 0; n < jumelor::Guardians; ++n) {
-        // Told by the entries alone: reading five guardians' texts for every student costs more than the rest.
-        open[n] = (!sh.guardianLast[n].IsEmpty(s) || !sh.guardianFirst[n].IsEmpty(s)) && sh.SlotEmpty(s, n + 1);
-        anyOpen = anyOpen || open[n];
-      }
-      bool anyReplaced = false;
-      for (std::size_t i = 0; i < own.size() && !anyReplaced; ++i)
-        for (std::size_t j = i + 1; j < own.size() && !anyReplaced; ++j)
-          anyReplaced = own[i].Guardian != 0 && own[j].Guardian == own[i].Guardian && own[j].Target != own[i].Target;
-      if (!anyOpen && !anyReplaced) return;
+      for (int n = 0; n < jumelor::Guardians; ++n) open[n] = (openMask >> n & 1u) != 0;
 
       // The links that went to no guardian: what an open guardian is compared with.
       foldedTargets = 0;
@@ -595,21 +590,23 @@ struct TReviewList::TImpl {
       GuardianLines(r, e, std::span<const TLinkOf>(own, sh.LinksOf(r, own)));
     }
 
-    // Rows [from, to) as lines, after the header when `header`. The bytes are View() until the next call.
+    // The rows with lines [from, to) of sh.lineRows as lines, after the header when `header`. The bytes
+    // are View() until the next call.
     void Write(std::size_t from, std::size_t to, bool header) {
       used = 0;
       if (header) Header();
+      if (from == to) return;
       // The rows come in order: where each sorted list reaches them is followed, not searched for.
-      otherAt = static_cast<std::size_t>(
-          std::lower_bound(sh.otherFamily.begin(), sh.otherFamily.end(), static_cast<std::uint32_t>(from)) -
-          sh.otherFamily.begin());
+      const std::uint32_t first = sh.lineRows[from];
+      otherAt = static_cast<std::size_t>(std::lower_bound(sh.otherFamily.begin(), sh.otherFamily.end(), first) -
+                                         sh.otherFamily.begin());
       familyAt = static_cast<std::size_t>(
           std::lower_bound(sh.familyHomonyms.begin(), sh.familyHomonyms.end(),
-                           std::pair<std::uint32_t, std::uint32_t>{static_cast<std::uint32_t>(from), 0}) -
+                           std::pair<std::uint32_t, std::uint32_t>{first, 0}) -
           sh.familyHomonyms.begin());
-      for (std::size_t r = from; r < to; ++r) {
-        Ahead(r);
-        Row(static_cast<std::uint32_t>(r));
+      for (std::size_t i = from; i < to; ++i) {
+        Ahead(i);
+        Row(sh.lineRows[i]);
       }
     }
     std::string_view View() const { return {out.data(), used}; }
@@ -635,31 +632,33 @@ struct TReviewList::TImpl {
       for (int k = 0; k < EntLinks; ++k)
         if (const TLinkFound l = sh.match.Link(r, k); l.Guardian == 0 && l.Target < kEmptyLink) f(l.Target);
     }
-    void Ahead(std::size_t r) {
-      const std::size_t rows = sh.match.Rows();
-      if (r + kFar < rows) {
-        if (const std::uint32_t group = sh.rowInfo[r + kFar] & ~sh.kEmptyId; group != sh.kNoGroup) {
+    // `i`: the row at hand in sh.lineRows; those ahead of it are asked for.
+    void Ahead(std::size_t i) {
+      const std::size_t rows = sh.lineRows.size();
+      const auto row = [this](std::size_t k) { return sh.lineRows[k]; };
+      if (i + kFar < rows) {
+        if (const std::uint32_t group = sh.rowInfo[row(i + kFar)] & ~sh.kEmptyId; group != sh.kNoGroup) {
           Prefetch(&sh.homonyms[group]);
-          Entries(sh.match.Account(r + kFar));
+          Entries(sh.match.Account(row(i + kFar)));
         }
-        if (sh.students) Unplaced(r + kFar, [this](std::uint32_t g) { Entries(g); });
+        if (sh.students) Unplaced(row(i + kFar), [this](std::uint32_t g) { Entries(g); });
       }
-      if (r + kNear < rows) {
-        if (const std::uint32_t group = sh.rowInfo[r + kNear] & ~sh.kEmptyId; group != sh.kNoGroup) {
-          Texts(sh.match.Account(r + kNear));
+      if (i + kNear < rows) {
+        if (const std::uint32_t group = sh.rowInfo[row(i + kNear)] & ~sh.kEmptyId; group != sh.kNoGroup) {
+          Texts(sh.match.Account(row(i + kNear)));
           const std::uint32_t head = sh.homonyms[group].first;
           sh.entId.PrefetchEntry(head);
-          for (std::size_t i = group; i < sh.homonyms.size() && sh.homonyms[i].first == head; ++i)
-            sh.entId.PrefetchEntry(sh.homonyms[i].second);
+          for (std::size_t h = group; h < sh.homonyms.size() && sh.homonyms[h].first == head; ++h)
+            sh.entId.PrefetchEntry(sh.homonyms[h].second);
         }
-        if (sh.students) Unplaced(r + kNear, [this](std::uint32_t g) { Texts(g); });
+        if (sh.students) Unplaced(row(i + kNear), [this](std::uint32_t g) { Texts(g); });
       }
-      if (r + kLast < rows) {
-        if (const std::uint32_t group = sh.rowInfo[r + kLast] & ~sh.kEmptyId; group != sh.kNoGroup) {
+      if (i + kLast < rows) {
+        if (const std::uint32_t group = sh.rowInfo[row(i + kLast)] & ~sh.kEmptyId; group != sh.kNoGroup) {
           const std::uint32_t head = sh.homonyms[group].first;
           sh.entId.PrefetchText(head);
-          for (std::size_t i = group; i < sh.homonyms.size() && sh.homonyms[i].first == head; ++i)
-            sh.entId.PrefetchText(sh.homonyms[i].second);
+          for (std::size_t h = group; h < sh.homonyms.size() && sh.homonyms[h].first == head; ++h)
+            sh.entId.PrefetchText(sh.homonyms[h].second);
         }
       }
     }
@@ -676,9 +675,9 @@ struct TReviewList::TImpl {
     std::vector<TNearLink> nearLinks;
   };
 
-  // The list is written in rounds: each writer takes the next rowsPerPiece rows, all of them at once
-  // on the processor's cores, and their pieces are handed over in row order. While the caller writes
-  // one round out, the next is made on another thread, by the other set of writers.
+  // The list is written in rounds: each writer takes the next rowsPerPiece rows that have lines, all of
+  // them at once on the processor's cores, and their pieces are handed over in row order. While the
+  // caller writes one round out, the next is made on another thread, by the other set of writers.
   std::string_view Next() {
     for (;;) {
       while (given < written) {
@@ -706,7 +705,7 @@ struct TReviewList::TImpl {
   // The next round's rows shared among the writers of set `set`, made on another thread; nothing once
   // every row is written.
   void StartRound(std::size_t set) {
-    const std::size_t rows = match.Rows();
+    const std::size_t rows = lineRows.size();
     if (headerDone && nextRow == rows) return;
     if (writers[set].empty()) {
       const std::size_t threads = HardwareThreads();
@@ -751,6 +750,33 @@ struct TReviewList::TImpl {
     }
     return n;
   }
+  // The guardians of student s the export names but who got no identifier: bit n - 1 for guardian n.
+  // Told by the entries alone: reading five guardians' texts for every student costs more than the rest.
+  unsigned OpenGuardians(std::size_t s) const {
+    unsigned open = 0;
+    for (int n = 0; n < jumelor::Guardians; ++n)
+      if ((!guardianLast[n].IsEmpty(s) || !guardianFirst[n].IsEmpty(s)) && SlotEmpty(s, n + 1)) open |= 1u << n;
+    return open;
+  }
+  // Whether a later link of `own` went to the guardian of an earlier one, with another account.
+  static bool AnyReplaced(std::span<const TLinkOf> own) {
+    for (std::size_t i = 0; i < own.size(); ++i)
+      for (std::size_t j = i + 1; j < own.size(); ++j)
+        if (own[i].Guardian != 0 && own[j].Guardian == own[i].Guardian && own[j].Target != own[i].Target) return true;
+    return false;
+  }
+  // Whether row r has a line in the list: without an account; among homonyms, of an account with an
+  // empty identifier or another birth date; a student with a guardian left without an identifier or a
+  // link replaced. What the writers would find, told before they start.
+  bool HasLines(std::uint32_t r) const {
+    const std::uint32_t e = match.Account(r);
+    if (e == None || rowInfo[r] != kNoGroup) return true;
+    if (dates && OtherBirth(r, e)) return true;
+    if (!students) return false;
+    if (OpenGuardians(r) != 0) return true;
+    TLinkOf own[EntLinks];
+    return AnyReplaced(std::span<const TLinkOf>(own, LinksOf(r, own)));
+  }
 
   const CodePage& cp;
   const TResultSlots& slots;
@@ -777,6 +803,7 @@ struct TReviewList::TImpl {
   // when the account's identifier is empty.
   static constexpr std::uint32_t kEmptyId = 0x80000000u, kNoGroup = 0x7FFFFFFFu;
   THugeArray<std::uint32_t> rowInfo;
+  THugeArray<std::uint32_t> lineRows;  // the export rows that have lines, in order
   TRowBits emptyId;
   const TNearList none{};
 

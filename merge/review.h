@@ -44,8 +44,9 @@ TMergeCounts CountMerged(const TColumnTable& ent, const TResultSlots& slots);
 // piece, so that a list of a million rows is never held whole.
 class TReviewList {
 public:
-  // `rowsPerPiece`: rows of the export written into one piece (0: enough for about a megabyte); the
-  // pieces are made on the processor's cores, and the list is the same whatever their size.
+  // `rowsPerPiece`: rows of the export that have lines written into one piece (0: enough for about a
+  // megabyte); the pieces are made on the processor's cores, and the list is the same whatever their
+  // size.
   // Throws std::invalid_argument when no merge wrote the slots since the tables were loaded.
   TReviewList(const TColumnTable& pronote, const TColumnTable& ent, const TResultSlots& slots, const CodePage& cp,
               std::size_t rowsPerPiece = 0);
